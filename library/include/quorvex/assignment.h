@@ -1,0 +1,67 @@
+// Batch address assignment: one set-address request per entry, addressed by MAC inside a
+// broadcast, then the printers' reply texts.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvex/discovery.h"
+#include "quorvex/export.h"
+#include "quorvex/ipv4.h"
+#include "quorvex/local_side.h"
+#include "quorvex/network.h"
+#include "quorvex/status.h"
+
+namespace quorvex {
+
+/// One printer to move, as texts: the MAC text (the "-" separators are dropped, the rest read
+/// as hexadecimal pairs) and the dotted address (each part's decimal value, low eight bits).
+struct AssignEntry {
+    std::string mac;
+    std::string address;
+};
+
+struct NetParams {
+    Ipv4Address mask;
+    Ipv4Address gateway;
+};
+
+struct AssignmentOptions {
+    LocalSide local;
+    /// Mask and gateway to send; none: those of the adapter that holds the PC's address.
+    std::optional<NetParams> params;
+    std::uint16_t devicePort = kDevicePort;
+    std::uint16_t localPort = kAssignPort;
+    int copies = 5;
+    std::chrono::milliseconds window = kListeningWindow;
+    std::size_t capacity = std::numeric_limits<std::size_t>::max();  ///< replies to store at most
+};
+
+struct AssignmentResult {
+    Status status = Status::Ok;
+    std::vector<std::string> replies;  ///< reply texts (8-bit, up to the first zero byte)
+    NetParams sent;                    ///< the mask and gateway the requests carried
+    LocalInterface local;
+    std::size_t entriesSent = 0;       ///< entries whose copies all went out
+    int systemError = 0;
+};
+
+QUORVEX_CORE_API AssignmentResult assignAddresses(const std::vector<AssignEntry>& entries,
+                                                  const AssignmentOptions& options);
+QUORVEX_CORE_API AssignmentResult assignAddresses(Network& network, Clock& clock,
+                                                  const std::vector<AssignEntry>& entries,
+                                                  const AssignmentOptions& options);
+
+/// Hexadecimal text to bytes, at most `capacity` bytes: the number written, or -1 at the first
+/// character that is not a hexadecimal digit (bytes before it stay). Spaces, CR and LF are
+/// skipped; a digit that stands last or before a space makes one byte on its own.
+QUORVEX_CORE_API int str2Hex(std::string_view text, std::uint8_t* bytes, std::size_t capacity);
+/// Value 0..15 of one hexadecimal digit, 16 for any other character.
+QUORVEX_CORE_API int hexChar(char digit);
+
+}  // namespace quorvex

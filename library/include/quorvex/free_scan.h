@@ -1,0 +1,46 @@
+// Free-address scan: which host numbers of the PC's /24 nobody answers for by ARP.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "quorvex/export.h"
+#include "quorvex/ipv4.h"
+#include "quorvex/local_side.h"
+#include "quorvex/status.h"
+
+namespace quorvex {
+
+enum class ArpBackend {
+    Automatic,        ///< raw ARP when the process may open a packet socket, else the kernel's
+    RawSocket,        ///< ARP requests on an AF_PACKET socket of the PC's interface
+    KernelNeighbour,  ///< the kernel's neighbour resolution, read over rtnetlink (no privilege)
+};
+
+struct FreeScanOptions {
+    LocalSide local;
+    ArpBackend backend = ArpBackend::Automatic;
+    /// Called from probe threads as probes end: (probes ended, probes in all). May be empty.
+    std::function<void(int, int)> progress;
+};
+
+struct FreeScanResult {
+    Status status = Status::Ok;
+    std::vector<Ipv4Address> freeAddresses;  ///< in the order the probes ended
+    LocalInterface local;
+    ArpBackend backendUsed = ArpBackend::Automatic;
+};
+
+/// Probes host numbers 1..254 of the PC's /24. Scans in one process run one after another.
+QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options);
+
+/// Whether a live host holds `target`: it answers ARP, the kernel holds it as reachable, or it
+/// is one of this PC's own addresses.
+struct AddressCheck {
+    Status status = Status::Ok;
+    bool inUse = false;
+};
+QUORVEX_CORE_API AddressCheck checkAddressInUse(Ipv4Address target, const FreeScanOptions& options);
+
+}  // namespace quorvex

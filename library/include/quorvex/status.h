@@ -1,0 +1,23 @@
+// Results of the core operations; the numbers are the exported class's result codes.
+#pragma once
+
+#include <string_view>
+
+#include "quorvex/export.h"
+
+namespace quorvex {
+
+enum class Status : int {
+    Ok = 0,
+    StartupFailed = -1,
+    SocketFailed = -2,
+    BroadcastFailed = -3,
+    BindFailed = -4,
+    SendFailed = -5,
+    NoLocalAddress = -7,
+};
+
+/// A short English phrase for the failing step ("could not bind the local port").
+QUORVEX_CORE_API std::string_view describe(Status status);
+
+}  // namespace quorvex

@@ -1,0 +1,59 @@
+#include "quorvex/assignment.h"
+
+#include <algorithm>
+#include <string>
+
+#include "datagrams.h"
+#include "exchange.h"
+
+namespace quorvex {
+
+AssignmentResult assignAddresses(const std::vector<AssignEntry>& entries, const AssignmentOptions& options) {
+    return assignAddresses(systemNetwork(), systemClock(), entries, options);
+}
+
+AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vector<AssignEntry>& entries,
+                                 const AssignmentOptions& options) {
+    AssignmentResult result;
+    BroadcastSession session(network);
+    result.status = session.open(options.local, options.localPort);
+    if (result.status != Status::Ok) {
+        result.systemError = session.systemError();
+        return result;
+    }
+    result.local = session.local();
+    // Without given values the adapter that holds the bound address supplies both.
+    result.sent = options.params.value_or(NetParams{result.local.mask, result.local.gateway});
+
+    for (const AssignEntry& entry : entries) {
+        wire::SetAddressRequest request;
+        request.mac = wire::macFieldFromText(entry.mac);
+        request.address = wire::octetsFromText(entry.address);
+        request.mask = result.sent.mask;
+        request.gateway = result.sent.gateway;
+        result.status = session.sendCopies(wire::encodeSetAddressRequest(request), options.copies, options.devicePort);
+        if (result.status != Status::Ok) {
+            result.systemError = session.systemError();
+            return result;
+        }
+        ++result.entriesSent;
+    }
+
+    const ListenEnd end = listenForAnswers(session, network, clock, options.window,
+                                           [&](std::span<const std::uint8_t> datagram, Ipv4Address) {
+                                               std::string text = wire::decodeReplyText(datagram);
+                                               const std::string_view key = wire::answerKey(text);
+                                               const bool known = std::any_of(
+                                                   result.replies.begin(), result.replies.end(),
+                                                   [&](const std::string& r) { return wire::answerKey(r) == key; });
+                                               network.trace("****************************\n");
+                                               network.trace(text);
+                                               network.trace("****************************\n");
+                                               if (!known && result.replies.size() < options.capacity)
+                                                   result.replies.push_back(std::move(text));
+                                           });
+    if (end == ListenEnd::ZeroLength) network.trace("**************recvfrom 0 **************\n");
+    return result;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,52 @@
+#include "quorvex/discovery.h"
+
+#include <algorithm>
+#include <string>
+
+#include "datagrams.h"
+#include "exchange.h"
+#include "records.h"
+
+namespace quorvex {
+
+DiscoveryResult discoverPrinters(const DiscoveryOptions& options) {
+    return discoverPrinters(systemNetwork(), systemClock(), options);
+}
+
+DiscoveryResult discoverPrinters(Network& network, Clock& clock, const DiscoveryOptions& options) {
+    DiscoveryResult result;
+    BroadcastSession session(network);
+    result.status = session.open(options.local, options.localPort);
+    if (result.status == Status::Ok) {
+        result.local = session.local();
+        result.status = session.sendCopies(wire::encodeInfoRequest(), options.copies, options.devicePort);
+    }
+    if (result.status != Status::Ok) {
+        result.systemError = session.systemError();
+        return result;
+    }
+
+    const ListenEnd end = listenForAnswers(
+        session, network, clock, options.window, [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
+            network.trace("*************client ip***************\n");
+            network.trace(source.toString());
+            network.trace("\n*************client ip***************\n");
+            if (result.printers.size() < options.capacity) {
+                wire::InfoReply reply = wire::decodeInfoReply(datagram);
+                // A repeated answer carries the same MAC text; the first answer wins.
+                const bool known = std::any_of(result.printers.begin(), result.printers.end(),
+                                               [&](const PrinterInfo& p) { return p.mac == reply.mac; });
+                if (!known) result.printers.push_back({std::move(reply.mac), std::move(reply.serial), source});
+            }
+            network.trace("****************************\n");
+            network.trace(result.printers.empty() ? std::string() : records::printerRecordText(result.printers.back()));
+            network.trace("\n****************************\n");
+        });
+    if (end == ListenEnd::ReadError) {
+        network.trace("**************recvfrom end len:" + std::to_string(result.printers.size()) +
+                      " **************\n");
+    }
+    return result;
+}
+
+}  // namespace quorvex

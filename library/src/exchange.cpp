@@ -1,0 +1,79 @@
+#include "exchange.h"
+
+#include <array>
+
+#include "datagrams.h"
+
+namespace quorvex {
+
+BroadcastSession::~BroadcastSession() {
+    m_socket.reset();
+    if (m_started) m_network.cleanup();
+}
+
+Status BroadcastSession::fail(Status status) {
+    if (m_socket) m_systemError = m_socket->lastError();
+    return status;
+}
+
+Status BroadcastSession::open(const LocalSide& side, std::uint16_t localPort) {
+    if (!m_network.startup()) return Status::StartupFailed;
+    m_started = true;
+    m_socket = m_network.openUdp();
+    if (!m_socket) return Status::SocketFailed;
+    if (!m_socket->enableBroadcast()) return fail(Status::BroadcastFailed);
+    const std::optional<LocalInterface> local = m_network.localInterface(side);
+    if (!local) return Status::NoLocalAddress;
+    m_local = *local;
+    m_socket->setNonBlocking();  // reads never block anyway; a failure here changes nothing
+    if (!m_socket->bind(m_local.address, localPort)) return fail(Status::BindFailed);
+    return Status::Ok;
+}
+
+Status BroadcastSession::sendCopies(std::span<const std::uint8_t> datagram, int copies, std::uint16_t devicePort) {
+    bool lastSent = true;
+    for (int copy = 0; copy < copies; ++copy) lastSent = m_socket->sendTo(datagram, kLimitedBroadcast, devicePort);
+    return lastSent ? Status::Ok : fail(Status::SendFailed);
+}
+
+ListenEnd listenForAnswers(BroadcastSession& session, Network& network, Clock& clock,
+                           std::chrono::milliseconds window,
+                           const std::function<void(std::span<const std::uint8_t>, Ipv4Address)>& onAnswer) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    UdpSocket& socket = session.socket();
+    const Clock::TimePoint deadline = clock.now() + window;
+    const auto remaining = [&] {
+        const auto left = duration_cast<milliseconds>(deadline - clock.now());
+        return left.count() > 0 ? left : milliseconds(0);
+    };
+    std::array<std::uint8_t, wire::kMaxAnswerSize> buffer{};
+    ListenEnd end = ListenEnd::Drained;
+    for (;;) {
+        const Received got = socket.receiveFrom(buffer);
+        if (got.kind == Received::Kind::TimedOut) {
+            network.trace("**************recvfrom timeout**************\n");
+            continue;
+        }
+        if (got.kind == Received::Kind::QueueEmpty) {
+            const milliseconds left = remaining();
+            if (left.count() == 0) break;
+            socket.waitReadable(left);
+            continue;
+        }
+        if (got.kind == Received::Kind::Failed) {
+            end = ListenEnd::ReadError;
+            break;
+        }
+        if (got.length == 0) {
+            end = ListenEnd::ZeroLength;
+            break;
+        }
+        onAnswer(std::span<const std::uint8_t>(buffer.data(), got.length), got.source);
+    }
+    // Whatever ended the reading, the call keeps its listening window.
+    if (const milliseconds left = remaining(); left.count() > 0) clock.sleepFor(left);
+    return end;
+}
+
+}  // namespace quorvex

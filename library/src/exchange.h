@@ -1,0 +1,57 @@
+// What discovery and assignment share: the broadcast socket set-up in its fixed order of
+// failing steps, sending the copies of a request, and the listening window.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "quorvex/network.h"
+#include "quorvex/status.h"
+
+namespace quorvex {
+
+/// The socket services and the broadcast socket of one operation; closes and ends both on
+/// every return.
+class BroadcastSession {
+public:
+    explicit BroadcastSession(Network& network) : m_network(network) {}
+    ~BroadcastSession();
+    BroadcastSession(const BroadcastSession&) = delete;
+    BroadcastSession& operator=(const BroadcastSession&) = delete;
+
+    /// Start-up, socket, broadcast, the PC's side, non-blocking mode, bind: the first failing
+    /// step's status.
+    Status open(const LocalSide& side, std::uint16_t localPort);
+    /// Sends `copies` copies back to back; only the last one's failure counts.
+    Status sendCopies(std::span<const std::uint8_t> datagram, int copies, std::uint16_t devicePort);
+
+    UdpSocket& socket() { return *m_socket; }
+    const LocalInterface& local() const { return m_local; }
+    int systemError() const { return m_systemError; }
+
+private:
+    Status fail(Status status);
+
+    Network& m_network;
+    bool m_started = false;
+    std::unique_ptr<UdpSocket> m_socket;
+    LocalInterface m_local;
+    int m_systemError = 0;
+};
+
+enum class ListenEnd {
+    Drained,     ///< the window is over and the queue is empty
+    ZeroLength,  ///< a zero-length datagram arrived
+    ReadError,   ///< a read failed (a datagram over the buffer size among them)
+};
+
+/// Reads answers while the window runs and then until the queue is empty; the call lasts at
+/// least the window whatever ends the reading. `onAnswer` gets each non-empty datagram.
+ListenEnd listenForAnswers(BroadcastSession& session, Network& network, Clock& clock,
+                           std::chrono::milliseconds window,
+                           const std::function<void(std::span<const std::uint8_t>, Ipv4Address)>& onAnswer);
+
+}  // namespace quorvex

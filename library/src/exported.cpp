@@ -1,0 +1,70 @@
+// The exported class: fills the core's options with the fixed constants and moves values
+// between the core and the caller's fixed-size slots.
+#include <cstring>
+
+#include "QuorvexDLL.h"
+#include "quorvex/assignment.h"
+#include "quorvex/discovery.h"
+#include "quorvex/free_scan.h"
+#include "datagrams.h"
+#include "records.h"
+
+using namespace quorvex;
+
+namespace {
+
+std::size_t capacityOf(const int* count) { return *count > 0 ? static_cast<std::size_t>(*count) : 0; }
+
+}  // namespace
+
+CQuorvexDLL::CQuorvexDLL() = default;
+
+CQuorvexDLL& CQuorvexDLL::operator=(const CQuorvexDLL&) { return *this; }
+
+int CQuorvexDLL::fnGetPrinterInfo(char (*records)[46], int* count) {
+    if (!count) return QUORVEX_OK;  // no count: nothing may be written
+    DiscoveryOptions options;
+    options.capacity = capacityOf(count);
+    const DiscoveryResult result = discoverPrinters(options);
+    if (result.status != Status::Ok) return static_cast<int>(result.status);
+    for (std::size_t i = 0; i < result.printers.size(); ++i)
+        records::writeSlot(records[i], PRINTER_RECORD_SIZE, records::printerRecordText(result.printers[i]));
+    *count = static_cast<int>(result.printers.size());
+    return QUORVEX_OK;
+}
+
+int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)[46], char* gateway, char* mask) {
+    if (!count) return QUORVEX_OK;
+    std::vector<AssignEntry> batch;
+    for (int slot = 0; slot < *count; ++slot) {
+        if (std::optional<AssignEntry> entry = records::readBatchEntry(entries[slot], BATCH_ENTRY_SIZE))
+            batch.push_back(std::move(*entry));
+    }
+    AssignmentOptions options;
+    options.capacity = capacityOf(count);
+    if (gateway && mask) options.params = NetParams{wire::paramFromText(mask), wire::paramFromText(gateway)};
+    const AssignmentResult result = assignAddresses(batch, options);
+    if (result.status != Status::Ok) return static_cast<int>(result.status);
+    for (std::size_t i = 0; i < result.replies.size(); ++i)
+        records::writeSlot(replies[i], REPLY_RECORD_SIZE, result.replies[i]);
+    *count = static_cast<int>(result.replies.size());
+    return QUORVEX_OK;
+}
+
+int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
+    const FreeScanResult result = scanFreeAddresses(FreeScanOptions{});
+    if (result.status != Status::Ok) return static_cast<int>(result.status);
+    // The scan runs in full before the count is checked, as callers of this class expect.
+    if (!count || *count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;
+    for (std::size_t i = 0; i < result.freeAddresses.size(); ++i)
+        records::writeSlot(addresses[i], FREE_ADDRESS_SIZE, result.freeAddresses[i].toString());
+    *count = static_cast<int>(result.freeAddresses.size());
+    return QUORVEX_OK;
+}
+
+int CQuorvexDLL::Str2Hex(char* text, char* bytes) {
+    const std::size_t length = std::strlen(text);
+    return str2Hex({text, length}, reinterpret_cast<std::uint8_t*>(bytes), length);
+}
+
+char CQuorvexDLL::HexChar(char digit) { return static_cast<char>(hexChar(digit)); }

@@ -1,0 +1,121 @@
+// Interfaces and routes on Linux: getifaddrs, /proc/net/route and the resolver. Everything read
+// here belongs to the calling process's network namespace.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/interfaces.h"
+
+namespace quorvex::platform {
+namespace {
+
+Ipv4Address fromSockaddr(const sockaddr* address) {
+    Ipv4Address out;
+    if (address && address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        std::memcpy(out.octets.data(), &in->sin_addr.s_addr, 4);
+    }
+    return out;
+}
+
+struct DefaultRoute {
+    std::string interfaceName;
+    Ipv4Address gateway;
+    long metric = LONG_MAX;
+};
+
+/// Default routes of the main table, from /proc/net/route (columns: Iface Destination Gateway
+/// Flags RefCnt Use Metric Mask ...; addresses as the raw network-order word in hex).
+std::vector<DefaultRoute> defaultRoutes() {
+    std::vector<DefaultRoute> routes;
+    std::ifstream table("/proc/net/route");
+    std::string line;
+    std::getline(table, line);  // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string name, destination, gateway, flags, refs, use, metric, mask;
+        if (!(fields >> name >> destination >> gateway >> flags >> refs >> use >> metric >> mask)) continue;
+        const unsigned long routeFlags = std::strtoul(flags.c_str(), nullptr, 16);
+        if (std::strtoul(destination.c_str(), nullptr, 16) != 0 || std::strtoul(mask.c_str(), nullptr, 16) != 0 ||
+            !(routeFlags & RTF_UP))
+            continue;
+        const auto word = static_cast<std::uint32_t>(std::strtoul(gateway.c_str(), nullptr, 16));
+        DefaultRoute route{name, {}, std::strtol(metric.c_str(), nullptr, 10)};
+        if (routeFlags & RTF_GATEWAY) std::memcpy(route.gateway.octets.data(), &word, 4);
+        routes.push_back(route);
+    }
+    return routes;
+}
+
+}  // namespace
+
+std::vector<InterfaceAddress> listInterfaceAddresses() {
+    std::vector<InterfaceAddress> list;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return list;
+    for (const ifaddrs* i = all; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        InterfaceAddress entry;
+        entry.name = i->ifa_name;
+        entry.index = static_cast<int>(if_nametoindex(i->ifa_name));
+        entry.up = (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING);
+        entry.loopback = i->ifa_flags & IFF_LOOPBACK;
+        entry.address = fromSockaddr(i->ifa_addr);
+        entry.mask = fromSockaddr(i->ifa_netmask);
+        list.push_back(entry);
+    }
+    freeifaddrs(all);
+    return list;
+}
+
+std::optional<Ipv4Address> defaultGateway(const std::string& interfaceName) {
+    std::optional<DefaultRoute> best;
+    for (const DefaultRoute& route : defaultRoutes())
+        if (route.interfaceName == interfaceName && !route.gateway.isZero() && (!best || route.metric < best->metric))
+            best = route;
+    if (!best) return std::nullopt;
+    return best->gateway;
+}
+
+std::optional<std::string> defaultRouteInterface() {
+    std::optional<DefaultRoute> best;
+    for (const DefaultRoute& route : defaultRoutes())
+        if (!best || route.metric < best->metric) best = route;
+    if (!best) return std::nullopt;
+    return best->interfaceName;
+}
+
+std::optional<Ipv4Address> hostNameAddress() {
+    char name[260] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    const Ipv4Address first = fromSockaddr(found->ai_addr);
+    freeaddrinfo(found);
+    return first;
+}
+
+std::optional<MacAddress> hardwareAddress(const std::string& interfaceName) {
+    std::ifstream file("/sys/class/net/" + interfaceName + "/address");
+    std::string text;
+    if (!(file >> text)) return std::nullopt;
+    const std::optional<MacAddress> mac = MacAddress::parse(text);
+    if (!mac || *mac == MacAddress{}) return std::nullopt;
+    return mac;
+}
+
+}  // namespace quorvex::platform

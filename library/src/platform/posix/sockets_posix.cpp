@@ -1,0 +1,158 @@
+// Datagram sockets, the clock and the trace on POSIX systems.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/interfaces.h"
+#include "quorvex/network.h"
+
+namespace quorvex {
+namespace {
+
+/// Room for a /24 of printers answering every copy, whatever the reading keeps up with.
+constexpr int kReceiveQueueBytes = 4 << 20;
+
+sockaddr_in toSockaddr(Ipv4Address address, std::uint16_t port) {
+    sockaddr_in out{};
+    out.sin_family = AF_INET;
+    out.sin_port = htons(port);
+    std::memcpy(&out.sin_addr.s_addr, address.octets.data(), 4);
+    return out;
+}
+
+class PosixUdpSocket final : public UdpSocket {
+public:
+    explicit PosixUdpSocket(int fd) : m_fd(fd) {}
+    ~PosixUdpSocket() override { ::close(m_fd); }
+
+    bool enableBroadcast() override {
+        const int on = 1;
+        return check(setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on));
+    }
+
+    bool setNonBlocking() override {
+        const int flags = fcntl(m_fd, F_GETFL);
+        return check(flags < 0 ? -1 : fcntl(m_fd, F_SETFL, flags | O_NONBLOCK));
+    }
+
+    bool bind(Ipv4Address address, std::uint16_t port) override {
+        // A privileged process may go past the system's limit; otherwise take what it allows.
+        if (setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveQueueBytes, sizeof kReceiveQueueBytes) != 0)
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &kReceiveQueueBytes, sizeof kReceiveQueueBytes);
+        const sockaddr_in local = toSockaddr(address, port);
+        if (!check(::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local))) return false;
+        // Broadcasts leave through the adapter that holds the bound address, also on a PC with
+        // several adapters whose default route points elsewhere.
+        for (const platform::InterfaceAddress& i : platform::listInterfaceAddresses())
+            if (i.address == address) m_interfaceIndex = i.index;
+        return true;
+    }
+
+    bool sendTo(std::span<const std::uint8_t> datagram, Ipv4Address to, std::uint16_t port) override {
+        sockaddr_in target = toSockaddr(to, port);
+        iovec part{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+        msghdr message{};
+        message.msg_name = &target;
+        message.msg_namelen = sizeof target;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        if (m_interfaceIndex > 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = IPPROTO_IP;
+            header->cmsg_type = IP_PKTINFO;
+            header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo info{};
+            info.ipi_ifindex = m_interfaceIndex;
+            std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        }
+        const ssize_t sent = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        return check(sent == static_cast<ssize_t>(datagram.size()) ? 0 : -1);
+    }
+
+    bool waitReadable(std::chrono::milliseconds timeout) override {
+        pollfd watch{m_fd, POLLIN, 0};
+        return poll(&watch, 1, static_cast<int>(timeout.count())) > 0 && (watch.revents & POLLIN);
+    }
+
+    Received receiveFrom(std::span<std::uint8_t> buffer) override {
+        sockaddr_in source{};
+        socklen_t sourceLength = sizeof source;
+        // MSG_TRUNC reports a datagram's real length, so one over the buffer is told apart.
+        const ssize_t length = recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                        reinterpret_cast<sockaddr*>(&source), &sourceLength);
+        Received got;
+        if (length < 0) {
+            m_error = errno;
+            got.error = m_error;
+            got.kind = (m_error == EAGAIN || m_error == EWOULDBLOCK) ? Received::Kind::QueueEmpty
+                       : m_error == ETIMEDOUT                       ? Received::Kind::TimedOut
+                                                                    : Received::Kind::Failed;
+            return got;
+        }
+        if (static_cast<std::size_t>(length) > buffer.size()) {
+            m_error = EMSGSIZE;
+            got.error = m_error;
+            got.kind = Received::Kind::Failed;
+            return got;
+        }
+        got.kind = Received::Kind::Datagram;
+        got.length = static_cast<std::size_t>(length);
+        std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
+        return got;
+    }
+
+    int lastError() const override { return m_error; }
+
+private:
+    bool check(int rc) {
+        if (rc != 0) m_error = errno;
+        return rc == 0;
+    }
+
+    int m_fd;
+    int m_interfaceIndex = 0;
+    int m_error = 0;
+};
+
+class PosixNetwork final : public Network {
+public:
+    bool startup() override { return true; }  // POSIX sockets need no start-up
+    void cleanup() override {}
+    std::unique_ptr<UdpSocket> openUdp() override {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return nullptr;
+        return std::make_unique<PosixUdpSocket>(fd);
+    }
+    std::optional<LocalInterface> localInterface(const LocalSide& side) override { return findLocalInterface(side); }
+    void trace(std::string_view line) override { platform::debugTrace(line); }
+};
+
+class SteadyClock final : public Clock {
+public:
+    TimePoint now() override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+}  // namespace
+
+Network& systemNetwork() {
+    static PosixNetwork network;
+    return network;
+}
+
+Clock& systemClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
+}  // namespace quorvex
