@@ -34,12 +34,12 @@ enum QuorvexSlotCount : int {
 /// Results of the three operations: 0 or the failing step.
 enum QuorvexResult : int {
     QUORVEX_OK = 0,
-    QUORVEX_ERR_STARTUP = -1,     ///< socket services did not start; scan: count below 255
-    QUORVEX_ERR_SOCKET = -2,      ///< the UDP socket could not be created
-    QUORVEX_ERR_BROADCAST = -3,   ///< broadcast could not be enabled
-    QUORVEX_ERR_BIND = -4,        ///< the local address and port could not be bound
-    QUORVEX_ERR_SEND = -5,        ///< the last copy of a request could not be sent
-    QUORVEX_ERR_HOST_ADDRESS = -7 ///< this PC has no usable IPv4 address
+    QUORVEX_ERR_STARTUP = -1,      ///< socket services did not start; scan: count below 255
+    QUORVEX_ERR_SOCKET = -2,       ///< the UDP socket could not be created
+    QUORVEX_ERR_BROADCAST = -3,    ///< broadcast could not be enabled
+    QUORVEX_ERR_BIND = -4,         ///< the local address and port could not be bound
+    QUORVEX_ERR_SEND = -5,         ///< the last copy of a request could not be sent
+    QUORVEX_ERR_HOST_ADDRESS = -7  ///< this PC has no usable IPv4 address
 };
 
 typedef char PrinterRecord[PRINTER_RECORD_SIZE];
@@ -50,7 +50,7 @@ typedef char FreeAddress[FREE_ADDRESS_SIZE];
 /// The library's three operations. The object has no state: every call starts and ends
 /// everything it uses.
 class QUORVEX_EXPORT CQuorvexDLL {
-public:
+  public:
     CQuorvexDLL();
     CQuorvexDLL& operator=(const CQuorvexDLL&);
 
@@ -68,7 +68,7 @@ public:
     /// *count must be at least 255 on entry; it receives the number of addresses filled.
     int fnGetOfflineAddr(char (*addresses)[16], int* count);
 
-private:
+  private:
     /// Hexadecimal text to bytes: returns the number of bytes written to `bytes` (at most
     /// strlen(text)), or -1 at the first character that is not a hexadecimal digit.
     int Str2Hex(char* text, char* bytes);

@@ -31,7 +31,8 @@ AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vect
         request.address = wire::octetsFromText(entry.address);
         request.mask = result.sent.mask;
         request.gateway = result.sent.gateway;
-        result.status = session.sendCopies(wire::encodeSetAddressRequest(request), options.copies, options.devicePort);
+        result.status =
+            session.sendCopies(wire::encodeSetAddressRequest(request), options.copies, options.devicePort);
         if (result.status != Status::Ok) {
             result.systemError = session.systemError();
             return result;
@@ -39,19 +40,17 @@ AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vect
         ++result.entriesSent;
     }
 
-    const ListenEnd end = listenForAnswers(session, network, clock, options.window,
-                                           [&](std::span<const std::uint8_t> datagram, Ipv4Address) {
-                                               std::string text = wire::decodeReplyText(datagram);
-                                               const std::string_view key = wire::answerKey(text);
-                                               const bool known = std::any_of(
-                                                   result.replies.begin(), result.replies.end(),
-                                                   [&](const std::string& r) { return wire::answerKey(r) == key; });
-                                               network.trace("****************************\n");
-                                               network.trace(text);
-                                               network.trace("****************************\n");
-                                               if (!known && result.replies.size() < options.capacity)
-                                                   result.replies.push_back(std::move(text));
-                                           });
+    const ListenEnd end = listenForAnswers(
+        session, network, clock, options.window, [&](std::span<const std::uint8_t> datagram, Ipv4Address) {
+            std::string text = wire::decodeReplyText(datagram);
+            const std::string_view key = wire::answerKey(text);
+            const bool known = std::any_of(result.replies.begin(), result.replies.end(),
+                                           [&](const std::string& r) { return wire::answerKey(r) == key; });
+            network.trace("****************************\n");
+            network.trace(text);
+            network.trace("****************************\n");
+            if (!known && result.replies.size() < options.capacity) result.replies.push_back(std::move(text));
+        });
     if (end == ListenEnd::ZeroLength) network.trace("**************recvfrom 0 **************\n");
     return result;
 }

@@ -37,7 +37,8 @@ InfoRequest encodeInfoRequest() {
 
 bool isInfoRequest(std::span<const std::uint8_t> datagram) {
     const InfoRequest expected = encodeInfoRequest();
-    return datagram.size() == expected.size() && std::equal(expected.begin(), expected.end(), datagram.begin());
+    return datagram.size() == expected.size() &&
+           std::equal(expected.begin(), expected.end(), datagram.begin());
 }
 
 InfoReply decodeInfoReply(std::span<const std::uint8_t> datagram) {
@@ -87,7 +88,9 @@ std::string decodeReplyText(std::span<const std::uint8_t> datagram) {
     return cutField(datagram, 0, datagram.size());
 }
 
-std::string_view answerKey(std::string_view text) { return text.substr(0, kMacTextLength); }
+std::string_view answerKey(std::string_view text) {
+    return text.substr(0, kMacTextLength);
+}
 
 std::array<std::uint8_t, 6> macFieldFromText(std::string_view macText) {
     std::string digits;
@@ -105,7 +108,8 @@ std::array<std::uint8_t, 4> octetsFromText(std::string_view addressText) {
         // Leading decimal digits with an optional sign, as atoi reads them; accumulating modulo
         // 256 gives the value's low eight bits without overflowing on long digit runs.
         std::size_t i = 0;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
         bool negative = false;
         if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
         unsigned value = 0;

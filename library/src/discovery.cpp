@@ -27,7 +27,8 @@ DiscoveryResult discoverPrinters(Network& network, Clock& clock, const Discovery
     }
 
     const ListenEnd end = listenForAnswers(
-        session, network, clock, options.window, [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
+        session, network, clock, options.window,
+        [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
             network.trace("*************client ip***************\n");
             network.trace(source.toString());
             network.trace("\n*************client ip***************\n");
@@ -36,10 +37,12 @@ DiscoveryResult discoverPrinters(Network& network, Clock& clock, const Discovery
                 // A repeated answer carries the same MAC text; the first answer wins.
                 const bool known = std::any_of(result.printers.begin(), result.printers.end(),
                                                [&](const PrinterInfo& p) { return p.mac == reply.mac; });
-                if (!known) result.printers.push_back({std::move(reply.mac), std::move(reply.serial), source});
+                if (!known)
+                    result.printers.push_back({std::move(reply.mac), std::move(reply.serial), source});
             }
             network.trace("****************************\n");
-            network.trace(result.printers.empty() ? std::string() : records::printerRecordText(result.printers.back()));
+            network.trace(result.printers.empty() ? std::string()
+                                                  : records::printerRecordText(result.printers.back()));
             network.trace("\n****************************\n");
         });
     if (end == ListenEnd::ReadError) {

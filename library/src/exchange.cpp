@@ -30,9 +30,11 @@ Status BroadcastSession::open(const LocalSide& side, std::uint16_t localPort) {
     return Status::Ok;
 }
 
-Status BroadcastSession::sendCopies(std::span<const std::uint8_t> datagram, int copies, std::uint16_t devicePort) {
+Status BroadcastSession::sendCopies(std::span<const std::uint8_t> datagram, int copies,
+                                    std::uint16_t devicePort) {
     bool lastSent = true;
-    for (int copy = 0; copy < copies; ++copy) lastSent = m_socket->sendTo(datagram, kLimitedBroadcast, devicePort);
+    for (int copy = 0; copy < copies; ++copy)
+        lastSent = m_socket->sendTo(datagram, kLimitedBroadcast, devicePort);
     return lastSent ? Status::Ok : fail(Status::SendFailed);
 }
 

@@ -16,7 +16,7 @@ namespace quorvex {
 /// The socket services and the broadcast socket of one operation; closes and ends both on
 /// every return.
 class BroadcastSession {
-public:
+  public:
     explicit BroadcastSession(Network& network) : m_network(network) {}
     ~BroadcastSession();
     BroadcastSession(const BroadcastSession&) = delete;
@@ -32,7 +32,7 @@ public:
     const LocalInterface& local() const { return m_local; }
     int systemError() const { return m_systemError; }
 
-private:
+  private:
     Status fail(Status status);
 
     Network& m_network;

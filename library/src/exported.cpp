@@ -3,23 +3,27 @@
 #include <cstring>
 
 #include "QuorvexDLL.h"
+#include "datagrams.h"
 #include "quorvex/assignment.h"
 #include "quorvex/discovery.h"
 #include "quorvex/free_scan.h"
-#include "datagrams.h"
 #include "records.h"
 
 using namespace quorvex;
 
 namespace {
 
-std::size_t capacityOf(const int* count) { return *count > 0 ? static_cast<std::size_t>(*count) : 0; }
+std::size_t capacityOf(const int* count) {
+    return *count > 0 ? static_cast<std::size_t>(*count) : 0;
+}
 
 }  // namespace
 
 CQuorvexDLL::CQuorvexDLL() = default;
 
-CQuorvexDLL& CQuorvexDLL::operator=(const CQuorvexDLL&) { return *this; }
+CQuorvexDLL& CQuorvexDLL::operator=(const CQuorvexDLL&) {
+    return *this;
+}
 
 int CQuorvexDLL::fnGetPrinterInfo(char (*records)[46], int* count) {
     if (!count) return QUORVEX_OK;  // no count: nothing may be written
@@ -33,7 +37,8 @@ int CQuorvexDLL::fnGetPrinterInfo(char (*records)[46], int* count) {
     return QUORVEX_OK;
 }
 
-int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)[46], char* gateway, char* mask) {
+int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)[46], char* gateway,
+                                char* mask) {
     if (!count) return QUORVEX_OK;
     std::vector<AssignEntry> batch;
     for (int slot = 0; slot < *count; ++slot) {
@@ -67,4 +72,6 @@ int CQuorvexDLL::Str2Hex(char* text, char* bytes) {
     return str2Hex({text, length}, reinterpret_cast<std::uint8_t*>(bytes), length);
 }
 
-char CQuorvexDLL::HexChar(char digit) { return static_cast<char>(hexChar(digit)); }
+char CQuorvexDLL::HexChar(char digit) {
+    return static_cast<char>(hexChar(digit));
+}

@@ -3,8 +3,12 @@
 
 namespace quorvex {
 
-FreeScanResult scanFreeAddresses(const FreeScanOptions&) { return {Status::NoLocalAddress, {}, {}, {}}; }
+FreeScanResult scanFreeAddresses(const FreeScanOptions&) {
+    return {Status::NoLocalAddress, {}, {}, {}};
+}
 
-AddressCheck checkAddressInUse(Ipv4Address, const FreeScanOptions&) { return {Status::NoLocalAddress, true}; }
+AddressCheck checkAddressInUse(Ipv4Address, const FreeScanOptions&) {
+    return {Status::NoLocalAddress, true};
+}
 
 }  // namespace quorvex

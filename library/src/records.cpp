@@ -10,14 +10,18 @@ namespace {
 
 constexpr std::size_t kAddressTextLength = 15;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 /// The next whitespace-delimited word of `text`, consumed from it.
 std::string_view nextWord(std::string_view& text) {
     std::size_t start = 0;
-    while (start < text.size() && isSpace(text[start])) ++start;
+    while (start < text.size() && isSpace(text[start]))
+        ++start;
     std::size_t end = start;
-    while (end < text.size() && !isSpace(text[end])) ++end;
+    while (end < text.size() && !isSpace(text[end]))
+        ++end;
     const std::string_view word = text.substr(start, end - start);
     text.remove_prefix(end);
     return word;

@@ -47,7 +47,7 @@ struct AssignmentResult {
     std::vector<std::string> replies;  ///< reply texts (8-bit, up to the first zero byte)
     NetParams sent;                    ///< the mask and gateway the requests carried
     LocalInterface local;
-    std::size_t entriesSent = 0;       ///< entries whose copies all went out
+    std::size_t entriesSent = 0;  ///< entries whose copies all went out
     int systemError = 0;
 };
 

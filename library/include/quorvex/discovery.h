@@ -32,9 +32,9 @@ struct DiscoveryOptions {
 };
 
 struct PrinterInfo {
-    std::string mac;     ///< the MAC text as the printer sent it (up to 17 characters)
-    std::string serial;  ///< up to 10 characters
-    Ipv4Address address; ///< the answer's source address
+    std::string mac;      ///< the MAC text as the printer sent it (up to 17 characters)
+    std::string serial;   ///< up to 10 characters
+    Ipv4Address address;  ///< the answer's source address
 };
 
 struct DiscoveryResult {

@@ -19,10 +19,10 @@ namespace quorvex {
 /// What one read from a datagram socket gave.
 struct Received {
     enum class Kind {
-        Datagram,   ///< one datagram of `length` bytes (possibly zero) from `source`
-        TimedOut,   ///< the time-out error; the operations read again
-        QueueEmpty, ///< nothing queued (the read did not block)
-        Failed,     ///< any other error, a datagram longer than the buffer among them
+        Datagram,    ///< one datagram of `length` bytes (possibly zero) from `source`
+        TimedOut,    ///< the time-out error; the operations read again
+        QueueEmpty,  ///< nothing queued (the read did not block)
+        Failed,      ///< any other error, a datagram longer than the buffer among them
     };
     Kind kind = Kind::Failed;
     std::size_t length = 0;
@@ -31,7 +31,7 @@ struct Received {
 };
 
 class UdpSocket {
-public:
+  public:
     virtual ~UdpSocket() = default;
     virtual bool enableBroadcast() = 0;
     virtual bool setNonBlocking() = 0;
@@ -47,7 +47,7 @@ public:
 };
 
 class Clock {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
     virtual ~Clock() = default;
     virtual TimePoint now() = 0;
@@ -55,7 +55,7 @@ public:
 };
 
 class Network {
-public:
+  public:
     virtual ~Network() = default;
     /// Starts the socket services for one operation; every successful start is ended once.
     virtual bool startup() = 0;

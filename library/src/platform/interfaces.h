@@ -2,12 +2,14 @@
 // ARP backends).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
+#include "quorvex/network.h"
 
 namespace quorvex::platform {
 
@@ -31,11 +33,19 @@ std::optional<Ipv4Address> hostNameAddress();
 /// The interface's hardware address, if it has one of six bytes.
 std::optional<MacAddress> hardwareAddress(const std::string& interfaceName);
 
-/// The rule that picks the PC's side from the values above (pure; tested on its own).
-std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side,
-                                                   const std::vector<InterfaceAddress>& interfaces,
-                                                   std::optional<Ipv4Address> hostAddress,
-                                                   std::optional<std::string> defaultInterface);
+/// What the rule that picks the PC's side looks at.
+struct InterfaceFacts {
+    std::vector<InterfaceAddress> interfaces;
+    std::optional<Ipv4Address> hostAddress;
+    std::optional<std::string> defaultInterface;
+    std::function<std::optional<Ipv4Address>(const std::string&)> gatewayOf;
+};
+
+/// The rule that picks the PC's side (pure over the facts; tested on its own).
+std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side, const InterfaceFacts& facts);
+
+/// Replaces systemNetwork() and systemClock() for in-process tests; null restores them.
+void overrideServices(Network* network, Clock* clock);
 
 /// One diagnostic trace line (see trace.cpp for how it is turned on).
 void debugTrace(std::string_view line);

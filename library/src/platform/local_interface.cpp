@@ -5,14 +5,14 @@
 namespace quorvex::platform {
 namespace {
 
-bool usable(const InterfaceAddress& i) { return i.up && !i.loopback && !i.address.isZero(); }
+bool usable(const InterfaceAddress& i) {
+    return i.up && !i.loopback && !i.address.isZero();
+}
 
 }  // namespace
 
-std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side,
-                                                   const std::vector<InterfaceAddress>& interfaces,
-                                                   std::optional<Ipv4Address> hostAddress,
-                                                   std::optional<std::string> defaultInterface) {
+std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side, const InterfaceFacts& facts) {
+    const std::vector<InterfaceAddress>& interfaces = facts.interfaces;
     const auto pick = [&](auto&& predicate) -> const InterfaceAddress* {
         const auto found = std::find_if(interfaces.begin(), interfaces.end(), predicate);
         return found == interfaces.end() ? nullptr : &*found;
@@ -25,10 +25,12 @@ std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side,
                    (!named || i.name == side.interfaceName);
         });
     } else {
-        if (hostAddress)
-            chosen = pick([&](const InterfaceAddress& i) { return usable(i) && i.address == *hostAddress; });
-        if (!chosen && defaultInterface)
-            chosen = pick([&](const InterfaceAddress& i) { return usable(i) && i.name == *defaultInterface; });
+        if (facts.hostAddress)
+            chosen =
+                pick([&](const InterfaceAddress& i) { return usable(i) && i.address == *facts.hostAddress; });
+        if (!chosen && facts.defaultInterface)
+            chosen = pick(
+                [&](const InterfaceAddress& i) { return usable(i) && i.name == *facts.defaultInterface; });
         if (!chosen) chosen = pick(usable);
     }
     if (!chosen) return std::nullopt;
@@ -37,7 +39,7 @@ std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side,
     local.index = chosen->index;
     local.address = chosen->address;
     local.mask = chosen->mask;
-    local.gateway = defaultGateway(chosen->name).value_or(Ipv4Address{});
+    if (facts.gatewayOf) local.gateway = facts.gatewayOf(chosen->name).value_or(Ipv4Address{});
     return local;
 }
 
@@ -48,8 +50,14 @@ namespace quorvex {
 std::optional<LocalInterface> findLocalInterface(const LocalSide& side) {
     using namespace platform;
     const bool automatic = side.interfaceName.empty() && !side.address;
-    return chooseLocalInterface(side, listInterfaceAddresses(), automatic ? hostNameAddress() : std::nullopt,
-                                automatic ? defaultRouteInterface() : std::nullopt);
+    InterfaceFacts facts;
+    facts.interfaces = listInterfaceAddresses();
+    if (automatic) {
+        facts.hostAddress = hostNameAddress();
+        facts.defaultInterface = defaultRouteInterface();
+    }
+    facts.gatewayOf = defaultGateway;
+    return chooseLocalInterface(side, facts);
 }
 
 }  // namespace quorvex

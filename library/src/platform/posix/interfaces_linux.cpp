@@ -47,8 +47,8 @@ std::vector<DefaultRoute> defaultRoutes() {
         std::string name, destination, gateway, flags, refs, use, metric, mask;
         if (!(fields >> name >> destination >> gateway >> flags >> refs >> use >> metric >> mask)) continue;
         const unsigned long routeFlags = std::strtoul(flags.c_str(), nullptr, 16);
-        if (std::strtoul(destination.c_str(), nullptr, 16) != 0 || std::strtoul(mask.c_str(), nullptr, 16) != 0 ||
-            !(routeFlags & RTF_UP))
+        if (std::strtoul(destination.c_str(), nullptr, 16) != 0 ||
+            std::strtoul(mask.c_str(), nullptr, 16) != 0 || !(routeFlags & RTF_UP))
             continue;
         const auto word = static_cast<std::uint32_t>(std::strtoul(gateway.c_str(), nullptr, 16));
         DefaultRoute route{name, {}, std::strtol(metric.c_str(), nullptr, 10)};
@@ -82,7 +82,8 @@ std::vector<InterfaceAddress> listInterfaceAddresses() {
 std::optional<Ipv4Address> defaultGateway(const std::string& interfaceName) {
     std::optional<DefaultRoute> best;
     for (const DefaultRoute& route : defaultRoutes())
-        if (route.interfaceName == interfaceName && !route.gateway.isZero() && (!best || route.metric < best->metric))
+        if (route.interfaceName == interfaceName && !route.gateway.isZero() &&
+            (!best || route.metric < best->metric))
             best = route;
     if (!best) return std::nullopt;
     return best->gateway;

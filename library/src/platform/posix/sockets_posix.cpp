@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -28,7 +29,7 @@ sockaddr_in toSockaddr(Ipv4Address address, std::uint16_t port) {
 }
 
 class PosixUdpSocket final : public UdpSocket {
-public:
+  public:
     explicit PosixUdpSocket(int fd) : m_fd(fd) {}
     ~PosixUdpSocket() override { ::close(m_fd); }
 
@@ -95,8 +96,8 @@ public:
             m_error = errno;
             got.error = m_error;
             got.kind = (m_error == EAGAIN || m_error == EWOULDBLOCK) ? Received::Kind::QueueEmpty
-                       : m_error == ETIMEDOUT                       ? Received::Kind::TimedOut
-                                                                    : Received::Kind::Failed;
+                       : m_error == ETIMEDOUT                        ? Received::Kind::TimedOut
+                                                                     : Received::Kind::Failed;
             return got;
         }
         if (static_cast<std::size_t>(length) > buffer.size()) {
@@ -113,7 +114,7 @@ public:
 
     int lastError() const override { return m_error; }
 
-private:
+  private:
     bool check(int rc) {
         if (rc != 0) m_error = errno;
         return rc == 0;
@@ -125,7 +126,7 @@ private:
 };
 
 class PosixNetwork final : public Network {
-public:
+  public:
     bool startup() override { return true; }  // POSIX sockets need no start-up
     void cleanup() override {}
     std::unique_ptr<UdpSocket> openUdp() override {
@@ -133,26 +134,38 @@ public:
         if (fd < 0) return nullptr;
         return std::make_unique<PosixUdpSocket>(fd);
     }
-    std::optional<LocalInterface> localInterface(const LocalSide& side) override { return findLocalInterface(side); }
+    std::optional<LocalInterface> localInterface(const LocalSide& side) override {
+        return findLocalInterface(side);
+    }
     void trace(std::string_view line) override { platform::debugTrace(line); }
 };
 
 class SteadyClock final : public Clock {
-public:
+  public:
     TimePoint now() override { return std::chrono::steady_clock::now(); }
     void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
+
+std::atomic<Network*> g_networkOverride{nullptr};
+std::atomic<Clock*> g_clockOverride{nullptr};
 
 }  // namespace
 
 Network& systemNetwork() {
     static PosixNetwork network;
-    return network;
+    Network* override = g_networkOverride.load();
+    return override ? *override : network;
 }
 
 Clock& systemClock() {
     static SteadyClock clock;
-    return clock;
+    Clock* override = g_clockOverride.load();
+    return override ? *override : clock;
+}
+
+void platform::overrideServices(Network* network, Clock* clock) {
+    g_networkOverride.store(network);
+    g_clockOverride.store(clock);
 }
 
 }  // namespace quorvex

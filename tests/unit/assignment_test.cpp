@@ -1,0 +1,163 @@
+// Assignment against the scripted transport: the requests per entry, mask and gateway, the reply
+// collection and the failing steps.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "datagrams.h"
+#include "fake_network.h"
+#include "quorvex/assignment.h"
+
+namespace quorvex {
+namespace {
+
+using namespace quorvex::testing;
+using namespace std::string_literals;
+
+std::string requestBytes(const std::string& mac, const std::string& address, Ipv4Address mask,
+                         Ipv4Address gateway) {
+    wire::SetAddressRequest request;
+    request.mac = wire::macFieldFromText(mac);
+    request.address = wire::octetsFromText(address);
+    request.mask = mask;
+    request.gateway = gateway;
+    const wire::SetAddressDatagram datagram = wire::encodeSetAddressRequest(request);
+    return {datagram.begin(), datagram.end()};
+}
+
+constexpr Ipv4Address kAdapterMask{{255, 255, 255, 0}};
+constexpr Ipv4Address kAdapterGateway{{203, 0, 113, 1}};
+
+class Assignment : public ::testing::Test {
+  protected:
+    AssignmentResult run(const std::vector<AssignEntry>& entries, AssignmentOptions options = {}) {
+        return assignAddresses(net, net.clock, entries, options);
+    }
+    FakeNetwork net;
+};
+
+TEST_F(Assignment, FiveCopiesPerEntryWithTheAdaptersMaskAndGateway) {
+    const AssignmentResult result =
+        run({{"00-1A-2B-3C-4D-01", "10.0.0.100"}, {"00-1A-2B-3C-4D-02", "10.0.0.99"}});
+    ASSERT_EQ(result.status, Status::Ok);
+    ASSERT_EQ(net.state.sent.size(), 10u);
+    const std::string first = requestBytes("00-1A-2B-3C-4D-01", "10.0.0.100", kAdapterMask, kAdapterGateway);
+    const std::string second = requestBytes("00-1A-2B-3C-4D-02", "10.0.0.99", kAdapterMask, kAdapterGateway);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(net.state.sent[i].bytes, i < 5 ? first : second) << i;
+        EXPECT_EQ(net.state.sent[i].to, kLimitedBroadcast);
+        EXPECT_EQ(net.state.sent[i].port, 3289);
+    }
+    EXPECT_EQ(first.substr(11, 4), "\x0A\x00\x00\x64"s);
+    EXPECT_EQ(second.substr(11, 4), "\x0A\x00\x00\x63"s);
+    EXPECT_EQ(net.state.bound->second, 9110);
+    EXPECT_EQ(result.sent.mask, kAdapterMask);
+    EXPECT_EQ(result.sent.gateway, kAdapterGateway);
+    EXPECT_EQ(result.entriesSent, 2u);
+}
+
+TEST_F(Assignment, GivenMaskAndGatewayAreSentAsGiven) {
+    AssignmentOptions options;
+    options.params = NetParams{Ipv4Address{{255, 255, 0, 0}}, Ipv4Address{{198, 51, 100, 1}}};
+    run({{"00-1A-2B-3C-4D-01", "198.51.100.40"}}, options);
+    ASSERT_EQ(net.state.sent.size(), 5u);
+    EXPECT_EQ(net.state.sent[0].bytes.substr(15, 8), "\xFF\xFF\x00\x00\xC6\x33\x64\x01"s);
+}
+
+TEST_F(Assignment, WithoutAdapterValuesZeroesAreSent) {
+    net.state.local->mask = {};
+    net.state.local->gateway = {};
+    run({{"00-1A-2B-3C-4D-01", "203.0.113.40"}});
+    ASSERT_EQ(net.state.sent.size(), 5u);
+    EXPECT_EQ(net.state.sent[0].bytes.substr(15, 8), std::string(8, '\0'));
+}
+
+TEST_F(Assignment, AnEmptyBatchSendsNothingAndStillListens) {
+    net.state.arrivals.push_back(datagramAt(100ms, "00-1A-2B-3C-4D-01 ok"));
+    const AssignmentResult result = run({});
+    EXPECT_EQ(result.status, Status::Ok);
+    EXPECT_TRUE(net.state.sent.empty());
+    EXPECT_EQ(result.replies, std::vector<std::string>{"00-1A-2B-3C-4D-01 ok"});
+    EXPECT_GE(net.clock.elapsed(), 500ms);
+}
+
+TEST_F(Assignment, RepliesAreKeyedOnTheirFirstSeventeenCharacters) {
+    for (int copy = 0; copy < 5; ++copy)
+        net.state.arrivals.push_back(datagramAt(40ms, "00-1A-2B-3C-4D-01 set ok"));
+    net.state.arrivals.push_back(datagramAt(50ms, "00-1A-2B-3C-4D-01 again, other tail"));  // same key
+    net.state.arrivals.push_back(
+        datagramAt(60ms, "00-1A-2B-3C-4D"));  // a substring of the first, not its key
+    net.state.arrivals.push_back(datagramAt(70ms, std::string("00-1A-2B-3C-4D-02\0binary", 24)));
+    const AssignmentResult result = run({{"00-1A-2B-3C-4D-01", "203.0.113.40"}});
+    EXPECT_THAT(result.replies,
+                ::testing::ElementsAre("00-1A-2B-3C-4D-01 set ok", "00-1A-2B-3C-4D", "00-1A-2B-3C-4D-02"));
+}
+
+TEST_F(Assignment, CapacityCapsTheReplies) {
+    net.state.arrivals.push_back(datagramAt(40ms, "00-1A-2B-3C-4D-01 ok"));
+    net.state.arrivals.push_back(datagramAt(41ms, "00-1A-2B-3C-4D-02 ok"));
+    AssignmentOptions options;
+    options.capacity = 1;
+    EXPECT_EQ(run({}, options).replies.size(), 1u);
+}
+
+TEST_F(Assignment, EndsOfTheListening) {
+    struct Case {
+        const char* name;
+        Arrival ender;
+        bool traceZero;
+    };
+    const std::vector<Case> cases = {
+        {"zero-length", datagramAt(50ms, ""), true},
+        {"oversize", datagramAt(50ms, std::string(1025, 'r')), false},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork fresh;
+        fresh.state.arrivals.push_back(datagramAt(10ms, "00-1A-2B-3C-4D-01 ok"));
+        fresh.state.arrivals.push_back(c.ender);
+        fresh.state.arrivals.push_back(datagramAt(60ms, "00-1A-2B-3C-4D-02 ok"));
+        const AssignmentResult result = assignAddresses(fresh, fresh.clock, {}, {});
+        EXPECT_EQ(result.status, Status::Ok) << c.name;
+        EXPECT_EQ(result.replies.size(), 1u) << c.name;
+        const bool traced = std::find(fresh.state.trace.begin(), fresh.state.trace.end(),
+                                      "**************recvfrom 0 **************\n") != fresh.state.trace.end();
+        EXPECT_EQ(traced, c.traceZero) << c.name;
+        EXPECT_GE(fresh.clock.elapsed(), 500ms) << c.name;
+    }
+}
+
+TEST(AssignmentFailures, EachStepReturnsItsCodeAndStopsTheBatch) {
+    struct Case {
+        const char* name;
+        void (*arrange)(FakeState&);
+        Status status;
+        std::size_t sends;
+        std::size_t entriesSent;
+    };
+    const std::vector<Case> cases = {
+        {"startup", [](FakeState& s) { s.failStartup = true; }, Status::StartupFailed, 0, 0},
+        {"socket", [](FakeState& s) { s.failSocket = true; }, Status::SocketFailed, 0, 0},
+        {"broadcast", [](FakeState& s) { s.failBroadcast = true; }, Status::BroadcastFailed, 0, 0},
+        {"no address", [](FakeState& s) { s.local.reset(); }, Status::NoLocalAddress, 0, 0},
+        {"bind", [](FakeState& s) { s.failBind = true; }, Status::BindFailed, 0, 0},
+        // The fifth copy of the second entry fails: the third entry is never sent.
+        {"last copy", [](FakeState& s) { s.failSends = {9}; }, Status::SendFailed, 9, 1},
+        {"earlier copies", [](FakeState& s) { s.failSends = {0, 1, 2, 3, 5, 13}; }, Status::Ok, 9, 3},
+    };
+    const std::vector<AssignEntry> batch = {{"00-1A-2B-3C-4D-01", "203.0.113.41"},
+                                            {"00-1A-2B-3C-4D-02", "203.0.113.42"},
+                                            {"00-1A-2B-3C-4D-03", "203.0.113.43"}};
+    for (const Case& c : cases) {
+        FakeNetwork net;
+        c.arrange(net.state);
+        net.state.arrivals.push_back(datagramAt(10ms, "00-1A-2B-3C-4D-01 ok"));
+        const AssignmentResult result = assignAddresses(net, net.clock, batch, {});
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(net.state.sent.size(), c.sends) << c.name;
+        EXPECT_EQ(result.entriesSent, c.entriesSent) << c.name;
+        EXPECT_EQ(result.replies.size(), c.status == Status::Ok ? 1u : 0u) << c.name;
+        EXPECT_TRUE(net.balanced()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quorvex

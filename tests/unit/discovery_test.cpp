@@ -1,0 +1,197 @@
+// Discovery against the scripted transport: what is sent, how answers become records, and how
+// each failing step ends the call.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "datagrams.h"
+#include "fake_network.h"
+#include "quorvex/discovery.h"
+
+namespace quorvex {
+namespace {
+
+using namespace quorvex::testing;
+using ::testing::ElementsAre;
+using ::testing::Field;
+
+constexpr Ipv4Address kPrinterA{{203, 0, 113, 21}};
+constexpr Ipv4Address kPrinterB{{203, 0, 113, 22}};
+constexpr Ipv4Address kForeign{{198, 51, 100, 7}};
+
+class Discovery : public ::testing::Test {
+  protected:
+    DiscoveryResult run(DiscoveryOptions options = {}) { return discoverPrinters(net, net.clock, options); }
+    void answerThreeTimes(std::chrono::milliseconds at, const std::string& mac, const std::string& serial,
+                          Ipv4Address from) {
+        for (int copy = 0; copy < 3; ++copy)
+            net.state.arrivals.push_back(datagramAt(at, infoReply(mac, serial), from));
+    }
+    FakeNetwork net;
+};
+
+TEST_F(Discovery, SendsThreeRequestsFromTheBoundPortAndListensForTheWindow) {
+    const DiscoveryResult result = run();
+    EXPECT_EQ(result.status, Status::Ok);
+    EXPECT_TRUE(result.printers.empty());
+    EXPECT_TRUE(net.state.broadcastEnabled);
+    ASSERT_TRUE(net.state.bound);
+    EXPECT_EQ(net.state.bound->first, (Ipv4Address{{203, 0, 113, 10}}));
+    EXPECT_EQ(net.state.bound->second, 9100);
+    ASSERT_EQ(net.state.sent.size(), 3u);
+    const wire::InfoRequest request = wire::encodeInfoRequest();
+    for (const SentDatagram& sent : net.state.sent) {
+        EXPECT_EQ(sent.bytes, std::string(request.begin(), request.end()));
+        EXPECT_EQ(sent.to, kLimitedBroadcast);
+        EXPECT_EQ(sent.port, 3289);
+    }
+    EXPECT_GE(net.clock.elapsed(), 500ms);
+    EXPECT_TRUE(net.balanced());
+}
+
+TEST_F(Discovery, OneRecordPerPrinterInOrderOfFirstAnswer) {
+    answerThreeTimes(20ms, "00-1A-2B-3C-4D-02", "SERIAL0002", kPrinterB);
+    answerThreeTimes(30ms, "00-1A-2B-3C-4D-01", "SERIAL0001", kPrinterA);
+    answerThreeTimes(499ms, "00-1A-2B-3C-4D-07", "SERIAL0007", kForeign);
+    const DiscoveryResult result = run();
+    ASSERT_EQ(result.status, Status::Ok);
+    EXPECT_THAT(result.printers,
+                ElementsAre(Field(&PrinterInfo::address, kPrinterB), Field(&PrinterInfo::address, kPrinterA),
+                            Field(&PrinterInfo::address, kForeign)));
+    EXPECT_EQ(result.printers[0].mac, "00-1A-2B-3C-4D-02");
+    EXPECT_EQ(result.printers[0].serial, "SERIAL0002");
+}
+
+TEST_F(Discovery, RepeatedMacFromAnotherAddressKeepsTheFirst) {
+    net.state.arrivals.push_back(datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "FIRST00001"), kPrinterA));
+    net.state.arrivals.push_back(datagramAt(20ms, infoReply("00-1A-2B-3C-4D-01", "SECOND0002"), kPrinterB));
+    const DiscoveryResult result = run();
+    ASSERT_EQ(result.printers.size(), 1u);
+    EXPECT_EQ(result.printers[0].serial, "FIRST00001");
+    EXPECT_EQ(result.printers[0].address, kPrinterA);
+}
+
+TEST_F(Discovery, AShortMacTextDoesNotHideADifferentPrinter) {
+    // Compared as a substring of the stored record, "00-1A-2B-3C-4D" would count as known.
+    net.state.arrivals.push_back(datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "FULL000001"), kPrinterA));
+    net.state.arrivals.push_back(datagramAt(20ms, infoReply("00-1A-2B-3C-4D", "SHORT00002"), kPrinterB));
+    EXPECT_EQ(run().printers.size(), 2u);
+}
+
+TEST_F(Discovery, CapacityCapsTheRecords) {
+    answerThreeTimes(10ms, "00-1A-2B-3C-4D-01", "SERIAL0001", kPrinterA);
+    answerThreeTimes(20ms, "00-1A-2B-3C-4D-02", "SERIAL0002", kPrinterB);
+    answerThreeTimes(30ms, "00-1A-2B-3C-4D-07", "SERIAL0007", kForeign);
+    DiscoveryOptions options;
+    options.capacity = 2;
+    const DiscoveryResult capped = run(options);
+    ASSERT_EQ(capped.printers.size(), 2u);
+    EXPECT_EQ(capped.printers[1].address, kPrinterB);
+}
+
+TEST_F(Discovery, ReadsWhileTheWindowRunsAndStopsWhenItIsOver) {
+    // 250 printers answering all three copies spread over the window: every one is stored;
+    // an answer arriving after the window and the drained queue is not.
+    for (int host = 1; host <= 250; ++host) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00-1A-2B-3C-4D-%02X", host);
+        answerThreeTimes(std::chrono::milliseconds(host * 2), mac, "SERIAL" + std::to_string(1000 + host),
+                         Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(host)}});
+    }
+    net.state.arrivals.push_back(datagramAt(650ms, infoReply("00-1A-2B-3C-4D-FF", "LATE000001"), kForeign));
+    const DiscoveryResult result = run();
+    EXPECT_EQ(result.printers.size(), 250u);
+    EXPECT_EQ(net.state.arrivals.size(), 1u) << "the late answer stays unread";
+    EXPECT_GE(net.clock.elapsed(), 500ms);
+    EXPECT_LT(net.clock.elapsed(), 650ms);
+}
+
+TEST_F(Discovery, EndsOfTheReading) {
+    struct Case {
+        const char* name;
+        Arrival ender;
+        bool traceEnd;
+    };
+    const std::vector<Case> cases = {
+        {"zero-length", datagramAt(50ms, ""), false},
+        {"oversize", datagramAt(50ms, std::string(1025, 'x')), true},
+        {"read error", errorAt(50ms, Received::Kind::Failed), true},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork fresh;
+        fresh.state.arrivals.push_back(
+            datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "SERIAL0001"), kPrinterA));
+        fresh.state.arrivals.push_back(c.ender);
+        fresh.state.arrivals.push_back(
+            datagramAt(60ms, infoReply("00-1A-2B-3C-4D-02", "SERIAL0002"), kPrinterB));
+        const DiscoveryResult result = discoverPrinters(fresh, fresh.clock, {});
+        EXPECT_EQ(result.status, Status::Ok) << c.name;
+        EXPECT_EQ(result.printers.size(), 1u) << c.name << ": answers behind the end are not read";
+        EXPECT_EQ(fresh.state.arrivals.size(), 1u) << c.name;
+        EXPECT_GE(fresh.clock.elapsed(), 500ms) << c.name << ": the call keeps its window";
+        const bool traced =
+            std::find(fresh.state.trace.begin(), fresh.state.trace.end(),
+                      "**************recvfrom end len:1 **************\n") != fresh.state.trace.end();
+        EXPECT_EQ(traced, c.traceEnd) << c.name;
+        EXPECT_TRUE(fresh.balanced()) << c.name;
+    }
+}
+
+TEST_F(Discovery, TheTimeOutErrorIsReadPast) {
+    net.state.arrivals.push_back(errorAt(10ms, Received::Kind::TimedOut));
+    net.state.arrivals.push_back(datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "SERIAL0001"), kPrinterA));
+    const DiscoveryResult result = run();
+    EXPECT_EQ(result.printers.size(), 1u);
+    EXPECT_NE(std::find(net.state.trace.begin(), net.state.trace.end(),
+                        "**************recvfrom timeout**************\n"),
+              net.state.trace.end());
+}
+
+TEST_F(Discovery, TraceFramesEachAnswer) {
+    net.state.arrivals.push_back(datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "SERIAL0001"), kPrinterA));
+    run();
+    EXPECT_THAT(
+        net.state.trace,
+        ElementsAre("*************client ip***************\n", "203.0.113.21",
+                    "\n*************client ip***************\n", "****************************\n",
+                    "00-1A-2B-3C-4D-01\nSERIAL0001\n203.0.113.21", "\n****************************\n"));
+}
+
+struct FailureCase {
+    const char* name;
+    void (*arrange)(FakeState&);
+    Status status;
+    std::size_t sends;
+};
+
+TEST(DiscoveryFailures, EachStepReturnsItsCodeAndClosesWhatItOpened) {
+    const std::vector<FailureCase> cases = {
+        {"startup", [](FakeState& s) { s.failStartup = true; }, Status::StartupFailed, 0},
+        {"socket", [](FakeState& s) { s.failSocket = true; }, Status::SocketFailed, 0},
+        {"broadcast", [](FakeState& s) { s.failBroadcast = true; }, Status::BroadcastFailed, 0},
+        {"no address", [](FakeState& s) { s.local.reset(); }, Status::NoLocalAddress, 0},
+        {"bind", [](FakeState& s) { s.failBind = true; }, Status::BindFailed, 0},
+        {"last copy", [](FakeState& s) { s.failSends = {2}; }, Status::SendFailed, 2},
+        {"earlier copy",
+         [](FakeState& s) {
+             s.failSends = {0, 1};
+         },
+         Status::Ok, 1},
+    };
+    for (const FailureCase& c : cases) {
+        FakeNetwork net;
+        c.arrange(net.state);
+        net.state.arrivals.push_back(
+            datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "SERIAL0001"), kPrinterA));
+        const DiscoveryResult result = discoverPrinters(net, net.clock, {});
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(net.state.sent.size(), c.sends) << c.name;
+        EXPECT_EQ(result.printers.size(), c.status == Status::Ok ? 1u : 0u) << c.name;
+        EXPECT_TRUE(net.balanced()) << c.name;
+        if (c.status != Status::Ok) {
+            EXPECT_EQ(net.state.reads, 0) << c.name << ": no listening after a failure";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvex

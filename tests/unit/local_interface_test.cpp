@@ -1,0 +1,71 @@
+// The rule that picks the PC's side among its interfaces.
+#include <gtest/gtest.h>
+
+#include "platform/interfaces.h"
+
+namespace quorvex::platform {
+namespace {
+
+InterfaceAddress iface(std::string name, Ipv4Address address, bool up = true, bool loopback = false) {
+    return {std::move(name), 0, up, loopback, address, Ipv4Address{{255, 255, 255, 0}}};
+}
+
+constexpr Ipv4Address kLoop{{127, 0, 0, 1}};
+constexpr Ipv4Address kLan{{203, 0, 113, 10}};
+constexpr Ipv4Address kOther{{198, 51, 100, 5}};
+
+struct Case {
+    const char* name;
+    LocalSide side;
+    std::optional<Ipv4Address> host;
+    std::optional<std::string> defaultInterface;
+    std::optional<std::string> expected;
+};
+
+TEST(ChooseLocalInterface, Table) {
+    const std::vector<InterfaceAddress> interfaces = {iface("lo", kLoop, true, true),
+                                                      iface("down0", {{192, 0, 2, 9}}, false),
+                                                      iface("wlan0", kOther), iface("eth0", kLan)};
+    const std::vector<Case> cases = {
+        {"host name resolves to loopback", {}, kLoop, "eth0", "eth0"},
+        {"host name held by an up interface", {}, kOther, "eth0", "wlan0"},
+        {"host name held by a down interface", {}, Ipv4Address{{192, 0, 2, 9}}, "eth0", "eth0"},
+        {"host name not resolved, no default route", {}, std::nullopt, std::nullopt, "wlan0"},
+        {"chosen by address", {"", kLan}, kOther, "wlan0", "eth0"},
+        {"chosen by interface", {"wlan0", {}}, kLan, "eth0", "wlan0"},
+        {"address not held", {"", Ipv4Address{{203, 0, 113, 99}}}, std::nullopt, "eth0", std::nullopt},
+        {"interface and address disagree", {"wlan0", kLan}, std::nullopt, std::nullopt, std::nullopt},
+        {"interface down", {"down0", {}}, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        InterfaceFacts facts{interfaces, c.host, c.defaultInterface, nullptr};
+        const std::optional<LocalInterface> chosen = chooseLocalInterface(c.side, facts);
+        ASSERT_EQ(chosen.has_value(), c.expected.has_value()) << c.name;
+        if (chosen) {
+            EXPECT_EQ(chosen->name, *c.expected) << c.name;
+        }
+    }
+}
+
+TEST(ChooseLocalInterface, OnlyLoopbackMeansNoAddress) {
+    InterfaceFacts facts{{iface("lo", kLoop, true, true)}, kLoop, std::nullopt, nullptr};
+    EXPECT_FALSE(chooseLocalInterface({}, facts));
+}
+
+TEST(ChooseLocalInterface, MaskAndGatewayComeFromTheChosenInterface) {
+    InterfaceFacts facts{{iface("wlan0", kOther), iface("eth0", kLan)},
+                         kLan,
+                         "wlan0",
+                         [](const std::string& name) -> std::optional<Ipv4Address> {
+                             if (name == "wlan0") return Ipv4Address{{198, 51, 100, 1}};
+                             return std::nullopt;
+                         }};
+    const std::optional<LocalInterface> chosen = chooseLocalInterface({}, facts);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "eth0");
+    EXPECT_EQ(chosen->mask, (Ipv4Address{{255, 255, 255, 0}}));
+    EXPECT_EQ(chosen->gateway, Ipv4Address{}) << "eth0 has no default route of its own";
+}
+
+}  // namespace
+}  // namespace quorvex::platform
