@@ -1,0 +1,299 @@
+// quorvex-printer-sim: plays any number of printers on one interface of this network namespace.
+// Each printer holds its own address on the interface, answers from it, logs every datagram it
+// receives and sends in hex, and really moves when told to.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface_address.h"
+#include "printer.h"
+#include "quorvex/discovery.h"
+
+namespace {
+
+using namespace quorvex;
+using namespace quorvex::sim;
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) {
+    g_stop = 1;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f && f != stdout) std::fclose(f);
+    }
+};
+
+struct Playing {
+    PrinterConfig config;  ///< address and prefix follow the moves
+    std::unique_ptr<std::FILE, FileCloser> log;
+};
+
+struct Pending {
+    std::size_t printer;
+    std::vector<std::uint8_t> bytes;
+    sockaddr_in to;
+};
+
+class Simulator {
+  public:
+    Simulator(int fd, int interfaceIndex, std::vector<Playing> printers)
+        : m_fd(fd), m_interfaceIndex(interfaceIndex), m_printers(std::move(printers)) {}
+
+    int run() {
+        while (!g_stop) {
+            int timeout = -1;
+            if (!m_pending.empty()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(m_pending.begin()->first - Clock::now());
+                timeout = static_cast<int>(std::max<long long>(0, left.count()));
+            }
+            pollfd watch{m_fd, POLLIN, 0};
+            const int ready = poll(&watch, 1, timeout);
+            if (ready < 0 && errno != EINTR) {
+                std::perror("quorvex-printer-sim: poll");
+                return 1;
+            }
+            if (ready > 0) drainSocket();
+            sendDue();
+        }
+        return 0;
+    }
+
+  private:
+    void drainSocket() {
+        for (;;) {
+            std::uint8_t buffer[65536];
+            sockaddr_in source{};
+            iovec part{buffer, sizeof buffer};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+            msghdr message{};
+            message.msg_name = &source;
+            message.msg_namelen = sizeof source;
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t length = recvmsg(m_fd, &message, MSG_DONTWAIT);
+            if (length < 0) return;
+            Ipv4Address destination = kLimitedBroadcast;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                    in_pktinfo info;
+                    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                    std::memcpy(destination.octets.data(), &info.ipi_addr.s_addr, 4);
+                }
+            }
+            handle(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(length)), source,
+                   destination);
+        }
+    }
+
+    static bool addressedTo(const PrinterConfig& printer, Ipv4Address destination) {
+        if (destination == kLimitedBroadcast || destination == printer.address) return true;
+        const std::uint32_t hostBits = printer.prefix >= 32 ? 0 : (0xFFFFFFFFu >> printer.prefix);
+        return (destination.toHostOrder() | hostBits) == destination.toHostOrder() &&
+               (destination.toHostOrder() & ~hostBits) == (printer.address.toHostOrder() & ~hostBits);
+    }
+
+    void handle(std::span<const std::uint8_t> datagram, const sockaddr_in& source, Ipv4Address destination) {
+        const std::string from = endpoint(source);
+        const std::string hex = hexText(datagram);
+        for (std::size_t i = 0; i < m_printers.size(); ++i) {
+            Playing& p = m_printers[i];
+            if (!addressedTo(p.config, destination)) continue;
+            logLine(p, "rx " + from + " " + std::to_string(datagram.size()) + " " + hex);
+            const Response response = respond(p.config, datagram);
+            for (const Response::Answer& answer : response.answers) {
+                if (answer.delay.count() == 0) {
+                    send(i, answer.bytes, source);
+                } else {
+                    m_pending.emplace(Clock::now() + answer.delay, Pending{i, answer.bytes, source});
+                }
+            }
+            if (response.move) move(p, *response.move);
+        }
+    }
+
+    void sendDue() {
+        while (!m_pending.empty() && m_pending.begin()->first <= Clock::now()) {
+            const Pending due = std::move(m_pending.begin()->second);
+            m_pending.erase(m_pending.begin());
+            send(due.printer, due.bytes, due.to);
+        }
+    }
+
+    /// Sends from the printer's own address, so the host sees it as the datagram's source.
+    void send(std::size_t index, const std::vector<std::uint8_t>& bytes, const sockaddr_in& to) {
+        Playing& p = m_printers[index];
+        iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr message{};
+        message.msg_name = const_cast<sockaddr_in*>(&to);
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        std::memcpy(&info.ipi_spec_dst.s_addr, p.config.address.octets.data(), 4);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        const std::string line = endpoint(to) + " " + std::to_string(bytes.size()) + " " + hexText(bytes);
+        if (sendmsg(m_fd, &message, MSG_NOSIGNAL) < 0) {
+            logLine(p, "tx-failed " + line + " " + std::strerror(errno));
+        } else {
+            logLine(p, "tx " + line);
+        }
+    }
+
+    void move(Playing& p, const Response::Move& to) {
+        const std::string what = p.config.address.toString() + "/" + std::to_string(p.config.prefix) +
+                                 " -> " + to.address.toString() + "/" + std::to_string(to.prefix) + " mask " +
+                                 to.mask.toString() + " gateway " + to.gateway.toString();
+        if (to.address == p.config.address && to.prefix == p.config.prefix) return;
+        std::string error;
+        if (!addInterfaceAddress(m_interfaceIndex, to.address, to.prefix, error)) {
+            logLine(p, "move-failed " + what + ": " + error);
+            return;
+        }
+        // Another printer of this namespace may share the old address (same MAC, same request).
+        bool shared = false;
+        for (const Playing& other : m_printers)
+            shared |= &other != &p && other.config.address == p.config.address &&
+                      other.config.prefix == p.config.prefix;
+        if (!shared && !removeInterfaceAddress(m_interfaceIndex, p.config.address, p.config.prefix, error))
+            logLine(p, "remove-failed " + p.config.address.toString() + ": " + error);
+        p.config.address = to.address;
+        p.config.prefix = to.prefix;
+        logLine(p, "moved " + what);
+    }
+
+    static std::string endpoint(const sockaddr_in& a) {
+        Ipv4Address address;
+        std::memcpy(address.octets.data(), &a.sin_addr.s_addr, 4);
+        return address.toString() + ":" + std::to_string(ntohs(a.sin_port));
+    }
+
+    static void logLine(Playing& p, const std::string& line) {
+        if (p.log.get() == stdout) std::fprintf(stdout, "%s ", p.config.name.c_str());
+        std::fprintf(p.log.get(), "%s\n", line.c_str());
+        std::fflush(p.log.get());  // tests read the log right after a call
+    }
+
+    int m_fd;
+    int m_interfaceIndex;
+    std::vector<Playing> m_printers;
+    std::multimap<Clock::time_point, Pending> m_pending;
+};
+
+int usage(const char* message) {
+    std::cerr << "quorvex-printer-sim: " << message << "\n"
+              << "usage: quorvex-printer-sim --interface NAME [--port N] [--log-dir DIR] [--pid-file F]\n"
+                 "         [--ready-file F] --printer SPEC [--printer SPEC ...]\n"
+                 "  SPEC: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
+                 "  MODE: normal silent late[:MS] twice zero oversize truncated\n";
+    return 2;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string interfaceName, logDir, pidFile, readyFile;
+    int port = kDevicePort;
+    std::vector<PrinterConfig> configs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
+        const std::string value = argv[++i];
+        if (arg == "--interface") {
+            interfaceName = value;
+        } else if (arg == "--log-dir") {
+            logDir = value;
+        } else if (arg == "--pid-file") {
+            pidFile = value;
+        } else if (arg == "--ready-file") {
+            readyFile = value;
+        } else if (arg == "--port") {
+            port = std::atoi(value.c_str());
+            if (port <= 0 || port > 65535) return usage("--port wants 1..65535");
+        } else if (arg == "--printer") {
+            std::string error;
+            std::optional<PrinterConfig> config = parsePrinterSpec(value, error);
+            if (!config) return usage(("--printer " + value + ": " + error).c_str());
+            configs.push_back(std::move(*config));
+        } else {
+            return usage(("unknown option " + arg).c_str());
+        }
+    }
+    if (interfaceName.empty()) return usage("--interface is required");
+    if (configs.empty()) return usage("no --printer given");
+    const int interfaceIndex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
+    if (interfaceIndex == 0) return usage(("no interface " + interfaceName).c_str());
+    if (!pidFile.empty() && !writeFile(pidFile, std::to_string(getpid()) + "\n"))
+        return usage(("cannot write " + pidFile).c_str());
+
+    std::vector<Playing> printers;
+    for (PrinterConfig& config : configs) {
+        Playing p;
+        if (logDir.empty()) {
+            p.log.reset(stdout);
+        } else {
+            const std::string path = logDir + "/" + config.name + ".log";
+            p.log.reset(std::fopen(path.c_str(), "a"));
+            if (!p.log) return usage(("cannot open " + path).c_str());
+        }
+        p.config = std::move(config);
+        printers.push_back(std::move(p));
+    }
+
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const int queue = 4 << 20;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        std::perror("quorvex-printer-sim: socket");
+        return 1;
+    }
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof queue);
+
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    if (!readyFile.empty() && !writeFile(readyFile, "ready\n"))
+        return usage(("cannot write " + readyFile).c_str());
+    Simulator simulator(fd, interfaceIndex, std::move(printers));
+    const int rc = simulator.run();
+    close(fd);
+    return rc;
+}
