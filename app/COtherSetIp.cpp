@@ -1,0 +1,3 @@
+#include "COtherSetIp.h"
+
+COtherSetIp::COtherSetIp(QWidget* parent) : QDialog(parent) {}
