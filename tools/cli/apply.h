@@ -1,0 +1,70 @@
+// Moving printers, shared by assign, batch and onekey: the checks against the live network,
+// sending, and confirming by discovering again.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context.h"
+#include "quorvex/assignment.h"
+#include "quorvex/discovery.h"
+#include "targets.h"
+
+namespace quorvex::cli {
+
+enum class Outcome { Confirmed, RepliedNotConfirmed, NoAnswer, NotSent };
+/// "confirmed", "replied but not confirmed", "no answer", "not sent".
+std::string_view outcomeText(Outcome outcome);
+/// The same as a JSON key: "confirmed", "replied_not_confirmed", "no_answer", "not_sent".
+std::string_view outcomeKey(Outcome outcome);
+
+struct TargetResult {
+    Target target;
+    std::string macText;  ///< the printer's own form when it answered discovery
+    NetParams sent{};
+    Outcome outcome = Outcome::NotSent;
+    std::optional<std::string> reply;
+    std::optional<Ipv4Address> answersFrom;  ///< where the printer answers after the assignment
+};
+
+struct ApplyReport {
+    std::vector<TargetResult> results;      ///< in the order of the targets
+    std::vector<std::string> otherReplies;  ///< replies that name none of the targets
+    std::optional<std::string> failure;     ///< the network failure that stopped sending
+};
+
+/// The MAC as the printer itself writes it, else the printers' usual form.
+std::string macTextFor(const MacAddress& mac, const std::vector<PrinterInfo>& known);
+/// Whether a reply text names `mac` (in any of its written forms).
+bool replyNames(std::string_view reply, const MacAddress& mac);
+/// The mask of the target's subnet: its own, else the PC's adapter's (a /24 when it has none).
+Ipv4Address effectiveMask(const Target& target, const LocalInterface& local);
+
+/// Targets that cannot be given out: not host addresses in their subnet.
+std::vector<RowError> hostProblems(const std::vector<Target>& targets, const LocalInterface& local);
+
+struct ConflictCheck {
+    std::vector<RowError> conflicts;
+    std::optional<std::string> failure;  ///< the ARP check could not run
+};
+/// Targets that another printer answers from, or that a live host on the PC's own network
+/// holds (by ARP). A printer that already answers from its own target is no conflict.
+ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
+                            const std::vector<PrinterInfo>& known);
+
+/// Sends every target (one request batch per mask and gateway) and discovers again until every
+/// printer answers from its new address or the rounds are used up.
+ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
+                         const std::vector<PrinterInfo>& known);
+
+/// 0 when everything was sent and confirmed.
+ExitCode exitCodeFor(const ApplyReport& report);
+
+nlohmann::json resultJson(const TargetResult& result);
+/// MAC, address, status, reply: a row of the result table.
+std::vector<std::string> resultRow(const TargetResult& result);
+
+}  // namespace quorvex::cli

@@ -1,0 +1,116 @@
+#include "cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <exception>
+
+#include "commands.h"
+#include "output.h"
+
+namespace quorvex::cli {
+
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0  done; every printer sent to answers from its new address\n"
+    "  1  internal error\n"
+    "  2  usage error\n"
+    "  3  invalid input: a bad MAC, address, mask or batch line, or an unreadable file\n"
+    "  4  a target address is held by a live host or another printer (nothing sent)\n"
+    "  5  network failure (the reason in words on standard error)\n"
+    "  6  not every printer confirmed, or printers left without a free address\n"
+    "  7  onekey: nothing sent (plan not confirmed, or no free address)\n"
+    "\n"
+    "MAC addresses are accepted with - or : and in either case.";
+
+ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, CoreOperations& core) {
+    CLI::App app{"Puts network printers onto the right IPv4 address.", "quorvex-cli"};
+    app.set_version_flag("--version", std::string("quorvex-cli ") + QUORVEX_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer(kExitCodes);
+
+    std::string interfaceName;
+    std::string addressText;
+    app.add_option("--interface", interfaceName, "the PC's adapter that faces the printers")->type_name("IF");
+    app.add_option("--address", addressText, "the PC's address that faces the printers")->type_name("ADDR");
+
+    DiscoverArgs discoverArgs;
+    CLI::App* discover =
+        app.add_subcommand("discover", "list the printers (serial, MAC, address) as they answer");
+    CLI::Option* discoverJson = discover->add_flag("--json", discoverArgs.json, "as JSON");
+    discover->add_flag("--csv", discoverArgs.csv, "as CSV")->excludes(discoverJson);
+
+    FreeArgs freeArgs;
+    CLI::App* freeScan =
+        app.add_subcommand("free", "list the addresses of the PC's /24 that no host answers for");
+    freeScan->add_flag("--json", freeArgs.json, "as JSON");
+
+    AssignArgs assignArgs;
+    CLI::App* assign = app.add_subcommand("assign", "give one printer a new address");
+    assign->add_option("MAC", assignArgs.mac, "the printer's MAC address")->required();
+    assign->add_option("IP", assignArgs.address, "the new address")->required();
+    assign->add_option("--mask", assignArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
+    assign->add_option("--gateway", assignArgs.gateway, "gateway (default: the PC's adapter)")
+        ->type_name("G");
+    assign->add_flag("--force", assignArgs.force, "send even when a live host holds IP");
+    assign->add_flag("--json", assignArgs.json, "as JSON");
+
+    BatchArgs batchArgs;
+    CLI::App* batch =
+        app.add_subcommand("batch", "give the printers of a CSV file (mac,ip[,mask,gateway]) new addresses");
+    batch->add_option("FILE", batchArgs.file, "the CSV file, - for standard input")->required();
+    batch->add_flag("--force", batchArgs.force, "send even when live hosts hold target addresses");
+    batch->add_flag("--json", batchArgs.json, "as JSON");
+
+    OneKeyArgs oneKeyArgs;
+    CLI::App* oneKey =
+        app.add_subcommand("onekey", "give every printer found a free address of the PC's /24");
+    oneKey->add_flag("--yes", oneKeyArgs.yes, "apply the plan without asking");
+    oneKey->add_flag("--json", oneKeyArgs.json, "as JSON");
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(error, console.out, console.err);
+            return ExitCode::Ok;
+        }
+        std::string text = error.what();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        printError(console, text + " (see --help)");
+        return ExitCode::Usage;
+    }
+
+    Context context{console, core, {}};
+    context.local.interfaceName = interfaceName;
+    if (!addressText.empty()) {
+        context.local.address = Ipv4Address::parse(addressText);
+        if (!context.local.address) {
+            printError(console, "bad --address \"" + printable(addressText) + "\"");
+            return ExitCode::InvalidInput;
+        }
+    }
+    if (*discover) return runDiscover(context, discoverArgs);
+    if (*freeScan) return runFree(context, freeArgs);
+    if (*assign) return runAssign(context, assignArgs);
+    if (*batch) return runBatch(context, batchArgs);
+    return runOneKey(context, oneKeyArgs);
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, Console& console, CoreOperations& core) {
+    try {
+        return static_cast<int>(parseAndRun(args, console, core));
+    } catch (const std::exception& fault) {
+        printError(console, std::string("internal error: ") + fault.what());
+    } catch (...) {
+        printError(console, "internal error");
+    }
+    return static_cast<int>(ExitCode::Internal);
+}
+
+}  // namespace quorvex::cli

@@ -1,0 +1,342 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "apply.h"
+#include "output.h"
+#include "targets.h"
+
+namespace quorvex::cli {
+
+namespace {
+
+using nlohmann::json;
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + printable(text) + "\"";
+}
+
+ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code) {
+    json list = json::array();
+    for (const RowError& error : errors) {
+        printError(context.console, linePrefix(error.line) + error.message);
+        json item = {{"message", error.message}};
+        if (error.line > 0) item["line"] = error.line;
+        list.push_back(item);
+    }
+    if (asJson) context.console.out << jsonText({{"sent", false}, {"errors", list}});
+    return code;
+}
+
+ExitCode networkFailure(Context& context, const std::string& text) {
+    printError(context.console, text);
+    return ExitCode::NetworkFailure;
+}
+
+std::optional<DiscoveryResult> discoverOrReport(Context& context) {
+    DiscoveryOptions options;
+    options.local = context.local;
+    DiscoveryResult found = context.core.discover(options);
+    if (found.status == Status::Ok) return found;
+    printError(context.console,
+               failureText(Operation::Discovery, found.status, found.systemError, context.local));
+    return std::nullopt;
+}
+
+std::size_t confirmedCount(const ApplyReport& report) {
+    return static_cast<std::size_t>(
+        std::count_if(report.results.begin(), report.results.end(),
+                      [](const TargetResult& r) { return r.outcome == Outcome::Confirmed; }));
+}
+
+json reportJson(const ApplyReport& report) {
+    json results = json::array();
+    for (const TargetResult& result : report.results)
+        results.push_back(resultJson(result));
+    json other = json::array();
+    for (const std::string& reply : report.otherReplies)
+        other.push_back({{"reply", reply}, {"reply_hex", hexBytes(reply)}});
+    return {{"results", results},
+            {"other_replies", other},
+            {"confirmed", confirmedCount(report)},
+            {"total", report.results.size()},
+            {"failure", report.failure ? json(*report.failure) : json(nullptr)}};
+}
+
+void printReportTable(Console& console, const ApplyReport& report, bool withLines) {
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"MAC", "ADDRESS", "STATUS", "REPLY"});
+    if (withLines) rows.front().insert(rows.front().begin(), "LINE");
+    for (const TargetResult& result : report.results) {
+        rows.push_back(resultRow(result));
+        if (withLines) rows.back().insert(rows.back().begin(), std::to_string(result.target.line));
+    }
+    console.out << formatTable(rows);
+    for (const std::string& reply : report.otherReplies)
+        console.out << "other reply: " << printable(reply) << "\n";
+    console.out << confirmedCount(report) << " of " << report.results.size() << " confirmed\n";
+}
+
+void printAssignResult(Console& console, const TargetResult& result) {
+    const std::string address = result.target.address.toString();
+    if (result.outcome == Outcome::NotSent) return;
+    console.out << printable(result.macText) << " -> " << address << " (mask " << result.sent.mask.toString()
+                << ", gateway " << result.sent.gateway.toString() << ")\n";
+    console.out << "reply: " << (result.reply ? printable(*result.reply) : std::string("(none)")) << "\n";
+    if (result.outcome == Outcome::Confirmed)
+        console.out << "confirmed: the printer answers from " << address << "\n";
+    else if (result.answersFrom)
+        console.out << "not confirmed: the printer answers from " << result.answersFrom->toString() << "\n";
+    else
+        console.out << "not confirmed: the printer did not answer discovery\n";
+}
+
+enum class Style { Single, Batch };
+
+// The common path of assign and batch: every check first, then sending, then confirming.
+ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
+                     Style style) {
+    const std::optional<LocalInterface> local = context.core.localInterface(context.local);
+    if (!local)
+        return networkFailure(context,
+                              failureText(Operation::Assignment, Status::NoLocalAddress, 0, context.local));
+    if (const std::vector<RowError> problems = hostProblems(targets, *local); !problems.empty())
+        return rowErrors(context, problems, asJson, ExitCode::InvalidInput);
+
+    const std::optional<DiscoveryResult> known = discoverOrReport(context);
+    if (!known) return ExitCode::NetworkFailure;
+    if (!force) {
+        const ConflictCheck check = findConflicts(context, targets, *local, known->printers);
+        if (check.failure) return networkFailure(context, *check.failure);
+        if (!check.conflicts.empty())
+            return rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse);
+    }
+
+    const ApplyReport report = applyTargets(context, targets, *local, known->printers);
+    if (report.failure) printError(context.console, *report.failure);
+    if (asJson) {
+        json body = reportJson(report);
+        body["sent"] = true;
+        context.console.out << jsonText(body);
+    } else if (style == Style::Single) {
+        printAssignResult(context.console, report.results.front());
+    } else {
+        printReportTable(context.console, report, true);
+    }
+    return exitCodeFor(report);
+}
+
+bool isYes(std::string answer) {
+    answer.erase(
+        std::remove_if(answer.begin(), answer.end(), [](unsigned char c) { return std::isspace(c); }),
+        answer.end());
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return answer == "y" || answer == "yes";
+}
+
+}  // namespace
+
+ExitCode runDiscover(Context& context, const DiscoverArgs& args) {
+    const std::optional<DiscoveryResult> found = discoverOrReport(context);
+    if (!found) return ExitCode::NetworkFailure;
+    Console& console = context.console;
+    if (args.json) {
+        json printers = json::array();
+        for (const PrinterInfo& printer : found->printers)
+            printers.push_back(printerJson(printer));
+        console.out << jsonText({{"local", localJson(found->local)}, {"printers", printers}});
+    } else if (args.csv) {
+        console.out << "serial,mac,address\n";
+        for (const PrinterInfo& printer : found->printers)
+            console.out << csvField(printer.serial) << "," << csvField(printer.mac) << ","
+                        << printer.address.toString() << "\n";
+    } else if (found->printers.empty()) {
+        printNote(console, "no printer answered on " + found->local.name + " (" +
+                               found->local.address.toString() + ")");
+    } else {
+        std::vector<std::vector<std::string>> rows{{"SERIAL", "MAC", "ADDRESS"}};
+        for (const PrinterInfo& printer : found->printers)
+            rows.push_back({printable(printer.serial), printable(printer.mac), printer.address.toString()});
+        console.out << formatTable(rows);
+    }
+    return ExitCode::Ok;
+}
+
+ExitCode runFree(Context& context, const FreeArgs& args) {
+    Console& console = context.console;
+    FreeScanOptions options;
+    options.local = context.local;
+    std::mutex progressLock;
+    int shown = 0;
+    if (console.errIsTerminal) {
+        options.progress = [&](int ended, int all) {
+            const std::lock_guard<std::mutex> lock(progressLock);
+            if (ended <= shown) return;
+            shown = ended;
+            console.err << "\rscanning for free addresses: " << ended << "/" << all << std::flush;
+        };
+    }
+    const FreeScanResult scan = context.core.scanFree(options);
+    if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
+    if (scan.status != Status::Ok)
+        return networkFailure(context, failureText(Operation::FreeScan, scan.status, 0, context.local));
+    if (args.json) {
+        json addresses = json::array();
+        for (const Ipv4Address& address : scan.freeAddresses)
+            addresses.push_back(address.toString());
+        console.out << jsonText({{"local", localJson(scan.local)}, {"free", addresses}});
+    } else {
+        for (const Ipv4Address& address : scan.freeAddresses)
+            console.out << address.toString() << "\n";
+    }
+    return ExitCode::Ok;
+}
+
+ExitCode runAssign(Context& context, const AssignArgs& args) {
+    Target target;
+    std::vector<RowError> errors;
+    if (const auto mac = MacAddress::parse(args.mac))
+        target.mac = *mac;
+    else
+        errors.push_back(
+            {0, "bad MAC address " + inQuotes(args.mac) + " (six hexadecimal pairs joined by - or :)"});
+    if (const auto address = Ipv4Address::parse(args.address))
+        target.address = *address;
+    else
+        errors.push_back({0, "bad address " + inQuotes(args.address)});
+    if (!args.mask.empty()) {
+        target.mask = Ipv4Address::parse(args.mask);
+        if (!target.mask || !isNetmask(*target.mask))
+            errors.push_back({0, "bad subnet mask " + inQuotes(args.mask)});
+    }
+    if (!args.gateway.empty()) {
+        target.gateway = Ipv4Address::parse(args.gateway);
+        if (!target.gateway) errors.push_back({0, "bad gateway " + inQuotes(args.gateway)});
+    }
+    if (!errors.empty()) return rowErrors(context, errors, args.json, ExitCode::InvalidInput);
+    return moveTargets(context, {target}, args.force, args.json, Style::Single);
+}
+
+ExitCode runBatch(Context& context, const BatchArgs& args) {
+    BatchFile file;
+    if (args.file == "-") {
+        file = readBatchFile(context.console.in);
+    } else {
+        std::ifstream in(args.file);
+        if (!in) {
+            const int error = errno;
+            printError(context.console, "cannot read " + args.file + ": " + std::strerror(error));
+            return ExitCode::InvalidInput;
+        }
+        file = readBatchFile(in);
+    }
+    if (!file.errors.empty()) return rowErrors(context, file.errors, args.json, ExitCode::InvalidInput);
+    if (file.targets.empty())
+        return rowErrors(context,
+                         {{0, (args.file == "-" ? std::string("standard input") : args.file) +
+                                  " has no printer to assign"}},
+                         args.json, ExitCode::InvalidInput);
+    return moveTargets(context, file.targets, args.force, args.json, Style::Batch);
+}
+
+Pairing pairPrinters(const std::vector<PrinterInfo>& printers,
+                     const std::vector<Ipv4Address>& freeAddresses) {
+    Pairing pairing;
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        if (i >= freeAddresses.size())
+            pairing.unpaired.push_back({printers[i], "no free address left"});
+        else if (!MacAddress::parse(printers[i].mac))
+            pairing.unpaired.push_back({printers[i], "its MAC text cannot be read"});
+        else
+            pairing.moves.push_back({printers[i], freeAddresses[i]});
+    }
+    return pairing;
+}
+
+ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
+    Console& console = context.console;
+    const std::optional<DiscoveryResult> found = discoverOrReport(context);
+    if (!found) return ExitCode::NetworkFailure;
+
+    json body = {{"local", localJson(found->local)},
+                 {"plan", json::array()},
+                 {"unassigned", json::array()},
+                 {"applied", false}};
+    const auto finish = [&](ExitCode code) {
+        if (args.json) console.out << jsonText(body);
+        return code;
+    };
+    if (found->printers.empty()) {
+        printNote(console, "no printer answered: nothing to do");
+        return finish(ExitCode::Ok);
+    }
+    FreeScanOptions scanOptions;
+    scanOptions.local = context.local;
+    const FreeScanResult scan = context.core.scanFree(scanOptions);
+    if (scan.status != Status::Ok)
+        return networkFailure(context, failureText(Operation::FreeScan, scan.status, 0, context.local));
+
+    const Pairing pairing = pairPrinters(found->printers, scan.freeAddresses);
+    std::vector<std::vector<std::string>> planRows{{"SERIAL", "MAC", "ADDRESS", "NEW ADDRESS"}};
+    for (const PlannedMove& move : pairing.moves) {
+        body["plan"].push_back({{"serial", move.printer.serial},
+                                {"mac", move.printer.mac},
+                                {"address", move.printer.address.toString()},
+                                {"new_address", move.address.toString()}});
+        planRows.push_back({printable(move.printer.serial), printable(move.printer.mac),
+                            move.printer.address.toString(), move.address.toString()});
+    }
+    std::vector<std::vector<std::string>> leftRows{{"SERIAL", "MAC", "ADDRESS", "REASON"}};
+    for (const Unpaired& left : pairing.unpaired) {
+        body["unassigned"].push_back({{"serial", left.printer.serial},
+                                      {"mac", left.printer.mac},
+                                      {"address", left.printer.address.toString()},
+                                      {"reason", left.reason}});
+        leftRows.push_back({printable(left.printer.serial), printable(left.printer.mac),
+                            left.printer.address.toString(), left.reason});
+    }
+    if (!args.json) {
+        console.out << "plan: " << pairing.moves.size() << " of " << found->printers.size() << " printers, "
+                    << scan.freeAddresses.size() << " free addresses\n";
+        if (!pairing.moves.empty()) console.out << formatTable(planRows);
+        if (!pairing.unpaired.empty()) console.out << "left as they are:\n" << formatTable(leftRows);
+    }
+    if (pairing.moves.empty()) {
+        printError(console, "no free address for any printer: nothing sent");
+        return finish(ExitCode::NotApplied);
+    }
+
+    if (!args.yes) {
+        if (!console.inIsTerminal) {
+            printError(console, "plan not applied: standard input is not a terminal; pass --yes to assign");
+            return finish(ExitCode::NotApplied);
+        }
+        console.err << "Assign these " << pairing.moves.size() << " addresses? [y/N] " << std::flush;
+        std::string answer;
+        std::getline(console.in, answer);
+        if (!isYes(answer)) {
+            printNote(console, "plan not applied");
+            return finish(ExitCode::NotApplied);
+        }
+    }
+
+    std::vector<Target> targets;
+    for (const PlannedMove& move : pairing.moves)
+        targets.push_back(
+            {0, *MacAddress::parse(move.printer.mac), move.address, std::nullopt, std::nullopt});
+    const ApplyReport report = applyTargets(context, targets, found->local, found->printers);
+    if (report.failure) printError(console, *report.failure);
+    body.update(reportJson(report));
+    body["applied"] = true;
+    if (!args.json) printReportTable(console, report, false);
+    const ExitCode code = exitCodeFor(report);
+    return finish(code == ExitCode::Ok && !pairing.unpaired.empty() ? ExitCode::NotConfirmed : code);
+}
+
+}  // namespace quorvex::cli

@@ -1,0 +1,29 @@
+// The core operations the commands use, behind one seam: the library's own on the running
+// system, a scripted fake in the unit tests.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "quorvex/assignment.h"
+#include "quorvex/discovery.h"
+#include "quorvex/free_scan.h"
+#include "quorvex/local_side.h"
+
+namespace quorvex::cli {
+
+class CoreOperations {
+  public:
+    virtual ~CoreOperations() = default;
+    virtual DiscoveryResult discover(const DiscoveryOptions& options) = 0;
+    virtual AssignmentResult assign(const std::vector<AssignEntry>& entries,
+                                    const AssignmentOptions& options) = 0;
+    virtual FreeScanResult scanFree(const FreeScanOptions& options) = 0;
+    virtual AddressCheck checkInUse(Ipv4Address target, const FreeScanOptions& options) = 0;
+    virtual std::optional<LocalInterface> localInterface(const LocalSide& side) = 0;
+};
+
+/// The library's operations on the running system.
+CoreOperations& libraryOperations();
+
+}  // namespace quorvex::cli

@@ -1,0 +1,122 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "quorvex/assignment.h"
+
+namespace quorvex::cli {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::string printable(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += "\\x";
+            text += kHexDigits[byte >> 4];
+            text += kHexDigits[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string hexBytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += kHexDigits[byte >> 4];
+        text += kHexDigits[byte & 0xF];
+    }
+    return text;
+}
+
+std::string jsonText(const nlohmann::json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string formatTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) line.append(2, ' ');
+            line += row[i];
+            if (i + 1 < row.size()) line.append(widths[i] - row[i].size(), ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string field = "\"";
+    for (const char c : text) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    return field + "\"";
+}
+
+nlohmann::json printerJson(const PrinterInfo& printer) {
+    return {{"serial", printer.serial}, {"mac", printer.mac}, {"address", printer.address.toString()}};
+}
+
+nlohmann::json localJson(const LocalInterface& local) {
+    return {{"interface", local.name},
+            {"address", local.address.toString()},
+            {"mask", local.mask.toString()},
+            {"gateway", local.gateway.toString()}};
+}
+
+std::string failureText(Operation operation, Status status, int systemError, const LocalSide& side) {
+    const std::string systemText = systemError != 0 ? std::string(": ") + std::strerror(systemError) : "";
+    std::string text;
+    if (status == Status::BindFailed) {
+        const bool discovery = operation == Operation::Discovery;
+        text = "could not bind local port " + std::to_string(discovery ? kDiscoveryPort : kAssignPort);
+        // The ports are fixed and bound without reuse: a busy port means a second run.
+        if (systemError == 0 || systemError == EADDRINUSE)
+            text += discovery ? ": another discovery is running" : ": another assignment is running";
+        else
+            text += systemText;
+    } else if (status == Status::NoLocalAddress) {
+        text = describe(status);
+        std::string asked;
+        if (!side.interfaceName.empty()) asked += " interface " + side.interfaceName;
+        if (side.address) asked += " address " + side.address->toString();
+        if (!asked.empty()) text += " (asked for" + asked + ")";
+    } else {
+        text = std::string(describe(status)) + systemText;
+    }
+    if (operation == Operation::FreeScan) return "free-address scan failed: " + text;
+    if (operation == Operation::AddressCheck) return "ARP check failed: " + text;
+    return text;
+}
+
+void printError(Console& console, std::string_view text) {
+    console.err << "quorvex-cli: " << text << "\n";
+}
+
+void printNote(Console& console, std::string_view text) {
+    console.err << "quorvex-cli: note: " << text << "\n";
+}
+
+}  // namespace quorvex::cli

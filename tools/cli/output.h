@@ -1,0 +1,43 @@
+// Shared output helpers: printer texts as bytes, tables, CSV fields, JSON, failure messages.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context.h"
+#include "quorvex/discovery.h"
+#include "quorvex/local_side.h"
+#include "quorvex/status.h"
+
+namespace quorvex::cli {
+
+/// Printer texts are 8-bit (GBK among them): bytes stay as they are, control characters are
+/// shown as \xNN so that they cannot steer the terminal.
+std::string printable(std::string_view bytes);
+/// Upper-case hexadecimal pairs, the exact bytes of a printer text.
+std::string hexBytes(std::string_view bytes);
+/// JSON text, two-space indent; invalid UTF-8 from a printer becomes U+FFFD instead of a fault.
+std::string jsonText(const nlohmann::json& value);
+
+/// Columns padded to their widest cell, two spaces apart; the first row is the heading.
+std::string formatTable(const std::vector<std::vector<std::string>>& rows);
+/// One CSV field, quoted when it holds a comma, a quote or a line break.
+std::string csvField(std::string_view text);
+
+nlohmann::json printerJson(const PrinterInfo& printer);
+nlohmann::json localJson(const LocalInterface& local);
+
+/// Which operation failed, for the wording of its failure.
+enum class Operation { Discovery, Assignment, FreeScan, AddressCheck };
+/// The library's failure in words, e.g. "could not bind local port 9110: another assignment is
+/// running".
+std::string failureText(Operation operation, Status status, int systemError, const LocalSide& side);
+
+/// One line on standard error: "quorvex-cli: <text>".
+void printError(Console& console, std::string_view text);
+/// One line on standard error: "quorvex-cli: note: <text>".
+void printNote(Console& console, std::string_view text);
+
+}  // namespace quorvex::cli
