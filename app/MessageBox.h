@@ -1,0 +1,23 @@
+// The program's message box: owned by the page or dialog that raises it, OK button only, titled
+// with the program's name. Tests replace the box by a hook that records what would be shown.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace qvx {
+
+/// The caption every message box carries.
+inline constexpr const char* kMessageCaption = "Quorvex";
+
+/// Shows `text` modally over `owner` and returns when the user has pressed OK.
+void showMessage(QWidget* owner, const QString& text);
+
+/// While set, showMessage hands the text to the hook instead of showing a box (the OK answer is
+/// implied). An empty hook restores the box.
+using MessageHook = std::function<void(QWidget* owner, const QString& text)>;
+void setMessageHook(MessageHook hook);
+
+}  // namespace qvx

@@ -1,0 +1,53 @@
+#include "res/CQuorvexDlg_res.h"
+
+#include "res/resource.h"
+
+namespace qvx::res {
+
+namespace {
+
+constexpr ControlTemplate kMainControls[] = {
+    // id          kind                     x  y  cx   cy   text  style
+    {IDC_TAB_PAGES, ControlKind::TabControl, 7, 7, 377, 305, "", TabStop},
+};
+
+constexpr ControlTemplate kAboutControls[] = {
+    {IDC_STATIC, ControlKind::Icon, 14, 14, 20, 20, "128", 0},
+    {IDC_STATIC, ControlKind::Text, 42, 14, 114, 8, "Quorvex，1.0.0.4 版", 0},
+    {IDC_STATIC, ControlKind::Text, 42, 26, 114, 8, "为网络打印机设置IP地址的工具", 0},
+    {IDOK, ControlKind::DefPushButton, 113, 41, 50, 14, "确定", TabStop},
+};
+
+constexpr MenuItemTemplate kHelpItems[] = {
+    {ID_HELP_ABOUT, "关于Quorvex"},
+};
+
+constexpr MenuPopupTemplate kMainPopups[] = {
+    {"说明", kHelpItems},
+};
+
+constexpr StringTemplate kStringTable[] = {
+    {IDS_ABOUT_ITEM, "关于 Quorvex(&A)..."},
+};
+
+}  // namespace
+
+const DialogTemplate kMainDialog{IDD_MAIN,
+                                 391,
+                                 319,
+                                 Popup | Caption | SysMenu | ModalFrame | AppWindow,
+                                 "Quorvex",
+                                 "MS Shell Dlg",
+                                 9,
+                                 IDR_MAIN_MENU,
+                                 kMainControls};
+
+const DialogTemplate kAboutDialog{
+    IDD_ABOUT, 170,           62, Popup | Caption | SysMenu | ModalFrame, "关于 Quorvex", "MS Shell Dlg", 9,
+    0,         kAboutControls};
+
+const MenuTemplate kMainMenu{IDR_MAIN_MENU, kMainPopups};
+
+const std::span<const StringTemplate> kStrings{kStringTable};
+
+}  // namespace qvx::res

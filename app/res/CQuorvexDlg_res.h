@@ -1,0 +1,15 @@
+// Templates, menu and strings of the main dialog and the About box.
+#pragma once
+
+#include <span>
+
+#include "DialogTemplate.h"
+
+namespace qvx::res {
+
+extern const DialogTemplate kMainDialog;
+extern const DialogTemplate kAboutDialog;
+extern const MenuTemplate kMainMenu;
+extern const std::span<const StringTemplate> kStrings;
+
+}  // namespace qvx::res

@@ -1,0 +1,13 @@
+// Template of the local network page.
+#pragma once
+
+#include "DialogTemplate.h"
+
+namespace qvx::res {
+
+extern const DialogTemplate kLocalPage;
+
+/// The seven lines of the page's steps text, joined by "\r\n".
+extern const char* const kStepsText;
+
+}  // namespace qvx::res

@@ -1,0 +1,10 @@
+// Template of the wait popup.
+#pragma once
+
+#include "DialogTemplate.h"
+
+namespace qvx::res {
+
+extern const DialogTemplate kWaitPopup;
+
+}  // namespace qvx::res

@@ -1,0 +1,47 @@
+// Resource and control IDs of the desktop program. The numbers are part of its interface: the
+// templates in this folder, the handlers and the tests all name controls by them.
+#pragma once
+
+// Dialog templates.
+inline constexpr int IDD_ABOUT = 100;
+inline constexpr int IDD_MAIN = 102;
+inline constexpr int IDD_LOCAL_PAGE = 129;
+inline constexpr int IDD_WAIT_POPUP = 130;
+inline constexpr int IDD_MANUAL_PARAMS = 133;
+inline constexpr int IDD_OTHER_PAGE = 134;
+
+// Menus, icon, strings.
+inline constexpr int IDR_MAIN_MENU = 131;
+inline constexpr int IDR_PRINTER_POPUP = 132;
+inline constexpr int IDI_MAIN = 128;
+inline constexpr int IDS_ABOUT_ITEM = 101;
+
+// Commands.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDM_ABOUT_ITEM = 16;
+inline constexpr int ID_HELP_ABOUT = 32771;
+inline constexpr int ID_MODIFY_MANUAL = 32772;
+
+// Controls. Statics that no code refers to share IDC_STATIC.
+inline constexpr int IDC_STATIC = -1;
+inline constexpr int IDC_TAB_PAGES = 1000;
+inline constexpr int IDC_LIST_PRINTERS = 1001;
+inline constexpr int IDC_BTN_SEARCH_PRINTERS = 1002;
+inline constexpr int IDC_BTN_SEARCH_FREE = 1003;
+inline constexpr int IDC_LIST_FREE = 1004;
+inline constexpr int IDC_EDIT_OCTET1 = 1008;
+inline constexpr int IDC_EDIT_OCTET2 = 1009;
+inline constexpr int IDC_EDIT_OCTET3 = 1010;
+inline constexpr int IDC_EDIT_OCTET4 = 1011;
+inline constexpr int IDC_BTN_SAVE = 1012;
+inline constexpr int IDC_BTN_BATCH_SET = 1013;
+inline constexpr int IDC_BTN_ONE_KEY = 1014;
+inline constexpr int IDC_STATIC_ELAPSED = 1015;
+inline constexpr int IDC_IP_ADDRESS = 1016;
+inline constexpr int IDC_IP_GATEWAY = 1017;
+inline constexpr int IDC_IP_MASK = 1018;
+inline constexpr int IDC_BTN_SEARCH_PRINTERS_OTHER = 1019;
+inline constexpr int IDC_EDIT_MAC = 1021;
+inline constexpr int IDC_STATIC_STEPS = 1022;
+inline constexpr int IDC_STATIC_HINT = 1023;

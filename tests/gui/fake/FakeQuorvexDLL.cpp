@@ -1,0 +1,140 @@
+#include "FakeQuorvexDLL.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+
+#include "QuorvexDLL.h"
+
+namespace fake {
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    Script script;
+    Calls calls;
+    bool waiting = false;
+    bool releasedFlag = false;
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+void copySlot(char* slot, std::size_t size, const std::string& text) {
+    std::memset(slot, 0, size);
+    std::memcpy(slot, text.data(), std::min(text.size(), size - 1));
+}
+
+}  // namespace
+
+void reset() {
+    std::lock_guard lock(state().mutex);
+    state().script = {};
+    state().calls = {};
+    state().waiting = false;
+    state().releasedFlag = false;
+}
+
+void setScript(const Script& script) {
+    std::lock_guard lock(state().mutex);
+    state().script = script;
+}
+
+Script script() {
+    std::lock_guard lock(state().mutex);
+    return state().script;
+}
+
+Calls calls() {
+    std::lock_guard lock(state().mutex);
+    return state().calls;
+}
+
+void releaseFreeScan() {
+    std::lock_guard lock(state().mutex);
+    state().releasedFlag = true;
+    state().released.notify_all();
+}
+
+bool freeScanWaiting() {
+    std::lock_guard lock(state().mutex);
+    return state().waiting;
+}
+
+}  // namespace fake
+
+using fake::state;
+
+CQuorvexDLL::CQuorvexDLL() = default;
+CQuorvexDLL& CQuorvexDLL::operator=(const CQuorvexDLL&) = default;
+
+int CQuorvexDLL::fnGetPrinterInfo(char (*records)[46], int* count) {
+    std::lock_guard lock(state().mutex);
+    auto& calls = state().calls;
+    ++calls.printerSearches;
+    calls.printerCountsIn.push_back(*count);
+    calls.order.emplace_back("printers");
+    const auto& script = state().script;
+    if (script.printerResult < 0) return script.printerResult;
+    const int n = std::min(*count, static_cast<int>(script.printers.size()));
+    for (int i = 0; i < n; ++i)
+        fake::copySlot(records[i], PRINTER_RECORD_SIZE, script.printers[i]);
+    *count = n;
+    return script.printerResult;
+}
+
+int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)[46], char* gateway,
+                                char* mask) {
+    std::lock_guard lock(state().mutex);
+    fake::BatchCall call;
+    call.countIn = *count;
+    for (int i = 0; i < *count; ++i) {
+        if (entries[i][0] != 0)
+            call.entries.emplace_back(i, std::string(entries[i], strnlen(entries[i], BATCH_ENTRY_SIZE)));
+    }
+    call.gatewayGiven = gateway != nullptr;
+    call.maskGiven = mask != nullptr;
+    if (gateway) call.gateway = gateway;
+    if (mask) call.mask = mask;
+    state().calls.batches.push_back(call);
+    state().calls.order.emplace_back("batch");
+    const auto& script = state().script;
+    if (script.batchResult < 0) return script.batchResult;
+    const int n = std::min(REPLY_SLOTS + 0, static_cast<int>(script.replies.size()));
+    for (int i = 0; i < n; ++i)
+        fake::copySlot(replies[i], REPLY_RECORD_SIZE, script.replies[i]);
+    *count = n;
+    return script.batchResult;
+}
+
+int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
+    std::unique_lock lock(state().mutex);
+    ++state().calls.freeScans;
+    state().calls.freeCountsIn.push_back(*count);
+    state().calls.order.emplace_back("free");
+    if (state().script.holdFreeScan) {
+        state().waiting = true;
+        state().released.wait(lock, [] { return state().releasedFlag; });
+        state().waiting = false;
+        state().releasedFlag = false;
+    }
+    const auto& script = state().script;
+    if (script.freeResult < 0) return script.freeResult;
+    if (*count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;
+    const int n = std::min(*count, static_cast<int>(script.freeAddresses.size()));
+    for (int i = 0; i < n; ++i)
+        fake::copySlot(addresses[i], FREE_ADDRESS_SIZE, script.freeAddresses[i]);
+    *count = n;
+    return script.freeResult;
+}
+
+int CQuorvexDLL::Str2Hex(char*, char*) {
+    return -1;
+}
+char CQuorvexDLL::HexChar(char) {
+    return 16;
+}

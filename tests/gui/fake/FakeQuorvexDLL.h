@@ -1,0 +1,51 @@
+// A fake build of the device library for the GUI tests: CQuorvexDLL from the real header, with
+// results a test scripts beforehand and a record of every call it got. Nothing touches a network.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Script {
+    int printerResult = 0;
+    std::vector<std::string> printers;  ///< record texts "MAC\nserial\naddress", in answer order
+    int batchResult = 0;
+    std::vector<std::string> replies;  ///< reply texts of every batch
+    int freeResult = 0;
+    std::vector<std::string> freeAddresses;
+    bool holdFreeScan = false;  ///< fnGetOfflineAddr waits for releaseFreeScan()
+};
+
+struct BatchCall {
+    int countIn = 0;
+    std::vector<std::pair<int, std::string>> entries;  ///< non-empty slots: index and text
+    bool gatewayGiven = false;
+    bool maskGiven = false;
+    std::string gateway;
+    std::string mask;
+};
+
+struct Calls {
+    int printerSearches = 0;
+    std::vector<int> printerCountsIn;
+    int freeScans = 0;
+    std::vector<int> freeCountsIn;
+    std::vector<BatchCall> batches;
+    std::vector<std::string> order;  ///< "printers", "free", "batch" in call order
+};
+
+/// Starts afresh: empty script, no calls, scan not held.
+void reset();
+/// Changes the script under the fake's lock.
+void setScript(const Script& script);
+Script script();
+/// A copy of the calls so far.
+Calls calls();
+/// Lets a held fnGetOfflineAddr return.
+void releaseFreeScan();
+/// True while a held fnGetOfflineAddr waits.
+bool freeScanWaiting();
+
+}  // namespace fake
