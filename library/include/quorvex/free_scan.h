@@ -33,6 +33,9 @@ struct FreeScanResult {
 };
 
 /// Probes host numbers 1..254 of the PC's /24. Scans in one process run one after another.
+/// An address is listed only when its probe ran to the end unanswered and it is neither one of
+/// the PC's own addresses, nor heard from during the scan, nor reachable in the kernel's table.
+/// StartupFailed: no probe backend could be opened (RawSocket without CAP_NET_RAW, say).
 QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options);
 
 /// Whether a live host holds `target`: it answers ARP, the kernel holds it as reachable, or it
@@ -40,6 +43,9 @@ QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options
 struct AddressCheck {
     Status status = Status::Ok;
     bool inUse = false;
+    /// False when `target` lies outside the PC's /24 and subnet, where ARP cannot tell (inUse
+    /// is then false).
+    bool onLink = true;
 };
 QUORVEX_CORE_API AddressCheck checkAddressInUse(Ipv4Address target, const FreeScanOptions& options);
 

@@ -1,0 +1,18 @@
+// The two ARP backends of Linux, for the service that picks one at run time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/arp.h"
+
+namespace quorvex::platform {
+
+/// Raw ARP on a packet socket of the interface; null without CAP_NET_RAW or a hardware address.
+std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local);
+/// The kernel's neighbour resolution, read over rtnetlink; needs no privilege.
+std::unique_ptr<ArpSession> openNeighbourArpSession(const LocalInterface& local);
+/// The neighbour table's reachable and permanent IPv4 entries of the interface.
+std::vector<Ipv4Address> reachableNeighbourAddresses(int interfaceIndex);
+
+}  // namespace quorvex::platform

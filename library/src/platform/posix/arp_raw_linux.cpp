@@ -1,0 +1,168 @@
+// Raw ARP: broadcast requests with the PC's own hardware and protocol address on an AF_PACKET
+// socket of the PC's interface; one receiver thread per session notes every address that any
+// ARP frame shows in use, and the probes wait for theirs.
+//
+// The schedule: 16 requests 20 ms apart, then 60 ms for a late answer. With a share p of ARP
+// frames lost at random, one request and its answer both pass with (1-p)^2; a live host is
+// missed only when all 16 rounds fail: at p = 0.2 that is 0.36^16 = 8e-8 per host and scan.
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "platform/arp_frame.h"
+#include "platform/interfaces.h"
+#include "platform/posix/arp_linux.h"
+#include "platform/threads.h"
+
+namespace quorvex::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRequests = 16;
+constexpr std::chrono::milliseconds kResendInterval = 20ms;
+constexpr std::chrono::milliseconds kLastAnswerWait = 60ms;
+/// Failed sends are retried; past this the probe gives up without a verdict.
+constexpr std::chrono::milliseconds kGiveUpAfter = 2 * kRequests * kResendInterval;
+constexpr int kReceiveQueueBytes = 1 << 20;
+
+class RawArpSession final : public ArpSession {
+  public:
+    RawArpSession(int socket, int wake, const LocalInterface& local, MacAddress mac)
+        : m_socket(socket), m_wake(wake), m_index(local.index), m_address(local.address), m_mac(mac) {}
+
+    ~RawArpSession() override {
+        if (m_receiver) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
+            m_receiver->join();
+        }
+        close(m_wake);
+        close(m_socket);
+    }
+
+    bool startReceiver() {
+        m_receiver = startSystemThread(&RawArpSession::receiverThread, this);
+        return m_receiver != nullptr;
+    }
+
+    ArpBackend backend() const override { return ArpBackend::RawSocket; }
+
+    ArpResult sendArp(Ipv4Address destination) override {
+        const auto request = arp::encodeRequest(m_mac, m_address, destination);
+        sockaddr_ll to{};
+        to.sll_family = AF_PACKET;
+        to.sll_protocol = htons(ETH_P_ARP);
+        to.sll_ifindex = m_index;
+        to.sll_halen = 6;
+        std::memcpy(to.sll_addr, arp::kBroadcastMac.bytes.data(), 6);
+
+        const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
+        int sent = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto answered = [&] { return m_heard.count(destination) > 0; };
+        while (!answered()) {
+            if (sent == kRequests) return ArpResult::NoAnswer;
+            if (std::chrono::steady_clock::now() >= giveUp) return ArpResult::Failed;
+            lock.unlock();
+            const ssize_t length = sendto(m_socket, request.data(), request.size(), 0,
+                                          reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            lock.lock();
+            if (length == static_cast<ssize_t>(request.size())) ++sent;
+            m_changed.wait_for(lock, sent == kRequests ? kLastAnswerWait : kResendInterval, answered);
+        }
+        return ArpResult::Answered;
+    }
+
+    bool heard(Ipv4Address address) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_heard.count(address) > 0;
+    }
+
+  private:
+    static unsigned receiverThread(void* self) {
+        static_cast<RawArpSession*>(self)->receive();
+        return 0;
+    }
+
+    void receive() {
+        pollfd watch[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        std::uint8_t frame[1500];
+        for (;;) {
+            if (poll(watch, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (watch[1].revents) return;
+            for (;;) {
+                sockaddr_ll from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t length = recvfrom(m_socket, frame, sizeof frame, MSG_DONTWAIT,
+                                                reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (length < 0) break;
+                if (from.sll_pkttype == PACKET_OUTGOING) continue;
+                const std::optional<arp::Packet> packet =
+                    arp::decode({frame, static_cast<std::size_t>(length)});
+                // A sender address of zero is a host probing for an address it does not hold yet.
+                if (!packet || packet->senderAddress.isZero()) continue;
+                note(packet->senderAddress);
+            }
+        }
+    }
+
+    void note(Ipv4Address address) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_heard.insert(address).second) m_changed.notify_all();
+    }
+
+    const int m_socket;
+    const int m_wake;
+    const int m_index;
+    const Ipv4Address m_address;
+    const MacAddress m_mac;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<Ipv4Address> m_heard;
+    std::unique_ptr<Thread> m_receiver;
+};
+
+}  // namespace
+
+std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local) {
+    const std::optional<MacAddress> mac = hardwareAddress(local.name);
+    if (!mac || local.index <= 0) return nullptr;
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
+    if (fd < 0) return nullptr;
+    // Our own requests would otherwise come back to us, thousands per scan.
+    const int on = 1;
+    setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveQueueBytes, sizeof kReceiveQueueBytes) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveQueueBytes, sizeof kReceiveQueueBytes);
+    sockaddr_ll bound{};
+    bound.sll_family = AF_PACKET;
+    bound.sll_protocol = htons(ETH_P_ARP);
+    bound.sll_ifindex = local.index;
+    const int wake = eventfd(0, EFD_CLOEXEC);
+    if (wake < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        if (wake >= 0) close(wake);
+        close(fd);
+        return nullptr;
+    }
+    auto session = std::make_unique<RawArpSession>(fd, wake, local, *mac);
+    if (!session->startReceiver()) return nullptr;
+    return session;
+}
+
+}  // namespace quorvex::platform

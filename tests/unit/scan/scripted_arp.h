@@ -1,0 +1,124 @@
+// A scripted ARP service: which host numbers answer, fail or are otherwise known as held, the
+// order in which silent probes end, and a thread service that refuses chosen starts.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/arp.h"
+#include "platform/threads.h"
+
+namespace quorvex::testing {
+
+constexpr Ipv4Address host(int number) {
+    return Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(number)}};
+}
+
+class ScriptedArp final : public platform::ArpService {
+  public:
+    // The script (host numbers of 203.0.113.0/24).
+    std::set<int> answering;
+    std::set<int> failing;
+    std::set<int> heardDuringScan;  ///< silent to their own probe, but heard from by the session
+    std::set<int> reachable;        ///< held by the kernel's neighbour table
+    std::vector<Ipv4Address> own{host(10)};
+    bool failOpen = false;
+    /// Silent probes that end in this order, after every other probe has ended; feed
+    /// probesEnded() from the scan's progress callback.
+    std::vector<int> finishOrder;
+    std::chrono::milliseconds probeTime{0};
+
+    // What the scan did.
+    std::vector<int> probed;
+    int sessionsOpened = 0;
+    int maxOpenAtOnce = 0;
+    ArpBackend askedFor = ArpBackend::Automatic;
+
+    void probesEnded(int count) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = count;
+        m_turn.notify_all();
+    }
+
+    std::unique_ptr<platform::ArpSession> open(const LocalInterface&, ArpBackend backend) override;
+    std::vector<Ipv4Address> ownAddresses() override { return own; }
+    std::vector<Ipv4Address> reachableNeighbours(const LocalInterface&) override {
+        std::vector<Ipv4Address> out;
+        for (int n : reachable)
+            out.push_back(host(n));
+        return out;
+    }
+
+  private:
+    friend class ScriptedSession;
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    int m_ended = 0;
+    int m_open = 0;
+};
+
+class ScriptedSession final : public platform::ArpSession {
+  public:
+    ScriptedSession(ScriptedArp& arp, ArpBackend backend) : m_arp(arp), m_backend(backend) {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        ++m_arp.sessionsOpened;
+        m_arp.maxOpenAtOnce = std::max(m_arp.maxOpenAtOnce, ++m_arp.m_open);
+    }
+    ~ScriptedSession() override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        --m_arp.m_open;
+    }
+    ArpBackend backend() const override { return m_backend; }
+
+    platform::ArpResult sendArp(Ipv4Address destination) override {
+        const int n = destination.octets[3];
+        if (m_arp.probeTime.count() > 0) std::this_thread::sleep_for(m_arp.probeTime);
+        std::unique_lock<std::mutex> lock(m_arp.m_mutex);
+        m_arp.probed.push_back(n);
+        const auto& order = m_arp.finishOrder;
+        if (const auto at = std::find(order.begin(), order.end(), n); at != order.end()) {
+            const int before = 254 - static_cast<int>(order.size()) + static_cast<int>(at - order.begin());
+            m_arp.m_turn.wait(lock, [&] { return m_arp.m_ended >= before; });
+        }
+        if (m_arp.answering.count(n)) return platform::ArpResult::Answered;
+        if (m_arp.failing.count(n)) return platform::ArpResult::Failed;
+        return platform::ArpResult::NoAnswer;
+    }
+
+    bool heard(Ipv4Address address) override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        const int n = address.octets[3];
+        return m_arp.answering.count(n) || m_arp.heardDuringScan.count(n);
+    }
+
+  private:
+    ScriptedArp& m_arp;
+    ArpBackend m_backend;
+};
+
+inline std::unique_ptr<platform::ArpSession> ScriptedArp::open(const LocalInterface&, ArpBackend backend) {
+    askedFor = backend;
+    if (failOpen) return nullptr;
+    return std::make_unique<ScriptedSession>(
+        *this, backend == ArpBackend::Automatic ? ArpBackend::RawSocket : backend);
+}
+
+/// The system's threads, except that the starts with the given indices (0-based) fail.
+class RefusingThreads final : public platform::ThreadService {
+  public:
+    explicit RefusingThreads(std::set<int> refused) : m_refused(std::move(refused)) {}
+    std::unique_ptr<platform::Thread> start(platform::ThreadRoutine routine, void* parameter) override {
+        if (m_refused.count(m_starts++)) return nullptr;
+        return platform::startSystemThread(routine, parameter);
+    }
+
+  private:
+    std::set<int> m_refused;
+    int m_starts = 0;
+};
+
+}  // namespace quorvex::testing
