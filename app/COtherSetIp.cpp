@@ -1,3 +1,122 @@
 #include "COtherSetIp.h"
 
-COtherSetIp::COtherSetIp(QWidget* parent) : QDialog(parent) {}
+#include <QChildEvent>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "CModifyDlg.h"
+#include "DialogTemplate.h"
+#include "ListView.h"
+#include "MessageBox.h"
+#include "PrinterList.h"
+#include "res/COtherSetIp_res.h"
+#include "res/resource.h"
+
+namespace qvx {
+
+bool isValidManualInput(const QString& gateway, const QString& ip, const QString& mask) {
+    static const QString blank = QStringLiteral("0.0.0.0");
+    if (gateway.isEmpty() || ip.isEmpty() || mask.isEmpty()) return false;
+    return gateway != blank && ip != blank && mask != blank;
+}
+
+}  // namespace qvx
+
+namespace {
+
+constexpr int kMacColumn = 1;
+constexpr int kAddressColumn = 2;
+constexpr unsigned kListStyles =
+    qvx::ListView::FullRowSelect | qvx::ListView::GridLines | qvx::ListView::SimpleSelect;
+
+}  // namespace
+
+COtherSetIp::COtherSetIp(QWidget* parent) : QDialog(parent) {
+    qvx::buildDialog(*this, qvx::res::kOtherPage);
+    DoDataExchange();
+
+    auto* search = qvx::bindItem<QPushButton>(this, IDC_BTN_SEARCH_PRINTERS_OTHER);
+    connect(search, &QPushButton::clicked, this, &COtherSetIp::OnSearchPrinters);
+    connect(m_list, &qvx::ListView::rClick, this, &COtherSetIp::OnPrinterRClick);
+    connect(
+        this, &COtherSetIp::commandChosen, this,
+        [this](int id) {
+            if (id == ID_MODIFY_MANUAL) OnManualInput();
+        },
+        Qt::QueuedConnection);
+    // OnCtlColor runs from event() as each control is polished, before it is first drawn.
+}
+
+void COtherSetIp::DoDataExchange() {
+    m_list = qvx::bindItem<qvx::ListView>(this, IDC_LIST_PRINTERS);
+}
+
+void COtherSetIp::OnSearchPrinters() {
+    qvx::FillPrinterList(this, m_library, *m_list, kListStyles);
+}
+
+void COtherSetIp::OnPrinterRClick(int item) {
+    if (item == -1) return;
+    std::unique_ptr<QMenu> popup(qvx::buildPopupMenu(qvx::res::kPrinterPopup, 0, this));
+    if (!popup) return;
+    if (const QAction* chosen = popup->exec(QCursor::pos())) emit commandChosen(qvx::actionId(chosen));
+}
+
+void COtherSetIp::OnManualInput() {
+    const int row = m_list->selectionMark();
+    if (row < 0 || row >= m_list->itemCount()) return;
+    const QString mac = m_list->itemText(row, kMacColumn);
+    if (mac.isEmpty()) {
+        // a printer that sent no MAC text cannot be addressed
+        qvx::showMessage(this, QStringLiteral("该打印机没有MAC地址，无法设置。"));
+        return;
+    }
+
+    CModifyDlg dlg(this);
+    dlg.m_mac = mac;
+    if (dlg.DoModal() == IDCANCEL) return;
+    if (!qvx::isValidManualInput(dlg.m_gateway, dlg.m_ip, dlg.m_mask)) {
+        qvx::showMessage(this, QStringLiteral("输入参数不合法"));
+        return;
+    }
+
+    BatchEntry entries[BATCH_SLOTS];
+    std::memset(entries, 0, sizeof entries);
+    std::snprintf(entries[0], sizeof entries[0], "%s\n%s", qvx::toDeviceText(dlg.m_mac).constData(),
+                  qvx::toDeviceText(dlg.m_ip).constData());
+    int count = BATCH_SLOTS;
+    ReplyRecord replies[REPLY_SLOTS];
+    std::memset(replies, 0, sizeof replies);
+    QByteArray gateway = qvx::toDeviceText(dlg.m_gateway);
+    QByteArray mask = qvx::toDeviceText(dlg.m_mask);
+
+    const int result = m_library.fnBatchSetAddr(entries, &count, replies, gateway.data(), mask.data());
+    if (result < 0) {
+        // nothing was assigned, so the row keeps the address the printer has
+        qvx::showMessage(this, qvx::failureMessage(QStringLiteral("设置打印机IP"), result));
+        return;
+    }
+    m_list->setItemText(row, kAddressColumn, dlg.m_ip);
+}
+
+void COtherSetIp::OnCtlColor(QWidget* control) {
+    // Only the colour changes; the hint keeps the template's font.
+    auto* label = qobject_cast<QLabel*>(control);
+    if (!label || qvx::controlId(label) != IDC_STATIC_HINT) return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    label->setPalette(palette);
+}
+
+bool COtherSetIp::event(QEvent* event) {
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            OnCtlColor(child);
+    }
+    return QDialog::event(event);
+}

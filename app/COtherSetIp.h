@@ -1,11 +1,41 @@
-// The other-segment page: one printer gets an address, gateway and mask typed by hand.
+// The other-segment page: one printer gets an address, gateway and mask typed by hand, nothing
+// taken from this PC's adapter. Search the printers, right-click one, choose manual input.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include "QuorvexDLL.h"
+
+namespace qvx {
+
+class ListView;
+
+/// The manual dialog's input is accepted when gateway, address and mask are all non-empty and
+/// none of them, tested in that order, is "0.0.0.0" (what a blank address field reads).
+bool isValidManualInput(const QString& gateway, const QString& ip, const QString& mask);
+
+}  // namespace qvx
 
 class COtherSetIp : public QDialog {
     Q_OBJECT
 
   public:
     explicit COtherSetIp(QWidget* parent = nullptr);
+
+    qvx::ListView* m_list = nullptr;
+    CQuorvexDLL m_library;
+
+  signals:
+    /// A command chosen from the page's context menu; handled once the menu has closed.
+    void commandChosen(int id);
+
+  protected:
+    void DoDataExchange();
+    void OnSearchPrinters();
+    void OnPrinterRClick(int item);
+    void OnManualInput();
+    void OnCtlColor(QWidget* control);
+
+    bool event(QEvent* event) override;
 };

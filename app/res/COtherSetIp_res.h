@@ -1,0 +1,11 @@
+// Template of the other-segment page and the context menu of its printer list.
+#pragma once
+
+#include "DialogTemplate.h"
+
+namespace qvx::res {
+
+extern const DialogTemplate kOtherPage;
+extern const MenuTemplate kPrinterPopup;
+
+}  // namespace qvx::res
