@@ -65,6 +65,14 @@ own_namespaces() {
     ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${PREFIX}[A-Za-z0-9]+$" || true
 }
 
+# Whether a process still runs; an ended one whose parent has not reaped it yet does not.
+running() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    stat=${stat##*) }
+    [[ ${stat:0:1} != Z ]]
+}
+
 # Ends the processes this lab started, by their ids: the simulators' pid files first, then
 # whatever still runs inside the lab's own namespaces.
 stop_processes() {
@@ -82,7 +90,7 @@ stop_processes() {
     local i
     for ((i = 0; i < 50; i++)); do
         local alive=()
-        for f in "${pids[@]}"; do kill -0 "$f" 2>/dev/null && alive+=("$f"); done
+        for f in "${pids[@]}"; do running "$f" && alive+=("$f"); done
         ((${#alive[@]})) || return 0
         sleep 0.05
     done
@@ -118,20 +126,21 @@ find_sim() {
 # Host numbers handed out so far in 203.0.113.0/24.
 declare -A TAKEN=()
 
-next_free() {  # first host number >= $1 that is not taken; prints it or fails
-    local h=$1
-    while ((h <= 254)) && [[ -n ${TAKEN[$h]:-} ]]; do ((h++)); done
-    ((h <= 254)) || return 1
-    echo "$h"
+# The helpers below set variables instead of printing: a subshell per printer would make `up`
+# of 250 printers take seconds.
+next_free() {  # FREE = first host number >= $1 that is not taken; fails when there is none
+    FREE=$1
+    while ((FREE <= 254)) && [[ -n ${TAKEN[$FREE]:-} ]]; do ((FREE++)); done
+    ((FREE <= 254))
 }
 
-mac_of() {  # prefix, segment, index
-    printf '%s-%02X-%02X-%02X' "$1" "$2" $(($3 >> 8)) $(($3 & 255))
+mac_of() {  # MAC = prefix, segment, index
+    printf -v MAC '%s-%02X-%02X-%02X' "$1" "$2" $(($3 >> 8)) $(($3 & 255))
 }
 
-serial_of() {  # prefix, segment letter, index
+serial_of() {  # SERIAL = prefix, segment letter, index
     local head="$1$2"
-    printf '%s%0*d' "$head" $((10 - ${#head})) "$3"
+    printf -v SERIAL '%s%0*d' "$head" $((10 - ${#head})) "$3"
 }
 
 cmd_up() {
@@ -193,14 +202,19 @@ cmd_up() {
     local names=() ns_of=() macs=() serials=() addrs=() segs=() faults=()
     h=$first
     for ((i = 1; i <= local_count; i++)); do
-        h=$(next_free "$h") || die "203.0.113.0/24 has no room for $local_count printers from .$first on"
+        next_free "$h" || die "203.0.113.0/24 has no room for $local_count printers from .$first on"
+        h=$FREE
         TAKEN[$h]=printer
-        names+=("p$i") ns_of+=("pr$(((i - 1) / per_ns))") macs+=("$(mac_of "$mac_prefix" 0 "$i")")
-        serials+=("$(serial_of "$serial_prefix" L "$i")") addrs+=("$LOCAL_NET.$h") segs+=(local)
+        mac_of "$mac_prefix" 0 "$i"
+        serial_of "$serial_prefix" L "$i"
+        names+=("p$i") ns_of+=("pr$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
+        addrs+=("$LOCAL_NET.$h") segs+=(local)
     done
     for ((i = 1; i <= foreign_count; i++)); do
-        names+=("f$i") ns_of+=("fr$(((i - 1) / per_ns))") macs+=("$(mac_of "$mac_prefix" 1 "$i")")
-        serials+=("$(serial_of "$serial_prefix" F "$i")") addrs+=("$FOREIGN_NET.$((19 + i))") segs+=(foreign)
+        mac_of "$mac_prefix" 1 "$i"
+        serial_of "$serial_prefix" F "$i"
+        names+=("f$i") ns_of+=("fr$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
+        addrs+=("$FOREIGN_NET.$((19 + i))") segs+=(foreign)
     done
     local -A index_of=()
     for i in "${!names[@]}"; do index_of[${names[$i]}]=$i; done
@@ -236,9 +250,12 @@ cmd_up() {
     local batch="netns add ${PREFIX}sw"$'\n'
     for g in "${hosts[@]}"; do batch+="netns add ${PREFIX}$g"$'\n'; done
     ip -batch - <<<"$batch"
+    # No IPv6 chatter on the bridge; a printer that gives up its address must not take the other
+    # addresses of its namespace with it (removing a primary address drops its secondaries).
     for g in sw "${hosts[@]}"; do
-        ip netns exec "${PREFIX}$g" sh -c \
-            'sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1'
+        ip netns exec "${PREFIX}$g" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+            net.ipv6.conf.default.disable_ipv6=1 net.ipv4.conf.all.promote_secondaries=1 \
+            net.ipv4.conf.default.promote_secondaries=1
     done
 
     # Every veth pair is made inside the switch namespace with its peer placed straight into the
@@ -391,7 +408,7 @@ cmd_status() {
             [[ -e $f ]] || continue
             local pid
             pid=$(<"$f")
-            echo "simulator $(basename "$f" .pid): pid $pid $(kill -0 "$pid" 2>/dev/null && echo running || echo gone)"
+            echo "simulator $(basename "$f" .pid): pid $pid $(running "$pid" && echo running || echo gone)"
         done
     fi
     echo "loss: $(ip netns exec "${PREFIX}sw" nft list table bridge quorvex_loss 2>/dev/null | grep -o '.*drop' | sed 's/^[[:space:]]*//' || echo off)"

@@ -1,0 +1,101 @@
+// What a running lab describes about itself (printers.csv, lab.env, the printers' logs), for tests
+// that run inside it. Header-only; link the target `quorvex_lab_state`.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvex::lab {
+
+struct Printer {
+    std::string name;  ///< p1.. (local), f1.. (foreign)
+    std::string ns;    ///< namespace holding its address
+    std::string mac;   ///< MAC text as it answers
+    std::string serial;
+    std::string address;  ///< address at `up`
+    int prefix = 24;
+    std::string segment;  ///< local or foreign
+    std::string fault;    ///< normal, silent, late[:MS], twice, zero, oversize, truncated
+    std::string log;      ///< its log file
+};
+
+struct State {
+    std::string folder;
+    std::map<std::string, std::string> env;  ///< lab.env, quotes removed
+    std::vector<Printer> printers;
+
+    const Printer* printer(const std::string& name) const {
+        for (const Printer& p : printers)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+    std::string value(const std::string& key) const {
+        const auto found = env.find(key);
+        return found == env.end() ? std::string() : found->second;
+    }
+};
+
+/// The state of the lab this process runs in ($QUORVEX_LAB_STATE); nullopt outside a lab.
+inline std::optional<State> loadState() {
+    const char* folder = std::getenv("QUORVEX_LAB_STATE");
+    if (!folder) return std::nullopt;
+    State state;
+    state.folder = folder;
+    std::ifstream env(state.folder + "/lab.env");
+    if (!env) return std::nullopt;
+    for (std::string line; std::getline(env, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
+        state.env[line.substr(0, equals)] = value;
+    }
+    std::ifstream csv(state.folder + "/printers.csv");
+    std::string line;
+    std::getline(csv, line);  // header
+    while (std::getline(csv, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');)
+            f.push_back(field);
+        if (f.size() != 9) continue;
+        state.printers.push_back({f[0], f[1], f[2], f[3], f[4], std::atoi(f[5].c_str()), f[6], f[7], f[8]});
+    }
+    return state;
+}
+
+/// The lines of a printer's log ("rx SOURCE:PORT LEN HEX", "tx DEST:PORT LEN HEX", "moved ...").
+inline std::vector<std::string> logLines(const Printer& printer) {
+    std::vector<std::string> lines;
+    std::ifstream log(printer.log);
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/// The IPv4 addresses ("A.B.C.D/P") that a namespace's eth0 holds right now.
+inline std::vector<std::string> addressesOf(const std::string& ns) {
+    std::vector<std::string> out;
+    const std::string command = "ip -n " + ns + " -4 -o addr show dev eth0 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get())) {
+        std::istringstream words(buffer.data());
+        for (std::string word; words >> word;) {
+            if (word == "inet" && words >> word) out.push_back(word);
+        }
+    }
+    return out;
+}
+
+}  // namespace quorvex::lab
