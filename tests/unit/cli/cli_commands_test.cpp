@@ -1,0 +1,410 @@
+// The commands over the scripted core: output forms, confirmation, pairing, consent, network
+// failures in words, and the exit codes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fake_core.h"
+
+namespace quorvex::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+FakeCore::Printer printer(int n, std::string_view address) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "02-51-56-00-00-%02X", n);
+    char serial[11];
+    std::snprintf(serial, sizeof serial, "QVL%07d", n);
+    return makePrinter(mac, serial, address);
+}
+
+TEST(Discover, ListsEveryPrinterInAnswerOrderWithoutACap) {
+    FakeCore core;
+    for (int n = 40; n >= 1; --n)
+        core.printers.push_back(printer(n, "203.0.113." + std::to_string(100 + n)));
+    const CliRun table = runWith(core, {"discover"});
+    EXPECT_EQ(table.code, 0);
+    std::istringstream lines(table.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "SERIAL      MAC                ADDRESS");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "QVL0000040  02-51-56-00-00-28  203.0.113.140");
+    int rows = 1;
+    while (std::getline(lines, line))
+        ++rows;
+    EXPECT_EQ(rows, 40);
+    EXPECT_EQ(core.discoverOptions[0].capacity, std::numeric_limits<std::size_t>::max());
+
+    const json body = json::parse(runWith(core, {"discover", "--json"}).out);
+    ASSERT_EQ(body["printers"].size(), 40u);
+    EXPECT_EQ(body["printers"][39],
+              (json{{"serial", "QVL0000001"}, {"mac", "02-51-56-00-00-01"}, {"address", "203.0.113.101"}}));
+    EXPECT_EQ(body["local"]["interface"], "eth0");
+}
+
+TEST(Discover, PrinterBytesStayBytesInTablesAndBecomeValidJsonAndCsv) {
+    FakeCore core;
+    // A GBK serial ("打印" is B4 F2 D3 A1), one with a lone high byte, one with a comma and quote.
+    core.printers = {makePrinter("02-51-56-00-00-01", "\xB4\xF2\xD3\xA1QV01", "203.0.113.20"),
+                     makePrinter("02-51-56-00-00-02", "QV\xFF", "203.0.113.21"),
+                     makePrinter("02-51-56-00-00-03", "QV,\"3\"\r", "203.0.113.22")};
+    const CliRun table = runWith(core, {"discover"});
+    EXPECT_NE(table.out.find("\xB4\xF2\xD3\xA1QV01"), std::string::npos);
+    EXPECT_NE(table.out.find("QV,\"3\"\\x0D"), std::string::npos);
+
+    const CliRun asJson = runWith(core, {"discover", "--json"});
+    EXPECT_EQ(asJson.code, 0);
+    const json body = json::parse(asJson.out);
+    EXPECT_EQ(body["printers"][1]["serial"], "QV\xEF\xBF\xBD");  // U+FFFD
+
+    const CliRun csv = runWith(core, {"discover", "--csv"});
+    EXPECT_EQ(csv.out,
+              "serial,mac,address\n"
+              "\xB4\xF2\xD3\xA1QV01,02-51-56-00-00-01,203.0.113.20\n"
+              "QV\xFF,02-51-56-00-00-02,203.0.113.21\n"
+              "\"QV,\"\"3\"\"\r\",02-51-56-00-00-03,203.0.113.22\n");
+}
+
+TEST(Discover, NoPrinterIsANoteAndSuccess) {
+    FakeCore core;
+    const CliRun run = runWith(core, {"discover"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvex-cli: note: no printer answered on eth0 (203.0.113.10)\n");
+}
+
+struct FailureCase {
+    std::vector<std::string> args;
+    Status discoverStatus = Status::Ok;
+    Status assignStatus = Status::Ok;
+    int systemError = 0;
+    std::string error;
+};
+
+class NetworkFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(NetworkFailure, IsNamedInWordsWithCodeFive) {
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    core.discoverStatus = GetParam().discoverStatus;
+    core.discoverError = GetParam().systemError;
+    core.assignStatus = GetParam().assignStatus;
+    core.assignError = GetParam().systemError;
+    const CliRun run = runWith(core, GetParam().args);
+    EXPECT_EQ(run.code, code(ExitCode::NetworkFailure));
+    EXPECT_EQ(run.err, "quorvex-cli: " + GetParam().error + "\n");
+    EXPECT_EQ(run.err.find("-4"), std::string::npos);
+}
+
+const std::vector<std::string> kAssign{"assign", "02-51-56-00-00-01", "203.0.113.50", "--force"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NetworkFailure,
+    ::testing::Values(FailureCase{kAssign, Status::Ok, Status::BindFailed, EADDRINUSE,
+                                  "could not bind local port 9110: another assignment is running"},
+                      FailureCase{{"discover"},
+                                  Status::BindFailed,
+                                  Status::Ok,
+                                  EADDRINUSE,
+                                  "could not bind local port 9100: another discovery is running"},
+                      FailureCase{{"discover"},
+                                  Status::BindFailed,
+                                  Status::Ok,
+                                  EADDRNOTAVAIL,
+                                  "could not bind local port 9100: Cannot assign requested address"},
+                      FailureCase{kAssign, Status::Ok, Status::SendFailed, ENETUNREACH,
+                                  "could not send the request: Network is unreachable"},
+                      FailureCase{{"--interface", "eth9", "onekey"},
+                                  Status::NoLocalAddress,
+                                  Status::Ok,
+                                  0,
+                                  "this PC has no usable IPv4 address (asked for interface eth9)"},
+                      FailureCase{{"discover"},
+                                  Status::SocketFailed,
+                                  Status::Ok,
+                                  EMFILE,
+                                  "could not create the UDP socket: Too many open files"}));
+
+TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
+    FakeCore core;
+    core.freeAddresses = {ip("203.0.113.7"), ip("203.0.113.3"), ip("203.0.113.200")};
+    const CliRun piped = runWith(core, {"free"});
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(piped.out, "203.0.113.7\n203.0.113.3\n203.0.113.200\n");
+    EXPECT_EQ(piped.err, "");
+
+    const CliRun terminal = runWith(core, {"free"}, "", true);
+    EXPECT_EQ(terminal.out, piped.out);
+    EXPECT_NE(terminal.err.find("scanning for free addresses: 254/254"), std::string::npos);
+
+    const json body = json::parse(runWith(core, {"free", "--json"}).out);
+    EXPECT_EQ(body["free"], (json{"203.0.113.7", "203.0.113.3", "203.0.113.200"}));
+
+    core.scanStatus = Status::NoLocalAddress;
+    const CliRun failed = runWith(core, {"free", "--json"});
+    EXPECT_EQ(failed.code, code(ExitCode::NetworkFailure));
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "quorvex-cli: free-address scan failed: this PC has no usable IPv4 address\n");
+}
+
+struct AssignCase {
+    bool replies;
+    bool moves;
+    int exitCode;
+    std::string status;  ///< the last line
+    std::string reply;   ///< the reply line
+};
+
+class AssignOutcome : public ::testing::TestWithParam<AssignCase> {};
+
+TEST_P(AssignOutcome, IsReportedFromTheReplyAndTheNextDiscovery) {
+    FakeCore core;
+    FakeCore::Printer p = printer(1, "203.0.113.20");
+    p.replies = GetParam().replies;
+    p.moves = GetParam().moves;
+    core.printers = {p};
+    const CliRun run = runWith(core, {"assign", "02:51:56:00:00:01", "203.0.113.50"});
+    EXPECT_EQ(run.code, GetParam().exitCode) << run.err;
+    EXPECT_EQ(run.out, "02-51-56-00-00-01 -> 203.0.113.50 (mask 255.255.255.0, gateway 203.0.113.1)\n" +
+                           GetParam().reply + "\n" + GetParam().status + "\n");
+    // One discovery before, then up to three rounds until the printer answers from its new address.
+    EXPECT_EQ(core.discoverCalls, GetParam().moves ? 2 : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssignOutcome,
+    ::testing::Values(AssignCase{true, true, 0, "confirmed: the printer answers from 203.0.113.50",
+                                 "reply: 02-51-56-00-00-01 ADDRESS SET 203.0.113.50"},
+                      AssignCase{true, false, code(ExitCode::NotConfirmed),
+                                 "not confirmed: the printer answers from 203.0.113.20",
+                                 "reply: 02-51-56-00-00-01 ADDRESS SET 203.0.113.50"},
+                      AssignCase{false, true, 0, "confirmed: the printer answers from 203.0.113.50",
+                                 "reply: (none)"},
+                      AssignCase{false, false, code(ExitCode::NotConfirmed),
+                                 "not confirmed: the printer answers from 203.0.113.20", "reply: (none)"}));
+
+TEST(Assign, APrinterThatNoLongerAnswersDiscoveryIsNotConfirmed) {
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    core.printers[0].vanishes = true;
+    const CliRun run = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50", "--json"});
+    EXPECT_EQ(run.code, code(ExitCode::NotConfirmed));
+    const json body = json::parse(run.out);
+    EXPECT_EQ(body["results"][0]["status"], "replied_not_confirmed");
+    EXPECT_EQ(body["results"][0]["answers_from"], nullptr);
+    core.printers[0].hidden = false;
+    core.printers[0].address = ip("203.0.113.20");
+    EXPECT_NE(runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50"})
+                  .out.find("not confirmed: the printer did not answer discovery"),
+              std::string::npos);
+}
+
+struct ParamsCase {
+    std::vector<std::string> options;
+    bool given;
+    std::string mask;
+    std::string gateway;
+};
+
+class AssignParams : public ::testing::TestWithParam<ParamsCase> {};
+
+// Neither: the library takes both from the adapter; one: the adapter fills in the other.
+TEST_P(AssignParams, DefaultToThePcsAdapter) {
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    std::vector<std::string> args{"assign", "02-51-56-00-00-01", "203.0.113.50"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    ASSERT_EQ(runWith(core, args).code, 0);
+    ASSERT_EQ(core.assignCalls.size(), 1u);
+    const std::optional<NetParams>& params = core.assignCalls[0].second.params;
+    ASSERT_EQ(params.has_value(), GetParam().given);
+    if (params) {
+        EXPECT_EQ(params->mask, ip(GetParam().mask));
+        EXPECT_EQ(params->gateway, ip(GetParam().gateway));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssignParams,
+    ::testing::Values(ParamsCase{{}, false, "", ""},
+                      ParamsCase{{"--mask", "255.255.0.0"}, true, "255.255.0.0", "203.0.113.1"},
+                      ParamsCase{{"--gateway", "203.0.113.254"}, true, "255.255.255.0", "203.0.113.254"},
+                      ParamsCase{{"--mask", "255.255.255.128", "--gateway", "203.0.113.126"},
+                                 true,
+                                 "255.255.255.128",
+                                 "203.0.113.126"}));
+
+class Batch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21"), printer(3, "203.0.113.22"),
+                         printer(4, "198.51.100.20")};
+        core.printers[1].moves = false;                             // replies, stays
+        core.printers[2].moves = core.printers[2].replies = false;  // silent
+    }
+    FakeCore core;
+};
+
+TEST_F(Batch, SendsOneRequestBatchPerMaskAndGatewayAndGivesEachLineItsStatus) {
+    const CliRun run = runWith(core, {"batch", "-", "--json"},
+                               "mac,ip,mask,gateway\n"
+                               "02-51-56-00-00-01,203.0.113.50\n"
+                               "02:51:56:00:00:04,198.51.100.50,255.255.255.0,198.51.100.1\n"
+                               "02-51-56-00-00-02,203.0.113.51,,\n"
+                               "02-51-56-00-00-03,203.0.113.52\n");
+    EXPECT_EQ(run.code, code(ExitCode::NotConfirmed)) << run.err;
+    ASSERT_EQ(core.assignCalls.size(), 2u);
+    EXPECT_FALSE(core.assignCalls[0].second.params);
+    ASSERT_EQ(core.assignCalls[0].first.size(), 3u);
+    EXPECT_EQ(core.assignCalls[0].first[1].mac, "02-51-56-00-00-02");
+    ASSERT_TRUE(core.assignCalls[1].second.params);
+    EXPECT_EQ(core.assignCalls[1].second.params->gateway, ip("198.51.100.1"));
+    EXPECT_EQ(core.assignCalls[1].first[0].mac, "02-51-56-00-00-04");
+
+    const json body = json::parse(run.out);
+    EXPECT_EQ(body["confirmed"], 2);
+    EXPECT_EQ(body["total"], 4);
+    std::vector<std::pair<int, std::string>> statuses;
+    for (const json& row : body["results"])
+        statuses.push_back({row["line"], row["status"]});
+    EXPECT_EQ(statuses,
+              (std::vector<std::pair<int, std::string>>{
+                  {2, "confirmed"}, {3, "confirmed"}, {4, "replied_not_confirmed"}, {5, "no_answer"}}));
+    EXPECT_EQ(body["results"][1]["mask"], "255.255.255.0");
+    EXPECT_EQ(body["results"][2]["reply"], "02-51-56-00-00-02 ADDRESS SET 203.0.113.51");
+    EXPECT_EQ(body["results"][3]["reply"], nullptr);
+}
+
+TEST_F(Batch, AllConfirmedIsSuccessAndTheTableShowsLines) {
+    const CliRun run =
+        runWith(core, {"batch", "-"}, "02-51-56-00-00-01,203.0.113.50\n\n02-51-56-00-00-04,203.0.113.51\n");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "LINE  MAC                ADDRESS       STATUS     REPLY\n"
+              "1     02-51-56-00-00-01  203.0.113.50  confirmed  02-51-56-00-00-01 ADDRESS SET 203.0.113.50\n"
+              "3     02-51-56-00-00-04  203.0.113.51  confirmed  02-51-56-00-00-04 ADDRESS SET 203.0.113.51\n"
+              "2 of 2 confirmed\n");
+}
+
+TEST_F(Batch, RepliesInGbkArePrintedAsBytesAndCarriedExactlyInJson) {
+    core.printers[0].reply = "02-51-56-00-00-01 \xC9\xE8\xD6\xC3\xB3\xC9\xB9\xA6";  // 设置成功
+    core.printers[3].reply = "02-51-56-00-00-04 \xFF\xFE";
+    const std::string csv = "02-51-56-00-00-01,203.0.113.50\n02-51-56-00-00-04,203.0.113.51\n";
+    const CliRun table = runWith(core, {"batch", "-"}, csv);
+    EXPECT_NE(table.out.find("02-51-56-00-00-01 \xC9\xE8\xD6\xC3\xB3\xC9\xB9\xA6"), std::string::npos);
+
+    const CliRun asJson = runWith(core, {"batch", "-", "--json"}, csv);
+    const json body = json::parse(asJson.out);
+    EXPECT_EQ(body["results"][0]["reply_hex"], "30322D35312D35362D30302D30302D303120C9E8D6C3B3C9B9A6");
+    EXPECT_EQ(body["results"][1]["reply_hex"], "30322D35312D35362D30302D30302D303420FFFE");
+    EXPECT_EQ(body["results"][1]["reply"], "02-51-56-00-00-04 \xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(Batch, ASendFailureStopsTheBatchAndNamesIt) {
+    core.assignStatus = Status::BindFailed;
+    core.assignError = EADDRINUSE;
+    const CliRun run = runWith(core, {"batch", "-", "--json"}, "02-51-56-00-00-01,203.0.113.50\n");
+    EXPECT_EQ(run.code, code(ExitCode::NetworkFailure));
+    EXPECT_EQ(run.err, "quorvex-cli: could not bind local port 9110: another assignment is running\n");
+    const json body = json::parse(run.out);
+    EXPECT_EQ(body["results"][0]["status"], "not_sent");
+}
+
+struct PairingCase {
+    int printers;
+    int freeAddresses;
+    int moves;     ///< printers given an address
+    int exitCode;  ///< with --yes
+};
+
+class OneKeyPairing : public ::testing::TestWithParam<PairingCase> {};
+
+TEST_P(OneKeyPairing, GivesPrinterIFreeAddressIAndListsTheRest) {
+    FakeCore core;
+    for (int n = 1; n <= GetParam().printers; ++n)
+        core.printers.push_back(printer(n, "203.0.113." + std::to_string(19 + n)));
+    for (int n = 0; n < GetParam().freeAddresses; ++n)
+        core.freeAddresses.push_back(ip("203.0.113." + std::to_string(200 - n)));
+    const CliRun run = runWith(core, {"onekey", "--yes", "--json"});
+    EXPECT_EQ(run.code, GetParam().exitCode) << run.err;
+    const json body = json::parse(run.out);
+    ASSERT_EQ(body["plan"].size(), static_cast<std::size_t>(GetParam().moves));
+    for (int i = 0; i < GetParam().moves; ++i) {
+        EXPECT_EQ(body["plan"][i]["mac"], core.printers[i].mac);
+        EXPECT_EQ(body["plan"][i]["new_address"], "203.0.113." + std::to_string(200 - i));
+    }
+    ASSERT_EQ(body["unassigned"].size(), static_cast<std::size_t>(GetParam().printers - GetParam().moves));
+    for (const json& left : body["unassigned"])
+        EXPECT_EQ(left["reason"], "no free address left");
+    std::size_t entries = 0;
+    for (const auto& call : core.assignCalls) {
+        EXPECT_FALSE(call.second.params);  // the PC's adapter supplies mask and gateway
+        for (const AssignEntry& entry : call.first)
+            EXPECT_FALSE(entry.address.empty());
+        entries += call.first.size();
+    }
+    EXPECT_EQ(entries, static_cast<std::size_t>(GetParam().moves));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneKeyPairing,
+                         ::testing::Values(PairingCase{3, 200, 3, 0}, PairingCase{3, 3, 3, 0},
+                                           PairingCase{4, 2, 2, code(ExitCode::NotConfirmed)},
+                                           PairingCase{2, 0, 0, code(ExitCode::NotApplied)},
+                                           PairingCase{0, 5, 0, 0}));
+
+TEST(OneKey, APrinterWhoseMacTextCannotBeReadIsLeftOutAndKeepsItsIndex) {
+    const Pairing pairing = pairPrinters({PrinterInfo{"02-51-56-00-00-01", "A", ip("203.0.113.20")},
+                                          PrinterInfo{"garbage", "B", ip("203.0.113.21")},
+                                          PrinterInfo{"02-51-56-00-00-03", "C", ip("203.0.113.22")}},
+                                         {ip("203.0.113.100"), ip("203.0.113.101"), ip("203.0.113.102")});
+    ASSERT_EQ(pairing.moves.size(), 2u);
+    EXPECT_EQ(pairing.moves[1].printer.serial, "C");
+    EXPECT_EQ(pairing.moves[1].address, ip("203.0.113.102"));
+    ASSERT_EQ(pairing.unpaired.size(), 1u);
+    EXPECT_EQ(pairing.unpaired[0].reason, "its MAC text cannot be read");
+}
+
+struct ConsentCase {
+    bool terminal;
+    std::string answer;
+    bool applied;
+};
+
+class OneKeyConsent : public ::testing::TestWithParam<ConsentCase> {};
+
+TEST_P(OneKeyConsent, AppliesOnlyAfterAYesAtATerminal) {
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
+    core.freeAddresses = {ip("203.0.113.100"), ip("203.0.113.101")};
+    const CliRun run = runWith(core, {"onekey"}, GetParam().answer, GetParam().terminal);
+    EXPECT_EQ(core.assignCalls.empty(), !GetParam().applied);
+    EXPECT_EQ(run.code, GetParam().applied ? 0 : code(ExitCode::NotApplied)) << run.err;
+    EXPECT_NE(run.out.find("QVL0000002  02-51-56-00-00-02  203.0.113.21  203.0.113.101"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.find("[y/N]") != std::string::npos, GetParam().terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneKeyConsent,
+                         ::testing::Values(ConsentCase{false, "y\n", false}, ConsentCase{true, "y\n", true},
+                                           ConsentCase{true, " YES \n", true},
+                                           ConsentCase{true, "n\n", false}, ConsentCase{true, "", false},
+                                           ConsentCase{true, "yes please\n", false}));
+
+TEST(OneKey, WithoutYesOffATerminalSaysHowToApply) {
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    core.freeAddresses = {ip("203.0.113.100")};
+    const CliRun run = runWith(core, {"onekey"});
+    EXPECT_EQ(run.errLines(),
+              std::vector<std::string>{"quorvex-cli: plan not applied: standard input is not a "
+                                       "terminal; pass --yes to assign"});
+    EXPECT_EQ(run.out,
+              "plan: 1 of 1 printers, 1 free addresses\n"
+              "SERIAL      MAC                ADDRESS       NEW ADDRESS\n"
+              "QVL0000001  02-51-56-00-00-01  203.0.113.20  203.0.113.100\n");
+}
+
+}  // namespace
+}  // namespace quorvex::cli::testing
