@@ -177,6 +177,8 @@ DialogUnits buildDialog(QDialog& dialog, const DialogTemplate& tmpl, const Contr
         client->setObjectName(QString::fromLatin1(kClientAreaName));
         client->setFixedSize(clientSize);
         layout->addWidget(client);
+    } else if (tmpl.style & Child) {
+        dialog.resize(clientSize);  // its holder moves and sizes a page
     } else {
         dialog.setFixedSize(clientSize);
     }

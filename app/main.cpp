@@ -1,6 +1,7 @@
-#include <QApplication>
+#include "CQuorvexApp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    CQuorvexApp app(argc, argv);
+    app.InitInstance();
     return 0;
 }

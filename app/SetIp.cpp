@@ -1,0 +1,347 @@
+#include "SetIp.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "DialogTemplate.h"
+#include "ListView.h"
+#include "MessageBox.h"
+#include "PrinterList.h"
+#include "WaitPopup.h"
+#include "res/SetIp_res.h"
+#include "res/resource.h"
+
+namespace qvx {
+
+bool isOctetAllowed(const QString& text) {
+    int value = 0;
+    for (const QChar c : text.left(3)) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value < 255;
+}
+
+std::array<QString, 4> splitOctets(const QString& address) {
+    std::array<QString, 4> parts;
+    const QStringList pieces = address.split(QLatin1Char('.'));
+    for (std::size_t i = 0; i < parts.size() && i < static_cast<std::size_t>(pieces.size()); ++i)
+        parts[i] = pieces[static_cast<qsizetype>(i)].left(3);
+    return parts;
+}
+
+}  // namespace qvx
+
+namespace {
+
+constexpr int kMacColumn = 1;
+constexpr int kAddressColumn = 2;
+constexpr int kMacLength = 17;
+constexpr int kAddressLength = 15;
+constexpr int kOctetLength = 3;
+constexpr int kFreeColumnMargin = 10;
+constexpr unsigned kListStyles = qvx::ListView::FullRowSelect | qvx::ListView::GridLines;
+
+// the replies of a batch, in order, with nothing between them
+QString joinReplies(const ReplyRecord* replies, int count) {
+    QString message;
+    for (int i = 0; i < std::clamp(count, 0, static_cast<int>(REPLY_SLOTS)); ++i)
+        message += qvx::fromDeviceText(replies[i], REPLY_RECORD_SIZE);
+    return message;
+}
+
+void writeEntry(BatchEntry& entry, const QByteArray& mac, const QByteArray& address) {
+    std::memset(entry, 0, sizeof entry);
+    std::snprintf(entry, sizeof entry, "%s\n%s", mac.constData(), address.constData());
+}
+
+}  // namespace
+
+SetIp::SetIp(QWidget* parent) : QDialog(parent) {
+    std::memset(m_batch, 0, sizeof m_batch);
+    qvx::buildDialog(*this, qvx::res::kLocalPage);
+    DoDataExchange();
+    OnInitDialog();
+
+    const auto button = [this](int id) { return qvx::bindItem<QPushButton>(this, id); };
+    connect(button(IDC_BTN_SEARCH_PRINTERS), &QPushButton::clicked, this, &SetIp::OnSearchPrinters);
+    connect(button(IDC_BTN_SEARCH_FREE), &QPushButton::clicked, this, &SetIp::OnSearchFree);
+    connect(m_list, &qvx::ListView::dblClk, this, &SetIp::OnPrinterDblClk);
+    connect(button(IDC_BTN_SAVE), &QPushButton::clicked, this, &SetIp::OnSave);
+    // textChanged fires on every change, also when code sets the text
+    connect(m_octet1, &QLineEdit::textChanged, this, &SetIp::OnOctetUpdate1);
+    connect(m_octet2, &QLineEdit::textChanged, this, &SetIp::OnOctetUpdate2);
+    connect(m_octet3, &QLineEdit::textChanged, this, &SetIp::OnOctetUpdate3);
+    connect(m_octet4, &QLineEdit::textChanged, this, &SetIp::OnOctetUpdate4);
+    connect(button(IDC_BTN_BATCH_SET), &QPushButton::clicked, this, &SetIp::OnBatchSet);
+    connect(button(IDC_BTN_ONE_KEY), &QPushButton::clicked, this, &SetIp::OnOneKey);
+    // OnTimer: timerEvent
+    connect(m_freeList, &qvx::ListView::dblClk, this, &SetIp::OnFreeDblClk);
+    // OnCtlColor: each control is coloured once, as it is built
+    for (QWidget* control : findChildren<QWidget*>())
+        OnCtlColor(control);
+}
+
+SetIp::~SetIp() {
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void SetIp::DoDataExchange() {
+    m_list = qvx::bindItem<qvx::ListView>(this, IDC_LIST_PRINTERS);
+    m_octet1 = qvx::bindItem<QLineEdit>(this, IDC_EDIT_OCTET1);
+    m_octet2 = qvx::bindItem<QLineEdit>(this, IDC_EDIT_OCTET2);
+    m_octet3 = qvx::bindItem<QLineEdit>(this, IDC_EDIT_OCTET3);
+    m_octet4 = qvx::bindItem<QLineEdit>(this, IDC_EDIT_OCTET4);
+    m_freeList = qvx::bindItem<qvx::ListView>(this, IDC_LIST_FREE);
+    m_steps = qvx::bindItem<QLabel>(this, IDC_STATIC_STEPS);
+}
+
+bool SetIp::OnInitDialog() {
+    m_font = QFont(QStringLiteral("arial"));
+    m_font.setPointSizeF(7.9);
+    m_steps->setFont(m_font);
+    return true;
+}
+
+void SetIp::OnCtlColor(QWidget* control) {
+    auto* label = qobject_cast<QLabel*>(control);
+    if (!label || qvx::controlId(label) != IDC_STATIC_STEPS) return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    label->setPalette(palette);
+}
+
+void SetIp::OnSearchPrinters() {
+    std::memset(m_batch, 0, sizeof m_batch);
+    qvx::FillPrinterList(this, m_library, *m_list, kListStyles);
+}
+
+void SetIp::OnPrinterDblClk(int item) {
+    m_row = item;
+    FillOctets(m_list->itemText(item, kAddressColumn, kAddressLength));
+}
+
+void SetIp::OnFreeDblClk(int item) {
+    FillOctets(m_freeList->itemText(item, 0, kAddressLength));
+}
+
+void SetIp::FillOctets(const QString& address) {
+    const std::array<QString, 4> parts = qvx::splitOctets(address);
+    QLineEdit* const boxes[] = {m_octet1, m_octet2, m_octet3, m_octet4};
+    for (QLineEdit* box : boxes)
+        box->setMaxLength(kOctetLength);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        boxes[i]->setText(parts[i]);
+}
+
+void SetIp::OnOctetUpdate1() {
+    CheckOctet(m_octet1);
+}
+void SetIp::OnOctetUpdate2() {
+    CheckOctet(m_octet2);
+}
+void SetIp::OnOctetUpdate3() {
+    CheckOctet(m_octet3);
+}
+void SetIp::OnOctetUpdate4() {
+    CheckOctet(m_octet4);
+}
+
+void SetIp::CheckOctet(QLineEdit* box) {
+    if (qvx::isOctetAllowed(box->text())) return;
+    box->setText(QStringLiteral("198"));
+    qvx::showMessage(this, QStringLiteral("seg >= 255"));
+}
+
+void SetIp::OnSave() {
+    if (m_row < 0 || m_row >= m_list->itemCount() || m_row >= BATCH_SLOTS) {
+        qvx::showMessage(this, QStringLiteral("请先在打印机信息列表中双击要修改的打印机，再单击保存。"));
+        return;
+    }
+    if (m_list->itemText(m_row, kMacColumn, kMacLength).isEmpty()) {
+        // without its MAC text a printer cannot be addressed
+        qvx::showMessage(this, QStringLiteral("该打印机没有MAC地址，不能保存。"));
+        return;
+    }
+    const QString address =
+        QStringLiteral("%1.%2.%3.%4")
+            .arg(m_octet1->text().left(kOctetLength), m_octet2->text().left(kOctetLength),
+                 m_octet3->text().left(kOctetLength), m_octet4->text().left(kOctetLength));
+    m_list->setItemText(m_row, kAddressColumn, address);
+    const QString mac = m_list->itemText(m_row, kMacColumn, kMacLength);
+    const QString saved = m_list->itemText(m_row, kAddressColumn, kAddressLength);
+    writeEntry(m_batch[m_row], qvx::toDeviceText(mac), qvx::toDeviceText(saved));
+}
+
+void SetIp::OnBatchSet() {
+    ReplyRecord replies[REPLY_SLOTS];
+    std::memset(replies, 0, sizeof replies);
+    m_batchCount = BATCH_SLOTS;
+    const int result = m_library.fnBatchSetAddr(m_batch, &m_batchCount, replies, nullptr, nullptr);
+    if (result < 0) {
+        qvx::showMessage(this, qvx::failureMessage(QStringLiteral("批量设置打印机"), result));
+        return;
+    }
+    qvx::showMessage(this, joinReplies(replies, m_batchCount));
+}
+
+void SetIp::OnSearchFree() {
+    m_freeList->deleteAllItems();
+    while (m_freeList->deleteColumn(0)) {
+    }
+    const int width = m_freeList->contentsRect().width();
+    m_freeList->setExtendedStyle(m_freeList->extendedStyle() | kListStyles);
+    m_freeList->insertListColumn(0, QStringLiteral("可用空闲IP地址"), Qt::AlignLeft,
+                                 width - kFreeColumnMargin);
+    RunBehindPopup(&SetIp::FreeScanWorker);
+}
+
+void SetIp::OnOneKey() {
+    RunBehindPopup(&SetIp::OneKeyWorker);
+}
+
+void SetIp::RunBehindPopup(unsigned (*worker)(SetIp*)) {
+    if (m_worker.joinable()) m_worker.join();
+    m_workerMessage.reset();
+    m_worker = std::thread([this, worker] { worker(this); });
+    m_elapsed = 1;
+    SetTimer(TIMER_ELAPSED, 1000);
+
+    WaitPopup popup(this);
+    m_popup = &popup;
+    // the upper-left corner of the main dialog's client area
+    if (auto* main = qobject_cast<QDialog*>(window()); main && main != this) {
+        popup.move(qvx::clientArea(*main)->mapToGlobal(QPoint(0, 0)));
+    } else {
+        popup.move(mapToGlobal(QPoint(0, 0)));
+    }
+    popup.DoModal();
+    m_popup = nullptr;
+
+    // TIMER_DONE is the worker's last act, so this returns at once
+    m_worker.join();
+    if (m_workerMessage) {
+        const QString message = *m_workerMessage;
+        m_workerMessage.reset();
+        qvx::showMessage(this, message);
+    }
+}
+
+template <class F>
+void SetIp::Post(F call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+unsigned SetIp::FreeScanWorker(SetIp* page) {
+    FreeAddress addresses[FREE_SLOTS];
+    std::memset(addresses, 0, sizeof addresses);
+    int count = FREE_SLOTS;
+    const int result = page->m_library.fnGetOfflineAddr(addresses, &count);
+
+    if (result < 0) {
+        QString message = qvx::failureMessage(QStringLiteral("搜索可用空闲IP"), result);
+        page->Post([page, message] { page->m_workerMessage = message; });
+    } else {
+        QStringList found;
+        for (int i = 0; i < std::clamp(count, 0, static_cast<int>(FREE_SLOTS)); ++i)
+            found << qvx::fromDeviceText(addresses[i], FREE_ADDRESS_SIZE);
+        page->Post([page, found] {
+            for (int i = 0; i < found.size(); ++i)
+                page->m_freeList->insertItem(i, found[i]);
+        });
+    }
+    page->Post([page] { page->SetTimer(TIMER_DONE, 0); });
+    return 0;
+}
+
+unsigned SetIp::OneKeyWorker(SetIp* page) {
+    const auto finish = [page](const QString& message) {
+        page->Post([page, message] { page->m_workerMessage = message; });
+        page->Post([page] { page->SetTimer(TIMER_DONE, 0); });
+        return 0u;
+    };
+
+    FreeAddress addresses[FREE_SLOTS];
+    std::memset(addresses, 0, sizeof addresses);
+    int freeCount = FREE_SLOTS;
+    int result = page->m_library.fnGetOfflineAddr(addresses, &freeCount);
+    if (result < 0) return finish(qvx::failureMessage(QStringLiteral("一键配网（搜索可用空闲IP）"), result));
+
+    PrinterRecord printers[PRINTER_SLOTS];
+    std::memset(printers, 0, sizeof printers);
+    int printerCount = PRINTER_SLOTS;
+    result = page->m_library.fnGetPrinterInfo(printers, &printerCount);
+    if (result < 0) return finish(qvx::failureMessage(QStringLiteral("一键配网（搜索打印机信息）"), result));
+
+    freeCount = std::clamp(freeCount, 0, static_cast<int>(FREE_SLOTS));
+    printerCount = std::clamp(printerCount, 0, static_cast<int>(PRINTER_SLOTS));
+    BatchEntry entries[BATCH_SLOTS];
+    std::memset(entries, 0, sizeof entries);
+    QStringList leftOver;
+    for (int i = 0; i < printerCount; ++i) {
+        const QByteArray mac(printers[i], static_cast<qsizetype>(strnlen(printers[i], kMacLength)));
+        const QByteArray address(addresses[i],
+                                 static_cast<qsizetype>(strnlen(addresses[i], FREE_ADDRESS_SIZE)));
+        if (mac.isEmpty()) continue;  // nothing to address it by
+        if (i >= freeCount || address.isEmpty()) {
+            leftOver << qvx::fromDeviceText(mac.constData(), kMacLength);
+            continue;
+        }
+        writeEntry(entries[i], mac, address);
+    }
+
+    int count = BATCH_SLOTS;
+    ReplyRecord replies[REPLY_SLOTS];
+    std::memset(replies, 0, sizeof replies);
+    result = page->m_library.fnBatchSetAddr(entries, &count, replies, nullptr, nullptr);
+    if (result < 0) return finish(qvx::failureMessage(QStringLiteral("一键配网（批量设置打印机）"), result));
+
+    QString message = joinReplies(replies, count);
+    if (!leftOver.isEmpty()) {
+        if (!message.isEmpty()) message += QLatin1Char('\n');
+        message +=
+            QStringLiteral("以下打印机没有可用空闲IP地址，未设置：") + leftOver.join(QStringLiteral("、"));
+    }
+    return finish(message);
+}
+
+void SetIp::OnTimer(int id) {
+    if (id == TIMER_ELAPSED) {
+        if (m_popup) {
+            m_popup->m_elapsedText->setText(QString::asprintf("%d/s", m_elapsed));
+            ++m_elapsed;
+        }
+    } else if (id == TIMER_DONE) {
+        KillTimer(TIMER_DONE);
+        KillTimer(TIMER_ELAPSED);
+        if (m_popup) {
+            m_popup->EndDialog(IDCANCEL);
+            m_popup = nullptr;
+        }
+    }
+}
+
+void SetIp::SetTimer(int id, int milliseconds) {
+    KillTimer(id);
+    m_timers[id] = startTimer(milliseconds);
+}
+
+void SetIp::KillTimer(int id) {
+    const auto found = m_timers.find(id);
+    if (found == m_timers.end()) return;
+    killTimer(found->second);
+    m_timers.erase(found);
+}
+
+void SetIp::timerEvent(QTimerEvent* event) {
+    const auto found = std::find_if(m_timers.begin(), m_timers.end(),
+                                    [event](const auto& timer) { return timer.second == event->timerId(); });
+    if (found != m_timers.end()) OnTimer(found->first);
+    QDialog::timerEvent(event);
+}

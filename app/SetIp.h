@@ -1,0 +1,97 @@
+// The local network page: search the printers, compose each one's new address from the four
+// octet boxes (only the host number is typed), save it into the batch table slot of its row,
+// and send the table in one batch. The free-address search and the one-key configuration run
+// their library calls on a worker thread behind the modal wait popup.
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+#include <array>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "QuorvexDLL.h"
+
+class QLabel;
+class QLineEdit;
+class WaitPopup;
+
+namespace qvx {
+class ListView;
+
+/// The octet rule: the number the first three characters of `text` start with is at most 254
+/// (no leading digits count as 0).
+bool isOctetAllowed(const QString& text);
+
+/// An address text split at each "." into at most four parts of at most three characters;
+/// absent parts are empty.
+std::array<QString, 4> splitOctets(const QString& address);
+}  // namespace qvx
+
+class SetIp : public QDialog {
+    Q_OBJECT
+
+  public:
+    /// Window timers of the page.
+    static constexpr int TIMER_ELAPSED = 0;  ///< 1000 ms: one more second behind the popup
+    static constexpr int TIMER_DONE = 1;     ///< 0 ms: the worker has finished
+
+    explicit SetIp(QWidget* parent = nullptr);
+    ~SetIp() override;
+
+    void OnSearchPrinters();
+    void OnSearchFree();
+    void OnPrinterDblClk(int item);
+    void OnSave();
+    void OnOctetUpdate1();
+    void OnOctetUpdate2();
+    void OnOctetUpdate3();
+    void OnOctetUpdate4();
+    void OnBatchSet();
+    void OnOneKey();
+    void OnTimer(int id);
+    void OnFreeDblClk(int item);
+    void OnCtlColor(QWidget* control);
+
+    /// Worker routines, started with the page; they reach the page only through queued calls.
+    static unsigned FreeScanWorker(SetIp* page);
+    static unsigned OneKeyWorker(SetIp* page);
+
+  protected:
+    void DoDataExchange();
+    bool OnInitDialog();
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    void SetTimer(int id, int milliseconds);
+    void KillTimer(int id);
+    /// Starts `worker`, counts seconds in the modal popup until TIMER_DONE, then shows the
+    /// message the worker left, if any.
+    void RunBehindPopup(unsigned (*worker)(SetIp*));
+    void CheckOctet(QLineEdit* box);
+    void FillOctets(const QString& address);
+    /// Runs `call` on the UI thread, after what is already queued there.
+    template <class F>
+    void Post(F call);
+
+    CQuorvexDLL m_library;
+    int m_row = -1;
+    QLineEdit* m_octet1 = nullptr;
+    QLineEdit* m_octet2 = nullptr;
+    QLineEdit* m_octet3 = nullptr;
+    QLineEdit* m_octet4 = nullptr;
+    qvx::ListView* m_list = nullptr;
+    BatchEntry m_batch[BATCH_SLOTS];
+    int m_batchCount = BATCH_SLOTS;
+    qvx::ListView* m_freeList = nullptr;
+    WaitPopup* m_popup = nullptr;
+    int m_elapsed = 0;
+    QFont m_font;
+    QLabel* m_steps = nullptr;
+
+    std::map<int, int> m_timers;  ///< window timer ID -> Qt timer ID
+    std::thread m_worker;
+    std::optional<QString> m_workerMessage;  ///< shown once the popup has closed
+};
