@@ -87,6 +87,7 @@ class RawArpSession final : public ArpSession {
     }
 
     bool heard(Ipv4Address address) override {
+        drain();  // frames still queued count too, however busy the receiver is
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_heard.count(address) > 0;
     }
@@ -99,26 +100,31 @@ class RawArpSession final : public ArpSession {
 
     void receive() {
         pollfd watch[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        std::uint8_t frame[1500];
         for (;;) {
             if (poll(watch, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (watch[1].revents) return;
-            for (;;) {
-                sockaddr_ll from{};
-                socklen_t fromLength = sizeof from;
-                const ssize_t length = recvfrom(m_socket, frame, sizeof frame, MSG_DONTWAIT,
-                                                reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (length < 0) break;
-                if (from.sll_pkttype == PACKET_OUTGOING) continue;
-                const std::optional<arp::Packet> packet =
-                    arp::decode({frame, static_cast<std::size_t>(length)});
-                // A sender address of zero is a host probing for an address it does not hold yet.
-                if (!packet || packet->senderAddress.isZero()) continue;
-                note(packet->senderAddress);
-            }
+            drain();
+        }
+    }
+
+    /// Reads every queued frame without blocking.
+    void drain() {
+        const std::lock_guard<std::mutex> lock(m_reading);
+        for (;;) {
+            sockaddr_ll from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t length = recvfrom(m_socket, m_frame, sizeof m_frame, MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (length < 0) return;
+            if (from.sll_pkttype == PACKET_OUTGOING) continue;
+            const std::optional<arp::Packet> packet =
+                arp::decode({m_frame, static_cast<std::size_t>(length)});
+            // A sender address of zero is a host probing for an address it does not hold yet.
+            if (!packet || packet->senderAddress.isZero()) continue;
+            note(packet->senderAddress);
         }
     }
 
@@ -132,6 +138,8 @@ class RawArpSession final : public ArpSession {
     const int m_index;
     const Ipv4Address m_address;
     const MacAddress m_mac;
+    std::mutex m_reading;
+    std::uint8_t m_frame[1500];
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::set<Ipv4Address> m_heard;
