@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,26 @@ inline std::optional<State> loadState() {
         state.printers.push_back({f[0], f[1], f[2], f[3], f[4], std::atoi(f[5].c_str()), f[6], f[7], f[8]});
     }
     return state;
+}
+
+/// The lab this process runs in, read once; outside a lab the process ends with a clear message.
+inline const State& current() {
+    static const State state = [] {
+        std::optional<State> loaded = loadState();
+        if (!loaded) {
+            std::fprintf(stderr, "not inside a lab: run through lab-test.sh (QUORVEX_LAB_STATE unset)\n");
+            std::exit(1);
+        }
+        return *loaded;
+    }();
+    return state;
+}
+
+/// A printer of the current lab by name; throws when the lab has none of that name.
+inline const Printer& printerNamed(const std::string& name) {
+    const Printer* p = current().printer(name);
+    if (!p) throw std::runtime_error("the lab has no printer " + name);
+    return *p;
 }
 
 /// The lines of a printer's log ("rx SOURCE:PORT LEN HEX", "tx DEST:PORT LEN HEX", "moved ...").

@@ -20,21 +20,10 @@ using quorvex::lab::Printer;
 using quorvex::lab::State;
 
 const State& lab() {
-    static const State state = [] {
-        std::optional<State> loaded = quorvex::lab::loadState();
-        if (!loaded) {
-            std::fprintf(stderr, "not inside a lab: run through lab-test.sh (QUORVEX_LAB_STATE unset)\n");
-            std::exit(1);
-        }
-        return *loaded;
-    }();
-    return state;
+    return quorvex::lab::current();
 }
-
 const Printer& printer(const std::string& name) {
-    const Printer* p = lab().printer(name);
-    if (!p) throw std::runtime_error("the lab has no printer " + name);
-    return *p;
+    return quorvex::lab::printerNamed(name);
 }
 
 std::string recordText(const std::string& mac, const std::string& serial, const std::string& address) {
