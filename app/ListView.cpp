@@ -78,7 +78,8 @@ void ListView::setSmallImageHeight(int pixels) {
 }
 
 void ListView::applyRowHeight(int row) {
-    const int natural = verticalHeader()->defaultSectionSize();
+    // a row is as high as its text, or as the small images when they are higher
+    const int natural = fontMetrics().height() + 4;
     setRowHeight(row, std::max(natural, m_imageHeight));
 }
 

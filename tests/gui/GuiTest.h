@@ -2,12 +2,20 @@
 // dialog's controls by ID.
 #pragma once
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "DialogTemplate.h"
 #include "FakeQuorvexDLL.h"
+#include "ListView.h"
 #include "MessageBox.h"
 
 /// Captures every message box while alive; resets the fake library on entry.
@@ -18,6 +26,7 @@ class MessageCapture {
         qvx::setMessageHook([this](QWidget* owner, const QString& text) {
             texts << text;
             owners << owner;
+            shownOverModal << (QApplication::activeModalWidget() != nullptr);
         });
     }
     ~MessageCapture() { qvx::setMessageHook({}); }
@@ -26,6 +35,7 @@ class MessageCapture {
 
     QStringList texts;
     QList<QWidget*> owners;
+    QList<bool> shownOverModal;  ///< a modal window (the wait popup) was open at the time
 };
 
 /// A control of `dialog` by ID, failing the test when it is missing or of another type.
@@ -40,4 +50,31 @@ T* item(const QWidget* dialog, int id) {
 inline std::string printerRecord(const std::string& mac, const std::string& serial,
                                  const std::string& address) {
     return mac + "\n" + serial + "\n" + address;
+}
+
+/// Double-clicks a row of a list the way a user does (on its last column); row -1 hits below the
+/// last row.
+inline void doubleClickRow(qvx::ListView* list, int row) {
+    QPoint where;
+    if (row < 0) {
+        where = QPoint(5, list->viewport()->height() - 3);
+    } else {
+        where = list->visualRect(list->model()->index(row, list->columnCount() - 1)).center();
+    }
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, where);
+}
+
+/// Calls `inspect` with the next modal window once one is active (for at most `timeoutMs`).
+inline void whenModal(std::function<void(QWidget*)> inspect, int timeoutMs = 5000) {
+    auto* poll = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect, started, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && started->elapsed() < timeoutMs) return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(modal);
+    });
+    poll->start(20);
 }

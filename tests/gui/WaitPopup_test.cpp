@@ -1,0 +1,212 @@
+// The local page's long-running commands over the fake library: the worker behind the counting
+// wait popup, the free list, and the one-key pairing.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "GuiTest.h"
+#include "ListView.h"
+#include "SetIp.h"
+#include "WaitPopup.h"
+#include "res/resource.h"
+
+using fake::Script;
+
+namespace {
+
+std::vector<std::string> freeAddresses(int first, int count) {
+    std::vector<std::string> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back("203.0.113." + std::to_string(first + i));
+    return result;
+}
+
+std::string mac(int i) {
+    return "02-51-56-00-00-0" + std::to_string(i);
+}
+
+std::vector<std::string> printers(int count) {
+    std::vector<std::string> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back(
+            printerRecord(mac(i), "QVA000000" + std::to_string(i), "10.0.0." + std::to_string(i)));
+    return result;
+}
+
+struct Page {
+    Page() {
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page)) qFatal("page not exposed");
+    }
+    qvx::ListView* freeList() const { return item<qvx::ListView>(&page, IDC_LIST_FREE); }
+    void click(int id) const { QTest::mouseClick(item<QPushButton>(&page, id), Qt::LeftButton); }
+
+    SetIp page;
+};
+
+}  // namespace
+
+class WaitPopupTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void popupCountsUntilTheWorkerEnds() {
+        MessageCapture messages;
+        Script script;
+        script.freeAddresses = freeAddresses(30, 3);
+        script.holdFreeScan = true;
+        fake::setScript(script);
+        Page p;
+
+        QStringList counts;
+        bool checked = false;
+        whenModal([&](QWidget* modal) {
+            auto* popup = qobject_cast<WaitPopup*>(modal);
+            QVERIFY(popup);
+            checked = true;
+            auto* elapsed = item<QLabel>(popup, IDC_STATIC_ELAPSED);
+            counts << elapsed->text();  // the template's text during the first second
+            QVERIFY(popup->windowTitle().isEmpty());
+            QVERIFY(!(popup->windowFlags() & Qt::WindowCloseButtonHint));
+            QVERIFY(popup->findChildren<QPushButton*>().isEmpty());
+            QCOMPARE(popup->pos(), p.page.mapToGlobal(QPoint(0, 0)));
+            // neither the keyboard nor the window manager ends it while the worker runs
+            QTest::keyClick(popup, Qt::Key_Escape);
+            QTest::keyClick(popup, Qt::Key_Return);
+            popup->close();
+            QVERIFY(popup->isVisible());
+            QTest::qWait(1300);
+            counts << elapsed->text();
+            QTest::qWait(1000);
+            counts << elapsed->text();
+            QVERIFY(fake::freeScanWaiting());
+            fake::releaseFreeScan();
+        });
+        p.click(IDC_BTN_SEARCH_FREE);
+
+        QVERIFY(checked);
+        QCOMPARE(counts, (QStringList{"1/s", "1/s", "2/s"}));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(fake::calls().freeCountsIn, std::vector<int>{255});
+    }
+
+    void freeListInLibraryOrder_data() {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("library order")
+            << 0 << QStringList{"203.0.113.9", "203.0.113.3", "203.0.113.200"} << QString();
+        QTest::newRow("none free") << 0 << QStringList{} << QString();
+        QTest::newRow("failed scan") << int(QUORVEX_ERR_STARTUP) << QStringList{"203.0.113.9"}
+                                     << QStringLiteral("搜索可用空闲IP失败：网络服务无法启动。");
+    }
+    void freeListInLibraryOrder() {
+        QFETCH(int, result);
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, message);
+        MessageCapture messages;
+        Script script;
+        script.freeResult = result;
+        for (const QString& a : addresses)
+            script.freeAddresses.push_back(a.toStdString());
+        fake::setScript(script);
+        Page p;
+
+        p.click(IDC_BTN_SEARCH_FREE);
+        p.click(IDC_BTN_SEARCH_FREE);  // a second search starts afresh
+
+        auto* list = p.freeList();
+        QCOMPARE(list->columnCount(), 1);
+        QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("可用空闲IP地址"));
+        QCOMPARE(list->columnWidth(0), list->contentsRect().width() - 10);
+        QStringList shown;
+        for (int r = 0; r < list->itemCount(); ++r)
+            shown << list->itemText(r, 0);
+        QCOMPARE(shown, result < 0 ? QStringList{} : addresses);
+        const QStringList expected = message.isEmpty() ? QStringList{} : QStringList{message, message};
+        QCOMPARE(messages.texts, expected);
+        QVERIFY(!messages.shownOverModal.contains(true));
+    }
+
+    void oneKeyPairsPrintersWithFreeAddresses_data() {
+        QTest::addColumn<int>("printerCount");
+        QTest::addColumn<int>("freeCount");
+        QTest::addColumn<int>("paired");
+        QTest::addColumn<QString>("leftOver");
+        QTest::newRow("three printers, 200 free") << 3 << 200 << 3 << QString();
+        QTest::newRow("three printers, one free")
+            << 3 << 1 << 1 << QStringLiteral("02-51-56-00-00-01、02-51-56-00-00-02");
+        QTest::newRow("no printer") << 0 << 5 << 0 << QString();
+    }
+    void oneKeyPairsPrintersWithFreeAddresses() {
+        QFETCH(int, printerCount);
+        QFETCH(int, freeCount);
+        QFETCH(int, paired);
+        QFETCH(QString, leftOver);
+        MessageCapture messages;
+        Script script;
+        script.printers = printers(printerCount);
+        script.freeAddresses = freeAddresses(100, freeCount);
+        script.replies = {"r1;", "r2;"};
+        fake::setScript(script);
+        Page p;
+
+        p.click(IDC_BTN_ONE_KEY);
+
+        const auto calls = fake::calls();
+        QCOMPARE(calls.order, (std::vector<std::string>{"free", "printers", "batch"}));
+        QCOMPARE(calls.freeCountsIn, std::vector<int>{255});
+        QCOMPARE(calls.printerCountsIn, std::vector<int>{32});
+        const auto& batch = calls.batches.at(0);
+        QCOMPARE(batch.countIn, 32);
+        QVERIFY(!batch.gatewayGiven && !batch.maskGiven);
+        std::vector<std::pair<int, std::string>> expected;
+        for (int i = 0; i < paired; ++i)
+            expected.emplace_back(i, mac(i) + "\n203.0.113." + std::to_string(100 + i));
+        QCOMPARE(batch.entries, expected);
+
+        QCOMPARE(messages.texts.size(), 1);
+        const QString replies = QStringLiteral("r1;r2;");
+        if (leftOver.isEmpty()) {
+            QCOMPARE(messages.texts[0], replies);
+        } else {
+            QVERIFY2(messages.texts[0].startsWith(replies + QLatin1Char('\n')),
+                     qPrintable(messages.texts[0]));
+            QVERIFY2(messages.texts[0].endsWith(leftOver), qPrintable(messages.texts[0]));
+        }
+        QVERIFY(!messages.shownOverModal.contains(true));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void oneKeyFailureSendsNothing_data() {
+        QTest::addColumn<int>("freeResult");
+        QTest::addColumn<int>("printerResult");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("scan failed") << int(QUORVEX_ERR_HOST_ADDRESS) << 0
+                                     << QStringLiteral(
+                                            "一键配网（搜索可用空闲IP）失败：本机没有可用的IPv4地址。");
+        QTest::newRow("printer search failed")
+            << 0 << int(QUORVEX_ERR_BIND)
+            << QStringLiteral("一键配网（搜索打印机信息）失败：无法绑定本地端口，可能另一个搜索正在进行。");
+    }
+    void oneKeyFailureSendsNothing() {
+        QFETCH(int, freeResult);
+        QFETCH(int, printerResult);
+        QFETCH(QString, message);
+        MessageCapture messages;
+        Script script;
+        script.printers = printers(2);
+        script.freeAddresses = freeAddresses(100, 5);
+        script.freeResult = freeResult;
+        script.printerResult = printerResult;
+        fake::setScript(script);
+        Page p;
+        p.click(IDC_BTN_ONE_KEY);
+        QVERIFY(fake::calls().batches.empty());
+        QCOMPARE(messages.texts, QStringList{message});
+    }
+};
+
+QTEST_MAIN(WaitPopupTest)
+#include "WaitPopup_test.moc"
