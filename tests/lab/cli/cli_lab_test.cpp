@@ -1,0 +1,416 @@
+// quorvex-cli end to end: the program itself, run in the lab's PC namespace against the printer
+// simulator. Each suite runs in a lab shaped for it (see CMakeLists.txt); its tests use disjoint
+// printers and targets, so their order does not matter.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "lab_state.h"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using quorvex::lab::Printer;
+using quorvex::lab::State;
+
+const State& lab() {
+    static const State state = [] {
+        std::optional<State> loaded = quorvex::lab::loadState();
+        if (!loaded) {
+            std::fprintf(stderr, "not inside a lab: run through lab-test.sh (QUORVEX_LAB_STATE unset)\n");
+            std::exit(1);
+        }
+        return *loaded;
+    }();
+    return state;
+}
+
+const Printer& printer(const std::string& name) {
+    const Printer* p = lab().printer(name);
+    if (!p) throw std::runtime_error("the lab has no printer " + name);
+    return *p;
+}
+
+std::set<std::string> words(const std::string& text) {
+    std::set<std::string> out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        out.insert(word);
+    return out;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Cli {
+    int code = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<std::string> errLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+/// Runs quorvex-cli with `input` on standard input; the streams are files, never a terminal.
+Cli cli(const std::vector<std::string>& args, const std::string& input = "") {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qvx-cli-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string in = folder / "in", out = folder / "out", err = folder / "err";
+    std::ofstream(in, std::ios::binary) << input;
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{QUORVEX_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    Cli result;
+    if (posix_spawn(&pid, QUORVEX_CLI, &files, nullptr, pointers.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&files);
+    result.out = readFile(out);
+    result.err = readFile(err);
+    return result;
+}
+
+json parsed(const Cli& run) {
+    try {
+        return json::parse(run.out);
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.out;
+        return json::object();
+    }
+}
+
+/// Set-address requests the printers received (they arrive from the assignment port).
+int assignRequestsSeen() {
+    int n = 0;
+    for (const Printer& p : lab().printers)
+        for (const std::string& line : quorvex::lab::logLines(p))
+            n += line.starts_with("rx ") && line.find(":9110 ") != std::string::npos;
+    return n;
+}
+
+/// Whether the printer's namespace holds `address` now (independent of the program's discovery).
+bool holds(const Printer& p, const std::string& address) {
+    for (const std::string& held : quorvex::lab::addressesOf(p.ns))
+        if (held.substr(0, held.find('/')) == address) return true;
+    return false;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string colons(std::string mac) {
+    for (char& c : mac)
+        if (c == '-') c = ':';
+    return mac;
+}
+
+/// A UDP socket that holds one of the PC's fixed local ports, as a second run of the tool would.
+class PortHolder {
+  public:
+    explicit PortHolder(std::uint16_t port) : m_socket(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        inet_pton(AF_INET, lab().value("LAB_PC_ADDRESS").c_str(), &address.sin_addr);
+        m_bound = bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~PortHolder() { close(m_socket); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool bound() const { return m_bound; }
+
+  private:
+    int m_socket;
+    bool m_bound = false;
+};
+
+// Lab: 5 local, 2 foreign printers, 2 ARP-only hosts.
+TEST(CliSurvey, DiscoverListsEveryPrinterOfTheLabInEachForm) {
+    std::set<std::string> expected;
+    for (const Printer& p : lab().printers)
+        expected.insert(p.serial + " " + p.mac + " " + p.address);
+
+    const Cli table = cli({"discover"});
+    ASSERT_EQ(table.code, 0) << table.err;
+    std::istringstream lines(table.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "SERIAL      MAC                ADDRESS");
+    std::set<std::string> rows;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string serial, mac, address;
+        fields >> serial >> mac >> address;
+        rows.insert(serial + " " + mac + " " + address);
+    }
+    EXPECT_EQ(rows, expected);
+
+    const Cli asJson = cli({"discover", "--json"});
+    ASSERT_EQ(asJson.code, 0);
+    const json body = parsed(asJson);
+    std::set<std::string> fromJson;
+    for (const json& p : body["printers"])
+        fromJson.insert(p["serial"].get<std::string>() + " " + p["mac"].get<std::string>() + " " +
+                        p["address"].get<std::string>());
+    EXPECT_EQ(fromJson, expected);
+    EXPECT_EQ(body["local"]["address"], lab().value("LAB_PC_ADDRESS"));
+
+    const Cli csv = cli({"discover", "--csv"});
+    ASSERT_EQ(csv.code, 0);
+    std::istringstream csvLines(csv.out);
+    std::getline(csvLines, line);
+    EXPECT_EQ(line, "serial,mac,address");
+    std::set<std::string> fromCsv;
+    while (std::getline(csvLines, line)) {
+        std::replace(line.begin(), line.end(), ',', ' ');
+        fromCsv.insert(line);
+    }
+    EXPECT_EQ(fromCsv, expected);
+}
+
+TEST(CliSurvey, FreeListsExactlyTheSilentAddressesAndNoProgressOffATerminal) {
+    const Cli plain = cli({"free"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(words(plain.out), words(lab().value("LAB_SILENT")));
+
+    const Cli asJson = cli({"free", "--json"});
+    ASSERT_EQ(asJson.code, 0);
+    const json body = parsed(asJson);
+    std::set<std::string> fromJson;
+    for (const json& address : body["free"])
+        fromJson.insert(address.get<std::string>());
+    EXPECT_EQ(fromJson, words(lab().value("LAB_SILENT")));
+}
+
+TEST(CliSurvey, ABusyLocalPortIsNamedInWords) {
+    {
+        PortHolder discovery(9100);
+        ASSERT_TRUE(discovery.bound());
+        const Cli run = cli({"discover"});
+        EXPECT_EQ(run.code, 5);
+        EXPECT_EQ(run.err, "quorvex-cli: could not bind local port 9100: another discovery is running\n");
+    }
+    PortHolder assignment(9110);
+    ASSERT_TRUE(assignment.bound());
+    const Cli run = cli({"assign", printer("p5").mac, "203.0.113.95"});
+    EXPECT_EQ(run.code, 5);
+    EXPECT_EQ(run.err, "quorvex-cli: could not bind local port 9110: another assignment is running\n");
+    EXPECT_TRUE(holds(printer("p5"), printer("p5").address));
+}
+
+TEST(CliSurvey, AnUnknownInterfaceIsANetworkFailureInWords) {
+    const Cli run = cli({"--interface", "nosuch0", "discover"});
+    EXPECT_EQ(run.code, 5);
+    EXPECT_EQ(run.err, "quorvex-cli: this PC has no usable IPv4 address (asked for interface nosuch0)\n");
+}
+
+// Lab: 3 local, 1 foreign printer, 1 ARP-only host.
+TEST(CliAssign, MovesALocalPrinterGivenInAnyMacFormAndConfirms) {
+    const Printer& p1 = printer("p1");
+    const Cli run = cli({"assign", lower(colons(p1.mac)), "203.0.113.60"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, p1.mac + " -> 203.0.113.60 (mask 255.255.255.0, gateway 203.0.113.1)\n" +
+                           "reply: " + p1.mac + " ADDRESS SET 203.0.113.60\n" +
+                           "confirmed: the printer answers from 203.0.113.60\n");
+    EXPECT_TRUE(holds(p1, "203.0.113.60"));
+}
+
+TEST(CliAssign, MovesAForeignPrinterWithTheGivenMaskAndGatewayAsJson) {
+    const Printer& f1 = printer("f1");
+    const Cli run = cli({"assign", f1.mac, "198.51.100.70", "--mask", "255.255.255.128", "--gateway",
+                         "198.51.100.1", "--json"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const json result = parsed(run)["results"][0];
+    EXPECT_EQ(result["status"], "confirmed");
+    EXPECT_EQ(result["mac"], f1.mac);
+    EXPECT_EQ(result["mask"], "255.255.255.128");
+    EXPECT_EQ(result["gateway"], "198.51.100.1");
+    EXPECT_EQ(result["reply"], f1.mac + " ADDRESS SET 198.51.100.70");
+    EXPECT_TRUE(holds(f1, "198.51.100.70"));
+}
+
+TEST(CliAssign, RefusesTargetsThatAreHeldAndSendsNothing) {
+    const Printer& p2 = printer("p2");
+    const int before = assignRequestsSeen();
+    const std::string arpHost = *words(lab().value("LAB_ARP_ONLY")).begin();
+
+    const Cli live = cli({"assign", p2.mac, arpHost});
+    EXPECT_EQ(live.code, 4);
+    EXPECT_EQ(live.err, "quorvex-cli: " + arpHost + " is held by a live host\n");
+
+    const Printer& p3 = printer("p3");
+    const Cli other = cli({"assign", p2.mac, p3.address});
+    EXPECT_EQ(other.code, 4);
+    EXPECT_EQ(other.err,
+              "quorvex-cli: " + p3.address + " is held by printer " + p3.serial + " (" + p3.mac + ")\n");
+
+    const Cli gateway = cli({"assign", p2.mac, lab().value("LAB_GATEWAY"), "--json"});
+    EXPECT_EQ(gateway.code, 4);
+    EXPECT_EQ(parsed(gateway)["sent"], false);
+
+    const Cli bad = cli({"assign", "02-51-56-00-00", "203.0.113.61"});
+    EXPECT_EQ(bad.code, 3);
+    EXPECT_EQ(bad.errLines().size(), 1u);
+
+    EXPECT_EQ(assignRequestsSeen(), before);
+    EXPECT_TRUE(holds(p2, p2.address));
+}
+
+// Lab: 4 local printers (p4 silent), 1 foreign, 1 ARP-only host.
+TEST(CliBatch, InvalidLinesAreReportedWithTheirNumbersAndNothingIsSent) {
+    const int before = assignRequestsSeen();
+    const std::string csv = "mac,ip,mask,gateway\n" + printer("p1").mac + ",203.0.113.70\n" +
+                            "02-51-56-00-00-zz,203.0.113.71\n" + printer("p2").mac + ",203.0.113.70\n" +
+                            lower(colons(printer("p1").mac)) + ",203.0.113.72\n" + printer("p3").mac +
+                            ",203.0.113.256\n" + printer("f1").mac + ",198.51.100.70,255.255.255.0\n";
+    const Cli run = cli({"batch", "-"}, csv);
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.errLines(), (std::vector<std::string>{
+                                  "quorvex-cli: line 3: bad MAC address \"02-51-56-00-00-zz\"",
+                                  "quorvex-cli: line 4: address 203.0.113.70 repeats line 2",
+                                  "quorvex-cli: line 5: MAC " + printer("p1").mac + " repeats line 2",
+                                  "quorvex-cli: line 6: bad address \"203.0.113.256\"",
+                              }));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(assignRequestsSeen(), before);
+}
+
+TEST(CliBatch, ATargetALiveHostHoldsRefusesTheWholeBatch) {
+    const int before = assignRequestsSeen();
+    const std::string arpHost = *words(lab().value("LAB_ARP_ONLY")).begin();
+    const Cli run = cli({"batch", "-", "--json"},
+                        printer("p1").mac + ",203.0.113.73\n" + printer("p2").mac + "," + arpHost + "\n");
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.err, "quorvex-cli: line 2: " + arpHost + " is held by a live host\n");
+    const json body = parsed(run);
+    EXPECT_EQ(body["sent"], false);
+    EXPECT_EQ(body["errors"][0]["line"], 2);
+    EXPECT_EQ(assignRequestsSeen(), before);
+    EXPECT_TRUE(holds(printer("p1"), printer("p1").address));
+}
+
+TEST(CliBatch, AssignsEveryLineFromAFileAndGivesEachItsStatus) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qvx-cli-batch.csv";
+    std::ofstream(file) << "mac,ip,mask,gateway\r\n"
+                        << printer("p1").mac << ",203.0.113.80\r\n"
+                        << lower(printer("p2").mac) << ",203.0.113.81,,\r\n"
+                        << printer("f1").mac << ",198.51.100.80,255.255.255.0,198.51.100.1\r\n"
+                        << printer("p4").mac << ",203.0.113.83\r\n";
+    const Cli run = cli({"batch", file.string(), "--json"});
+    EXPECT_EQ(run.code, 6) << run.err;  // p4 is silent
+    const json body = parsed(run);
+    EXPECT_EQ(body["confirmed"], 3);
+    EXPECT_EQ(body["total"], 4);
+    std::vector<std::string> statuses;
+    for (const json& row : body["results"])
+        statuses.push_back(std::to_string(row["line"].get<int>()) + " " + row["status"].get<std::string>());
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"2 confirmed", "3 confirmed", "4 confirmed", "5 no_answer"}));
+    EXPECT_EQ(body["results"][1]["mac"], printer("p2").mac);  // the printer's own form
+    EXPECT_EQ(body["results"][2]["gateway"], "198.51.100.1");
+    EXPECT_TRUE(holds(printer("p1"), "203.0.113.80"));
+    EXPECT_TRUE(holds(printer("f1"), "198.51.100.80"));
+    EXPECT_TRUE(holds(printer("p4"), printer("p4").address));
+    std::filesystem::remove(file);
+}
+
+// Lab: 4 local, 2 foreign printers, 2 ARP-only hosts.
+TEST(CliOneKey, WithoutYesShowsThePlanAndSendsNothing) {
+    const Cli run = cli({"onekey", "--json"});
+    EXPECT_EQ(run.code, 7);
+    EXPECT_EQ(run.err,
+              "quorvex-cli: plan not applied: standard input is not a terminal; pass --yes to assign\n");
+    const json body = parsed(run);
+    EXPECT_EQ(body["applied"], false);
+    EXPECT_EQ(body["plan"].size(), lab().printers.size());
+    EXPECT_EQ(assignRequestsSeen(), 0);
+    for (const Printer& p : lab().printers)
+        EXPECT_TRUE(holds(p, p.address)) << p.name;
+}
+
+TEST(CliOneKey, WithYesGivesEveryPrinterItsFreeAddress) {
+    const Cli run = cli({"onekey", "--yes", "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json body = parsed(run);
+    const std::set<std::string> silent = words(lab().value("LAB_SILENT"));
+    std::set<std::string> given;
+    ASSERT_EQ(body["plan"].size(), lab().printers.size());
+    ASSERT_EQ(body["results"].size(), lab().printers.size());
+    for (std::size_t i = 0; i < body["plan"].size(); ++i) {
+        const json& move = body["plan"][i];
+        EXPECT_TRUE(silent.count(move["new_address"])) << move;
+        given.insert(move["new_address"]);
+        EXPECT_EQ(body["results"][i]["address"], move["new_address"]);
+        EXPECT_EQ(body["results"][i]["status"], "confirmed");
+    }
+    EXPECT_EQ(given.size(), lab().printers.size());
+    EXPECT_TRUE(body["unassigned"].empty());
+
+    // A discovery of its own shows every printer at its new address.
+    const json again = parsed(cli({"discover", "--json"}));
+    std::map<std::string, std::string> now;
+    for (const json& p : again["printers"])
+        now[p["mac"]] = p["address"];
+    for (const json& move : body["plan"])
+        EXPECT_EQ(now[move["mac"]], move["new_address"]);
+}
+
+// Lab: more printers than free addresses.
+TEST(CliOneKeyCrowded, PrintersLeftWithoutAFreeAddressAreListedAndKeepTheirs) {
+    const std::size_t freeCount = words(lab().value("LAB_SILENT")).size();
+    ASSERT_LT(freeCount, lab().printers.size());
+    const Cli run = cli({"onekey", "--yes", "--json"});
+    EXPECT_EQ(run.code, 6) << run.err;
+    const json body = parsed(run);
+    EXPECT_EQ(body["plan"].size(), freeCount);
+    EXPECT_EQ(body["unassigned"].size(), lab().printers.size() - freeCount);
+    for (const json& left : body["unassigned"]) {
+        EXPECT_EQ(left["reason"], "no free address left");
+        const Printer* p = nullptr;
+        for (const Printer& candidate : lab().printers)
+            if (candidate.mac == left["mac"]) p = &candidate;
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(holds(*p, p->address)) << p->name;
+    }
+    EXPECT_EQ(body["confirmed"], freeCount);
+}
+
+}  // namespace
