@@ -1,0 +1,166 @@
+// The local network page over the real library in the lab: what the page lists and sends is
+// checked against the lab's own description and the printers' logs.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <set>
+#include <sstream>
+
+#include "DialogTemplate.h"
+#include "ListView.h"
+#include "MessageBox.h"
+#include "SetIp.h"
+#include "lab_state.h"
+#include "res/resource.h"
+
+namespace {
+
+using quorvex::lab::Printer;
+
+std::set<std::string> words(const std::string& text) {
+    std::set<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        out.insert(w);
+    return out;
+}
+
+// The "moved OLD/P -> NEW/P mask M gateway G" lines of a printer's log, waiting a little for them.
+std::vector<std::string> moves(const Printer& printer, std::size_t atLeast) {
+    std::vector<std::string> found;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        found.clear();
+        for (const std::string& line : quorvex::lab::logLines(printer))
+            if (line.starts_with("moved ")) found.push_back(line);
+        if (found.size() >= atLeast) break;
+        QTest::qWait(50);
+    }
+    return found;
+}
+
+// The address a move line gives the printer ("moved A/24 -> B/24 ..." gives B).
+std::string movedTo(const std::string& line) {
+    std::istringstream in(line);
+    std::string moved, from, arrow, to;
+    in >> moved >> from >> arrow >> to;
+    return to.substr(0, to.find('/'));
+}
+
+struct Page {
+    Page() {
+        qvx::setMessageHook([this](QWidget*, const QString& text) { messages << text; });
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page)) qFatal("page not exposed");
+    }
+    ~Page() { qvx::setMessageHook({}); }
+    qvx::ListView* list(int id) const { return qvx::bindItem<qvx::ListView>(&page, id); }
+    void click(int id) const { QTest::mouseClick(qvx::bindItem<QPushButton>(&page, id), Qt::LeftButton); }
+    int rowOf(const std::string& mac) const {
+        for (int r = 0; r < list(IDC_LIST_PRINTERS)->itemCount(); ++r)
+            if (list(IDC_LIST_PRINTERS)->itemText(r, 1).toStdString() == mac) return r;
+        return -1;
+    }
+
+    SetIp page;
+    QStringList messages;
+};
+
+}  // namespace
+
+class GuiLabTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void searchListsThePrinters() {
+        const auto& lab = quorvex::lab::current();
+        Page p;
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        QVERIFY2(p.messages.isEmpty(), qPrintable(p.messages.join(QLatin1Char('|'))));
+        auto* list = p.list(IDC_LIST_PRINTERS);
+        QCOMPARE(list->itemCount(), static_cast<int>(lab.printers.size()));
+        for (const Printer& printer : lab.printers) {
+            const int row = p.rowOf(printer.mac);
+            QVERIFY2(row >= 0, printer.name.c_str());
+            QCOMPARE(list->itemText(row, 0).toStdString(), printer.serial.substr(0, 10));
+            QCOMPARE(list->itemText(row, 2).toStdString(), printer.address);
+        }
+    }
+
+    void savedEntryAndBatchMoveAPrinter() {
+        const auto& lab = quorvex::lab::current();
+        const Printer& target = quorvex::lab::printerNamed("p2");
+        const std::string newAddress = *words(lab.value("LAB_SILENT")).rbegin();  // a silent address
+        const std::string host = newAddress.substr(newAddress.rfind('.') + 1);
+        Page p;
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        const int row = p.rowOf(target.mac);
+        QVERIFY(row >= 0);
+
+        auto* list = p.list(IDC_LIST_PRINTERS);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           list->visualRect(list->model()->index(row, 2)).center());
+        auto* octet4 = qvx::bindItem<QLineEdit>(&p.page, IDC_EDIT_OCTET4);
+        octet4->clear();
+        QTest::keyClicks(octet4, QString::fromStdString(host));
+        p.click(IDC_BTN_SAVE);
+        QCOMPARE(list->itemText(row, 2).toStdString(), newAddress);
+        p.click(IDC_BTN_BATCH_SET);
+
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY2(!p.messages[0].isEmpty(), "the printer's reply is shown");
+        const auto moved = moves(target, 1);
+        QCOMPARE(moved.size(), std::size_t{1});
+        QCOMPARE(movedTo(moved[0]), newAddress);
+        QVERIFY2(
+            moved[0].ends_with("mask " + lab.value("LAB_PC_MASK") + " gateway " + lab.value("LAB_GATEWAY")),
+            moved[0].c_str());
+        for (const Printer& other : lab.printers)
+            if (other.name != target.name) QVERIFY2(moves(other, 0).empty(), other.name.c_str());
+
+        // a new search finds it at its new address
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        QCOMPARE(list->itemText(p.rowOf(target.mac), 2).toStdString(), newAddress);
+    }
+
+    void freeSearchListsTheSilentAddresses() {
+        const auto silent = words(quorvex::lab::current().value("LAB_SILENT"));
+        Page p;
+        p.click(IDC_BTN_SEARCH_FREE);
+        QVERIFY2(p.messages.isEmpty(), qPrintable(p.messages.join(QLatin1Char('|'))));
+        auto* list = p.list(IDC_LIST_FREE);
+        std::set<std::string> shown;
+        for (int r = 0; r < list->itemCount(); ++r)
+            shown.insert(list->itemText(r, 0).toStdString());
+        QCOMPARE(static_cast<std::size_t>(list->itemCount()), shown.size());
+        QCOMPARE(shown, silent);
+    }
+
+    void oneKeyMovesEveryPrinter() {
+        const auto& lab = quorvex::lab::current();
+        const auto silent = words(lab.value("LAB_SILENT"));
+        Page p;
+        p.click(IDC_BTN_ONE_KEY);
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY2(!p.messages[0].contains(QStringLiteral("失败")), qPrintable(p.messages[0]));
+
+        std::set<std::string> given;
+        for (const Printer& printer : lab.printers) {
+            const auto moved = moves(printer, 1);
+            QCOMPARE(moved.size(), std::size_t{1});
+            const std::string to = movedTo(moved[0]);
+            QVERIFY2(silent.count(to), moved[0].c_str());
+            given.insert(to);
+        }
+        QCOMPARE(given.size(), lab.printers.size());  // no address given twice
+
+        // every printer answers from its new address
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        auto* list = p.list(IDC_LIST_PRINTERS);
+        QCOMPARE(list->itemCount(), static_cast<int>(lab.printers.size()));
+        for (int r = 0; r < list->itemCount(); ++r)
+            QVERIFY(given.count(list->itemText(r, 2).toStdString()));
+    }
+};
+
+QTEST_MAIN(GuiLabTest)
+#include "gui_lab_test.moc"
