@@ -112,7 +112,9 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
     const bool hasPrevious = index > 0;
 
     if (key->text() == QLatin1String(".")) {
-        if (hasNext) focusField(index + 1, Cursor::SelectAll);
+        // An empty field keeps the focus, so the dot after three digits that already moved on
+        // does not skip a field.
+        if (hasNext && !edit->text().isEmpty()) focusField(index + 1, Cursor::SelectAll);
         return true;  // a dot is never part of a field
     }
     switch (key->key()) {

@@ -1,5 +1,5 @@
 // An IPv4 address field as the dialogs know it: four number fields of 0..255 behind dots in one
-// sunken box. Typing a dot or a third digit moves on to the next field, a value over 255 becomes
+// sunken box. A dot after a number or a third digit moves on to the next field, a value over 255 becomes
 // 255, Backspace in an empty field and the arrow keys at a field's edge move between fields.
 // Tab leaves the control as a whole. A blank field reads as 0, so a blank control reads "0.0.0.0".
 #pragma once
