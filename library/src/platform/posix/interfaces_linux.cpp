@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <net/route.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -111,11 +112,19 @@ std::optional<Ipv4Address> hostNameAddress() {
 }
 
 std::optional<MacAddress> hardwareAddress(const std::string& interfaceName) {
-    std::ifstream file("/sys/class/net/" + interfaceName + "/address");
-    std::string text;
-    if (!(file >> text)) return std::nullopt;
-    const std::optional<MacAddress> mac = MacAddress::parse(text);
-    if (!mac || *mac == MacAddress{}) return std::nullopt;
+    // Asked of the kernel rather than read from /sys, which shows the namespace sysfs was
+    // mounted in, not necessarily the caller's.
+    ifreq request{};
+    if (interfaceName.size() >= sizeof request.ifr_name) return std::nullopt;
+    std::memcpy(request.ifr_name, interfaceName.data(), interfaceName.size());
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    const int rc = ioctl(fd, SIOCGIFHWADDR, &request);
+    ::close(fd);
+    if (rc != 0 || request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return std::nullopt;
+    MacAddress mac;
+    std::memcpy(mac.bytes.data(), request.ifr_hwaddr.sa_data, mac.bytes.size());
+    if (mac == MacAddress{}) return std::nullopt;
     return mac;
 }
 
