@@ -1,6 +1,5 @@
 #include "COtherSetIp.h"
 
-#include <QChildEvent>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -49,7 +48,9 @@ COtherSetIp::COtherSetIp(QWidget* parent) : QDialog(parent) {
             if (id == ID_MODIFY_MANUAL) OnManualInput();
         },
         Qt::QueuedConnection);
-    // OnCtlColor runs from event() as each control is polished, before it is first drawn.
+    // OnCtlColor: each control is coloured once, as it is built
+    for (QWidget* control : findChildren<QWidget*>())
+        OnCtlColor(control);
 }
 
 void COtherSetIp::DoDataExchange() {
@@ -111,12 +112,4 @@ void COtherSetIp::OnCtlColor(QWidget* control) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
     label->setPalette(palette);
-}
-
-bool COtherSetIp::event(QEvent* event) {
-    if (event->type() == QEvent::ChildPolished) {
-        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-            OnCtlColor(child);
-    }
-    return QDialog::event(event);
 }

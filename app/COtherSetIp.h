@@ -36,6 +36,4 @@ class COtherSetIp : public QDialog {
     void OnPrinterRClick(int item);
     void OnManualInput();
     void OnCtlColor(QWidget* control);
-
-    bool event(QEvent* event) override;
 };
