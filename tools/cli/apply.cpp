@@ -26,8 +26,14 @@ Ipv4Address pcMask(const LocalInterface& local) {
     return local.mask.isZero() ? kClassCMask : local.mask;
 }
 
-bool sameSubnet(Ipv4Address a, Ipv4Address b, Ipv4Address mask) {
-    return (a.toHostOrder() & mask.toHostOrder()) == (b.toHostOrder() & mask.toHostOrder());
+// "203.0.113.0/24"
+std::string networkText(const LocalInterface& local) {
+    const std::uint32_t mask = pcMask(local).toHostOrder();
+    int prefix = 0;
+    while (prefix < 32 && (mask & (0x80000000u >> prefix)))
+        ++prefix;
+    return Ipv4Address::fromHostOrder(local.address.toHostOrder() & mask).toString() + "/" +
+           std::to_string(prefix);
 }
 
 std::optional<MacAddress> printerMac(const PrinterInfo& printer) {
@@ -164,11 +170,6 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
         }
         // The printer itself would answer the ARP request for its own address.
         if (alreadyThere) continue;
-        if (!sameSubnet(target.address, local.address, pcMask(local))) {
-            printNote(context.console, linePrefix(target.line) + address + " is outside this PC's network " +
-                                           local.address.toString() + ": not checked by ARP");
-            continue;
-        }
         const AddressCheck inUse = context.core.checkInUse(target.address, options);
         if (inUse.status != Status::Ok) {
             check.failure = linePrefix(target.line) + "could not check " + address + ": " +
@@ -176,6 +177,9 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
                             " (--force skips the check)";
             return check;
         }
+        if (!inUse.onLink)
+            printNote(context.console, linePrefix(target.line) + address + " is outside the PC's network " +
+                                           networkText(local) + ": not checked by ARP");
         if (inUse.inUse) check.conflicts.push_back({target.line, address + " is held by a live host"});
     }
     return check;

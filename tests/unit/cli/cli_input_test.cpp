@@ -255,14 +255,15 @@ TEST_F(Conflicts, APrinterAlreadyAtItsTargetIsNoConflict) {
     EXPECT_TRUE(core.checked.empty());
 }
 
-TEST_F(Conflicts, TargetsBeyondThePcsNetworkAreNotArpChecked) {
+TEST_F(Conflicts, TargetsBeyondThePcsNetworkAreNotedAsUncheckedByArp) {
+    core.liveHosts.insert(ip("198.51.100.40"));  // out of ARP's reach: the library cannot tell
     const CliRun run = runWith(core, {"assign", "02-51-56-00-00-02", "198.51.100.40", "--mask",
                                       "255.255.255.0", "--gateway", "198.51.100.1"});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_TRUE(core.checked.empty());
+    EXPECT_EQ(core.checked, std::vector<Ipv4Address>{ip("198.51.100.40")});
     EXPECT_EQ(
         run.err,
-        "quorvex-cli: note: 198.51.100.40 is outside this PC's network 203.0.113.10: not checked by ARP\n");
+        "quorvex-cli: note: 198.51.100.40 is outside the PC's network 203.0.113.0/24: not checked by ARP\n");
 }
 
 TEST_F(Conflicts, AnArpCheckThatCannotRunRefusesAsNetworkFailure) {

@@ -108,7 +108,12 @@ class FakeCore final : public CoreOperations {
 
     AddressCheck checkInUse(Ipv4Address target, const FreeScanOptions&) override {
         checked.push_back(target);
-        return {checkStatus, liveHosts.count(target) > 0};
+        // As the library does: ARP tells only about the PC's own /24 and subnet.
+        const auto same = [&](std::uint32_t mask) {
+            return (target.toHostOrder() & mask) == (local->address.toHostOrder() & mask);
+        };
+        const bool onLink = same(0xFFFFFF00u) || same(local->mask.toHostOrder());
+        return {checkStatus, onLink && liveHosts.count(target) > 0, onLink};
     }
 
     std::optional<LocalInterface> localInterface(const LocalSide&) override { return local; }
