@@ -58,6 +58,7 @@ class CModifyDlgTest : public QObject {
         QList<QWidget*> focusChain;
         QString macShown;
         ModalDriver<CModifyDlg> driver([&](CModifyDlg& open) {
+            if (!QTest::qWaitForWindowActive(&open)) return open.reject();  // fails below
             macShown = item<QLineEdit>(&open, IDC_EDIT_MAC)->text();
             for (int i = 0; i < 6; ++i) {
                 focusChain << QApplication::focusWidget();
@@ -81,6 +82,7 @@ class CModifyDlgTest : public QObject {
     void okReadsEachFieldIntoItsMember() {
         CModifyDlg dlg;
         ModalDriver<CModifyDlg> driver([](CModifyDlg& open) {
+            if (!QTest::qWaitForWindowActive(&open)) return open.reject();  // fails below
             item<CIPAddressCtrl>(&open, IDC_IP_ADDRESS)->setFocus();
             type(QStringLiteral("198.51.100.23"));
             item<CIPAddressCtrl>(&open, IDC_IP_GATEWAY)->setFocus();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvex::lab {
@@ -101,6 +103,21 @@ inline std::vector<std::string> logLines(const Printer& printer) {
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);
     return lines;
+}
+
+/// The "moved OLD/P -> NEW/P mask M gateway G" lines of a printer's log. The simulator writes
+/// them as it applies a move, which may be just after its reply, so this waits up to two seconds
+/// for at least `atLeast` of them.
+inline std::vector<std::string> moveLines(const Printer& printer, std::size_t atLeast) {
+    std::vector<std::string> found;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        found.clear();
+        for (const std::string& line : logLines(printer))
+            if (line.starts_with("moved ")) found.push_back(line);
+        if (found.size() >= atLeast) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return found;
 }
 
 /// The IPv4 addresses ("A.B.C.D/P") that a namespace's eth0 holds right now.
