@@ -99,8 +99,16 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        // A right-click on a row that is already selected keeps the selection and its mark, so a
+        // command from the context menu acts on the row the user last selected.
+        const int item = itemAt(event->position().toPoint());
+        const bool selected = item >= 0 && selectionModel()->isRowSelected(item, QModelIndex());
+        if (!selected) QTableWidget::mousePressEvent(event);
+        emit rClick(item);
+        return;
+    }
     QTableWidget::mousePressEvent(event);
-    if (event->button() == Qt::RightButton) emit rClick(itemAt(event->position().toPoint()));
 }
 
 }  // namespace qvx

@@ -214,9 +214,10 @@ class COtherSetIpTest : public QObject {
 
         ModalDriver<QMenu> menuDriver(chooseManualInput);
         ModalDriver<CModifyDlg> dialogDriver([](CModifyDlg& dlg) { fillAndConfirm(dlg, kValid); });
-        emit m_list->rClick(0);
+        QTest::mouseClick(m_list->viewport(), Qt::RightButton, {}, rowPoint(*m_list, 0));
         QCoreApplication::processEvents();
 
+        QCOMPARE(m_list->selectionMark(), 2);
         QCOMPARE(dialogDriver.seen(), 1);
         const auto batches = fake::calls().batches;
         QCOMPARE(batches.size(), std::size_t{1});
