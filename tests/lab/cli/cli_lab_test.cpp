@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli_run.h"
 #include "lab_state.h"
 
 extern char** environ;
@@ -58,19 +59,7 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Cli {
-    int code = -1;
-    std::string out;
-    std::string err;
-
-    std::vector<std::string> errLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(err);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-};
+using Cli = quorvex::cli::testing::CliRun;
 
 /// Runs quorvex-cli with `input` on standard input; the streams are files, never a terminal.
 Cli cli(const std::vector<std::string>& args, const std::string& input = "") {

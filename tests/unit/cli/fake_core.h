@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "cli_run.h"
 #include "commands.h"
 #include "operations.h"
 
@@ -128,20 +129,6 @@ inline FakeCore::Printer makePrinter(std::string mac, std::string serial, std::s
     printer.address = ip(address);
     return printer;
 }
-
-struct CliRun {
-    int code = 0;
-    std::string out;
-    std::string err;
-
-    std::vector<std::string> errLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(err);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-};
 
 inline CliRun runWith(FakeCore& core, const std::vector<std::string>& args, const std::string& input = "",
                       bool terminal = false) {
