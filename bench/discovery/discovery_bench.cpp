@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     row("wall time per call (min / mean / max)",
         format("%.3f / %.3f / %.3f s", minTime, sumTime / calls, maxTime), "0.500 .. 0.600 s",
         minTime >= 0.5 && maxTime <= 0.6);
-    row("peak memory after first call (max RSS)", format("%.0f KiB (+%.0f KiB)", after, after - before),
+    row("peak memory after first call (max RSS)",
+        format("%.0f KiB (+%.0f KiB)", static_cast<double>(after), static_cast<double>(after - before)),
         "(reported)", true);
     row("batch: replies collected", format("%.0f / %.0f", static_cast<double>(gotReplies.size()), entryCount),
         "32 / 32", batchResult == 0 && entryCount == 32 && gotReplies == expectedReplies);

@@ -19,14 +19,6 @@ namespace {
 
 using namespace quorvex;
 
-std::set<Ipv4Address> addresses(const std::string& list) {
-    std::set<Ipv4Address> out;
-    std::istringstream words(list);
-    for (std::string word; words >> word;)
-        if (const auto a = Ipv4Address::parse(word)) out.insert(*a);
-    return out;
-}
-
 /// A field of /proc/self/status ("Threads", "VmHWM"), as a number.
 long statusField(const char* name) {
     std::ifstream status("/proc/self/status");
@@ -71,8 +63,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvex-scan-bench: run it inside the lab (QUORVEX_LAB_STATE)\n");
         return 2;
     }
-    const std::set<Ipv4Address> live = addresses(state->value("LAB_LIVE"));
-    const std::set<Ipv4Address> silent = addresses(state->value("LAB_SILENT"));
+    const std::set<Ipv4Address> live = lab::listAddresses(state->value("LAB_LIVE"));
+    const std::set<Ipv4Address> silent = lab::listAddresses(state->value("LAB_SILENT"));
 
     for (int run = 0; run < runs; ++run) {
         std::atomic<bool> scanning{true};

@@ -10,11 +10,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "quorvex/ipv4.h"
 
 namespace quorvex::lab {
 
@@ -103,6 +106,31 @@ inline std::vector<std::string> logLines(const Printer& printer) {
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);
     return lines;
+}
+
+/// The words of a space-separated list of lab.env (LAB_LIVE, LAB_SILENT, LAB_ARP_ONLY, ...).
+inline std::set<std::string> listWords(const std::string& list) {
+    std::set<std::string> out;
+    std::istringstream words(list);
+    for (std::string word; words >> word;)
+        out.insert(word);
+    return out;
+}
+
+/// The addresses of such a list.
+inline std::set<Ipv4Address> listAddresses(const std::string& list) {
+    std::set<Ipv4Address> out;
+    for (const std::string& word : listWords(list))
+        if (const auto address = Ipv4Address::parse(word)) out.insert(*address);
+    return out;
+}
+
+/// The address a move line gives the printer ("moved A/24 -> B/24 ..." gives B).
+inline std::string movedTo(const std::string& line) {
+    std::istringstream in(line);
+    std::string moved, from, arrow, to;
+    in >> moved >> from >> arrow >> to;
+    return to.substr(0, to.find('/'));
 }
 
 /// The "moved OLD/P -> NEW/P mask M gateway G" lines of a printer's log. The simulator writes

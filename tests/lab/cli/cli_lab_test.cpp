@@ -25,34 +25,8 @@ extern char** environ;
 namespace {
 
 using nlohmann::json;
+namespace lab = quorvex::lab;
 using quorvex::lab::Printer;
-using quorvex::lab::State;
-
-const State& lab() {
-    static const State state = [] {
-        std::optional<State> loaded = quorvex::lab::loadState();
-        if (!loaded) {
-            std::fprintf(stderr, "not inside a lab: run through lab-test.sh (QUORVEX_LAB_STATE unset)\n");
-            std::exit(1);
-        }
-        return *loaded;
-    }();
-    return state;
-}
-
-const Printer& printer(const std::string& name) {
-    const Printer* p = lab().printer(name);
-    if (!p) throw std::runtime_error("the lab has no printer " + name);
-    return *p;
-}
-
-std::set<std::string> words(const std::string& text) {
-    std::set<std::string> out;
-    std::istringstream in(text);
-    for (std::string word; in >> word;)
-        out.insert(word);
-    return out;
-}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,7 +79,7 @@ json parsed(const Cli& run) {
 /// Set-address requests the printers received (they arrive from the assignment port).
 int assignRequestsSeen() {
     int n = 0;
-    for (const Printer& p : lab().printers)
+    for (const Printer& p : lab::current().printers)
         for (const std::string& line : quorvex::lab::logLines(p))
             n += line.starts_with("rx ") && line.find(":9110 ") != std::string::npos;
     return n;
@@ -137,7 +111,7 @@ class PortHolder {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        inet_pton(AF_INET, lab().value("LAB_PC_ADDRESS").c_str(), &address.sin_addr);
+        inet_pton(AF_INET, lab::current().value("LAB_PC_ADDRESS").c_str(), &address.sin_addr);
         m_bound = bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~PortHolder() { close(m_socket); }
@@ -153,7 +127,7 @@ class PortHolder {
 // Lab: 5 local, 2 foreign printers, 2 ARP-only hosts.
 TEST(CliSurvey, DiscoverListsEveryPrinterOfTheLabInEachForm) {
     std::set<std::string> expected;
-    for (const Printer& p : lab().printers)
+    for (const Printer& p : lab::current().printers)
         expected.insert(p.serial + " " + p.mac + " " + p.address);
 
     const Cli table = cli({"discover"});
@@ -179,7 +153,7 @@ TEST(CliSurvey, DiscoverListsEveryPrinterOfTheLabInEachForm) {
         fromJson.insert(p["serial"].get<std::string>() + " " + p["mac"].get<std::string>() + " " +
                         p["address"].get<std::string>());
     EXPECT_EQ(fromJson, expected);
-    EXPECT_EQ(body["local"]["address"], lab().value("LAB_PC_ADDRESS"));
+    EXPECT_EQ(body["local"]["address"], lab::current().value("LAB_PC_ADDRESS"));
 
     const Cli csv = cli({"discover", "--csv"});
     ASSERT_EQ(csv.code, 0);
@@ -198,7 +172,7 @@ TEST(CliSurvey, FreeListsExactlyTheSilentAddressesAndNoProgressOffATerminal) {
     const Cli plain = cli({"free"});
     ASSERT_EQ(plain.code, 0) << plain.err;
     EXPECT_EQ(plain.err, "");
-    EXPECT_EQ(words(plain.out), words(lab().value("LAB_SILENT")));
+    EXPECT_EQ(lab::listWords(plain.out), lab::listWords(lab::current().value("LAB_SILENT")));
 
     const Cli asJson = cli({"free", "--json"});
     ASSERT_EQ(asJson.code, 0);
@@ -206,7 +180,7 @@ TEST(CliSurvey, FreeListsExactlyTheSilentAddressesAndNoProgressOffATerminal) {
     std::set<std::string> fromJson;
     for (const json& address : body["free"])
         fromJson.insert(address.get<std::string>());
-    EXPECT_EQ(fromJson, words(lab().value("LAB_SILENT")));
+    EXPECT_EQ(fromJson, lab::listWords(lab::current().value("LAB_SILENT")));
 }
 
 TEST(CliSurvey, ABusyLocalPortIsNamedInWords) {
@@ -219,10 +193,10 @@ TEST(CliSurvey, ABusyLocalPortIsNamedInWords) {
     }
     PortHolder assignment(9110);
     ASSERT_TRUE(assignment.bound());
-    const Cli run = cli({"assign", printer("p5").mac, "203.0.113.95"});
+    const Cli run = cli({"assign", lab::printerNamed("p5").mac, "203.0.113.95"});
     EXPECT_EQ(run.code, 5);
     EXPECT_EQ(run.err, "quorvex-cli: could not bind local port 9110: another assignment is running\n");
-    EXPECT_TRUE(holds(printer("p5"), printer("p5").address));
+    EXPECT_TRUE(holds(lab::printerNamed("p5"), lab::printerNamed("p5").address));
 }
 
 TEST(CliSurvey, AnUnknownInterfaceIsANetworkFailureInWords) {
@@ -233,7 +207,7 @@ TEST(CliSurvey, AnUnknownInterfaceIsANetworkFailureInWords) {
 
 // Lab: 3 local, 1 foreign printer, 1 ARP-only host.
 TEST(CliAssign, MovesALocalPrinterGivenInAnyMacFormAndConfirms) {
-    const Printer& p1 = printer("p1");
+    const Printer& p1 = lab::printerNamed("p1");
     const Cli run = cli({"assign", lower(colons(p1.mac)), "203.0.113.60"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, p1.mac + " -> 203.0.113.60 (mask 255.255.255.0, gateway 203.0.113.1)\n" +
@@ -243,7 +217,7 @@ TEST(CliAssign, MovesALocalPrinterGivenInAnyMacFormAndConfirms) {
 }
 
 TEST(CliAssign, MovesAForeignPrinterWithTheGivenMaskAndGatewayAsJson) {
-    const Printer& f1 = printer("f1");
+    const Printer& f1 = lab::printerNamed("f1");
     const Cli run = cli({"assign", f1.mac, "198.51.100.70", "--mask", "255.255.255.128", "--gateway",
                          "198.51.100.1", "--json"});
     EXPECT_EQ(run.code, 0) << run.err;
@@ -257,21 +231,21 @@ TEST(CliAssign, MovesAForeignPrinterWithTheGivenMaskAndGatewayAsJson) {
 }
 
 TEST(CliAssign, RefusesTargetsThatAreHeldAndSendsNothing) {
-    const Printer& p2 = printer("p2");
+    const Printer& p2 = lab::printerNamed("p2");
     const int before = assignRequestsSeen();
-    const std::string arpHost = *words(lab().value("LAB_ARP_ONLY")).begin();
+    const std::string arpHost = *lab::listWords(lab::current().value("LAB_ARP_ONLY")).begin();
 
     const Cli live = cli({"assign", p2.mac, arpHost});
     EXPECT_EQ(live.code, 4);
     EXPECT_EQ(live.err, "quorvex-cli: " + arpHost + " is held by a live host\n");
 
-    const Printer& p3 = printer("p3");
+    const Printer& p3 = lab::printerNamed("p3");
     const Cli other = cli({"assign", p2.mac, p3.address});
     EXPECT_EQ(other.code, 4);
     EXPECT_EQ(other.err,
               "quorvex-cli: " + p3.address + " is held by printer " + p3.serial + " (" + p3.mac + ")\n");
 
-    const Cli gateway = cli({"assign", p2.mac, lab().value("LAB_GATEWAY"), "--json"});
+    const Cli gateway = cli({"assign", p2.mac, lab::current().value("LAB_GATEWAY"), "--json"});
     EXPECT_EQ(gateway.code, 4);
     EXPECT_EQ(parsed(gateway)["sent"], false);
 
@@ -286,43 +260,45 @@ TEST(CliAssign, RefusesTargetsThatAreHeldAndSendsNothing) {
 // Lab: 4 local printers (p4 silent), 1 foreign, 1 ARP-only host.
 TEST(CliBatch, InvalidLinesAreReportedWithTheirNumbersAndNothingIsSent) {
     const int before = assignRequestsSeen();
-    const std::string csv = "mac,ip,mask,gateway\n" + printer("p1").mac + ",203.0.113.70\n" +
-                            "02-51-56-00-00-zz,203.0.113.71\n" + printer("p2").mac + ",203.0.113.70\n" +
-                            lower(colons(printer("p1").mac)) + ",203.0.113.72\n" + printer("p3").mac +
-                            ",203.0.113.256\n" + printer("f1").mac + ",198.51.100.70,255.255.255.0\n";
+    const std::string csv = "mac,ip,mask,gateway\n" + lab::printerNamed("p1").mac + ",203.0.113.70\n" +
+                            "02-51-56-00-00-zz,203.0.113.71\n" + lab::printerNamed("p2").mac +
+                            ",203.0.113.70\n" + lower(colons(lab::printerNamed("p1").mac)) +
+                            ",203.0.113.72\n" + lab::printerNamed("p3").mac + ",203.0.113.256\n" +
+                            lab::printerNamed("f1").mac + ",198.51.100.70,255.255.255.0\n";
     const Cli run = cli({"batch", "-"}, csv);
     EXPECT_EQ(run.code, 3);
-    EXPECT_EQ(run.errLines(), (std::vector<std::string>{
-                                  "quorvex-cli: line 3: bad MAC address \"02-51-56-00-00-zz\"",
-                                  "quorvex-cli: line 4: address 203.0.113.70 repeats line 2",
-                                  "quorvex-cli: line 5: MAC " + printer("p1").mac + " repeats line 2",
-                                  "quorvex-cli: line 6: bad address \"203.0.113.256\"",
-                              }));
+    EXPECT_EQ(run.errLines(),
+              (std::vector<std::string>{
+                  "quorvex-cli: line 3: bad MAC address \"02-51-56-00-00-zz\"",
+                  "quorvex-cli: line 4: address 203.0.113.70 repeats line 2",
+                  "quorvex-cli: line 5: MAC " + lab::printerNamed("p1").mac + " repeats line 2",
+                  "quorvex-cli: line 6: bad address \"203.0.113.256\"",
+              }));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(assignRequestsSeen(), before);
 }
 
 TEST(CliBatch, ATargetALiveHostHoldsRefusesTheWholeBatch) {
     const int before = assignRequestsSeen();
-    const std::string arpHost = *words(lab().value("LAB_ARP_ONLY")).begin();
-    const Cli run = cli({"batch", "-", "--json"},
-                        printer("p1").mac + ",203.0.113.73\n" + printer("p2").mac + "," + arpHost + "\n");
+    const std::string arpHost = *lab::listWords(lab::current().value("LAB_ARP_ONLY")).begin();
+    const Cli run = cli({"batch", "-", "--json"}, lab::printerNamed("p1").mac + ",203.0.113.73\n" +
+                                                      lab::printerNamed("p2").mac + "," + arpHost + "\n");
     EXPECT_EQ(run.code, 4);
     EXPECT_EQ(run.err, "quorvex-cli: line 2: " + arpHost + " is held by a live host\n");
     const json body = parsed(run);
     EXPECT_EQ(body["sent"], false);
     EXPECT_EQ(body["errors"][0]["line"], 2);
     EXPECT_EQ(assignRequestsSeen(), before);
-    EXPECT_TRUE(holds(printer("p1"), printer("p1").address));
+    EXPECT_TRUE(holds(lab::printerNamed("p1"), lab::printerNamed("p1").address));
 }
 
 TEST(CliBatch, AssignsEveryLineFromAFileAndGivesEachItsStatus) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "qvx-cli-batch.csv";
     std::ofstream(file) << "mac,ip,mask,gateway\r\n"
-                        << printer("p1").mac << ",203.0.113.80\r\n"
-                        << lower(printer("p2").mac) << ",203.0.113.81,,\r\n"
-                        << printer("f1").mac << ",198.51.100.80,255.255.255.0,198.51.100.1\r\n"
-                        << printer("p4").mac << ",203.0.113.83\r\n";
+                        << lab::printerNamed("p1").mac << ",203.0.113.80\r\n"
+                        << lower(lab::printerNamed("p2").mac) << ",203.0.113.81,,\r\n"
+                        << lab::printerNamed("f1").mac << ",198.51.100.80,255.255.255.0,198.51.100.1\r\n"
+                        << lab::printerNamed("p4").mac << ",203.0.113.83\r\n";
     const Cli run = cli({"batch", file.string(), "--json"});
     EXPECT_EQ(run.code, 6) << run.err;  // p4 is silent
     const json body = parsed(run);
@@ -333,11 +309,11 @@ TEST(CliBatch, AssignsEveryLineFromAFileAndGivesEachItsStatus) {
         statuses.push_back(std::to_string(row["line"].get<int>()) + " " + row["status"].get<std::string>());
     EXPECT_EQ(statuses,
               (std::vector<std::string>{"2 confirmed", "3 confirmed", "4 confirmed", "5 no_answer"}));
-    EXPECT_EQ(body["results"][1]["mac"], printer("p2").mac);  // the printer's own form
+    EXPECT_EQ(body["results"][1]["mac"], lab::printerNamed("p2").mac);  // the printer's own form
     EXPECT_EQ(body["results"][2]["gateway"], "198.51.100.1");
-    EXPECT_TRUE(holds(printer("p1"), "203.0.113.80"));
-    EXPECT_TRUE(holds(printer("f1"), "198.51.100.80"));
-    EXPECT_TRUE(holds(printer("p4"), printer("p4").address));
+    EXPECT_TRUE(holds(lab::printerNamed("p1"), "203.0.113.80"));
+    EXPECT_TRUE(holds(lab::printerNamed("f1"), "198.51.100.80"));
+    EXPECT_TRUE(holds(lab::printerNamed("p4"), lab::printerNamed("p4").address));
     std::filesystem::remove(file);
 }
 
@@ -349,9 +325,9 @@ TEST(CliOneKey, WithoutYesShowsThePlanAndSendsNothing) {
               "quorvex-cli: plan not applied: standard input is not a terminal; pass --yes to assign\n");
     const json body = parsed(run);
     EXPECT_EQ(body["applied"], false);
-    EXPECT_EQ(body["plan"].size(), lab().printers.size());
+    EXPECT_EQ(body["plan"].size(), lab::current().printers.size());
     EXPECT_EQ(assignRequestsSeen(), 0);
-    for (const Printer& p : lab().printers)
+    for (const Printer& p : lab::current().printers)
         EXPECT_TRUE(holds(p, p.address)) << p.name;
 }
 
@@ -359,10 +335,10 @@ TEST(CliOneKey, WithYesGivesEveryPrinterItsFreeAddress) {
     const Cli run = cli({"onekey", "--yes", "--json"});
     ASSERT_EQ(run.code, 0) << run.err;
     const json body = parsed(run);
-    const std::set<std::string> silent = words(lab().value("LAB_SILENT"));
+    const std::set<std::string> silent = lab::listWords(lab::current().value("LAB_SILENT"));
     std::set<std::string> given;
-    ASSERT_EQ(body["plan"].size(), lab().printers.size());
-    ASSERT_EQ(body["results"].size(), lab().printers.size());
+    ASSERT_EQ(body["plan"].size(), lab::current().printers.size());
+    ASSERT_EQ(body["results"].size(), lab::current().printers.size());
     for (std::size_t i = 0; i < body["plan"].size(); ++i) {
         const json& move = body["plan"][i];
         EXPECT_TRUE(silent.count(move["new_address"])) << move;
@@ -370,7 +346,7 @@ TEST(CliOneKey, WithYesGivesEveryPrinterItsFreeAddress) {
         EXPECT_EQ(body["results"][i]["address"], move["new_address"]);
         EXPECT_EQ(body["results"][i]["status"], "confirmed");
     }
-    EXPECT_EQ(given.size(), lab().printers.size());
+    EXPECT_EQ(given.size(), lab::current().printers.size());
     EXPECT_TRUE(body["unassigned"].empty());
 
     // A discovery of its own shows every printer at its new address.
@@ -384,17 +360,17 @@ TEST(CliOneKey, WithYesGivesEveryPrinterItsFreeAddress) {
 
 // Lab: more printers than free addresses.
 TEST(CliOneKeyCrowded, PrintersLeftWithoutAFreeAddressAreListedAndKeepTheirs) {
-    const std::size_t freeCount = words(lab().value("LAB_SILENT")).size();
-    ASSERT_LT(freeCount, lab().printers.size());
+    const std::size_t freeCount = lab::listWords(lab::current().value("LAB_SILENT")).size();
+    ASSERT_LT(freeCount, lab::current().printers.size());
     const Cli run = cli({"onekey", "--yes", "--json"});
     EXPECT_EQ(run.code, 6) << run.err;
     const json body = parsed(run);
     EXPECT_EQ(body["plan"].size(), freeCount);
-    EXPECT_EQ(body["unassigned"].size(), lab().printers.size() - freeCount);
+    EXPECT_EQ(body["unassigned"].size(), lab::current().printers.size() - freeCount);
     for (const json& left : body["unassigned"]) {
         EXPECT_EQ(left["reason"], "no free address left");
         const Printer* p = nullptr;
-        for (const Printer& candidate : lab().printers)
+        for (const Printer& candidate : lab::current().printers)
             if (candidate.mac == left["mac"]) p = &candidate;
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(holds(*p, p->address)) << p->name;

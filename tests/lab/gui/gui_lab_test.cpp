@@ -17,35 +17,6 @@ namespace {
 
 using quorvex::lab::Printer;
 
-std::set<std::string> words(const std::string& text) {
-    std::set<std::string> out;
-    std::istringstream in(text);
-    for (std::string w; in >> w;)
-        out.insert(w);
-    return out;
-}
-
-// The "moved OLD/P -> NEW/P mask M gateway G" lines of a printer's log, waiting a little for them.
-std::vector<std::string> moves(const Printer& printer, std::size_t atLeast) {
-    std::vector<std::string> found;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        found.clear();
-        for (const std::string& line : quorvex::lab::logLines(printer))
-            if (line.starts_with("moved ")) found.push_back(line);
-        if (found.size() >= atLeast) break;
-        QTest::qWait(50);
-    }
-    return found;
-}
-
-// The address a move line gives the printer ("moved A/24 -> B/24 ..." gives B).
-std::string movedTo(const std::string& line) {
-    std::istringstream in(line);
-    std::string moved, from, arrow, to;
-    in >> moved >> from >> arrow >> to;
-    return to.substr(0, to.find('/'));
-}
-
 struct Page {
     Page() {
         qvx::setMessageHook([this](QWidget*, const QString& text) { messages << text; });
@@ -89,7 +60,8 @@ class GuiLabTest : public QObject {
     void savedEntryAndBatchMoveAPrinter() {
         const auto& lab = quorvex::lab::current();
         const Printer& target = quorvex::lab::printerNamed("p2");
-        const std::string newAddress = *words(lab.value("LAB_SILENT")).rbegin();  // a silent address
+        const std::string newAddress =
+            *quorvex::lab::listWords(lab.value("LAB_SILENT")).rbegin();  // a silent address
         const std::string host = newAddress.substr(newAddress.rfind('.') + 1);
         Page p;
         p.click(IDC_BTN_SEARCH_PRINTERS);
@@ -108,14 +80,15 @@ class GuiLabTest : public QObject {
 
         QCOMPARE(p.messages.size(), 1);
         QVERIFY2(!p.messages[0].isEmpty(), "the printer's reply is shown");
-        const auto moved = moves(target, 1);
+        const auto moved = quorvex::lab::moveLines(target, 1);
         QCOMPARE(moved.size(), std::size_t{1});
-        QCOMPARE(movedTo(moved[0]), newAddress);
+        QCOMPARE(quorvex::lab::movedTo(moved[0]), newAddress);
         QVERIFY2(
             moved[0].ends_with("mask " + lab.value("LAB_PC_MASK") + " gateway " + lab.value("LAB_GATEWAY")),
             moved[0].c_str());
         for (const Printer& other : lab.printers)
-            if (other.name != target.name) QVERIFY2(moves(other, 0).empty(), other.name.c_str());
+            if (other.name != target.name)
+                QVERIFY2(quorvex::lab::moveLines(other, 0).empty(), other.name.c_str());
 
         // a new search finds it at its new address
         p.click(IDC_BTN_SEARCH_PRINTERS);
@@ -123,7 +96,7 @@ class GuiLabTest : public QObject {
     }
 
     void freeSearchListsTheSilentAddresses() {
-        const auto silent = words(quorvex::lab::current().value("LAB_SILENT"));
+        const auto silent = quorvex::lab::listWords(quorvex::lab::current().value("LAB_SILENT"));
         Page p;
         p.click(IDC_BTN_SEARCH_FREE);
         QVERIFY2(p.messages.isEmpty(), qPrintable(p.messages.join(QLatin1Char('|'))));
@@ -137,7 +110,7 @@ class GuiLabTest : public QObject {
 
     void oneKeyMovesEveryPrinter() {
         const auto& lab = quorvex::lab::current();
-        const auto silent = words(lab.value("LAB_SILENT"));
+        const auto silent = quorvex::lab::listWords(lab.value("LAB_SILENT"));
         Page p;
         p.click(IDC_BTN_ONE_KEY);
         QCOMPARE(p.messages.size(), 1);
@@ -145,9 +118,9 @@ class GuiLabTest : public QObject {
 
         std::set<std::string> given;
         for (const Printer& printer : lab.printers) {
-            const auto moved = moves(printer, 1);
+            const auto moved = quorvex::lab::moveLines(printer, 1);
             QCOMPARE(moved.size(), std::size_t{1});
-            const std::string to = movedTo(moved[0]);
+            const std::string to = quorvex::lab::movedTo(moved[0]);
             QVERIFY2(silent.count(to), moved[0].c_str());
             given.insert(to);
         }

@@ -17,21 +17,13 @@
 namespace quorvex {
 namespace {
 
-std::set<Ipv4Address> addresses(const std::string& list) {
-    std::set<Ipv4Address> out;
-    std::istringstream words(list);
-    for (std::string word; words >> word;)
-        if (const auto a = Ipv4Address::parse(word)) out.insert(*a);
-    return out;
-}
-
 class LabScan : public ::testing::Test {
   protected:
     void SetUp() override {
         state = lab::loadState();
         ASSERT_TRUE(state) << "not inside a lab";
-        live = addresses(state->value("LAB_LIVE"));
-        silent = addresses(state->value("LAB_SILENT"));
+        live = lab::listAddresses(state->value("LAB_LIVE"));
+        silent = lab::listAddresses(state->value("LAB_SILENT"));
         pc = *Ipv4Address::parse(state->value("LAB_PC_ADDRESS"));
         ASSERT_TRUE(live.count(pc));
         ASSERT_EQ(live.size() + silent.size(), 254u);
