@@ -12,10 +12,10 @@ namespace {
 using nlohmann::json;
 
 FakeCore::Printer printer(int n, std::string_view address) {
-    char mac[18];
-    std::snprintf(mac, sizeof mac, "02-51-56-00-00-%02X", n);
-    char serial[11];
-    std::snprintf(serial, sizeof serial, "QVL%07d", n);
+    char mac[24];
+    std::snprintf(mac, sizeof mac, "02-51-56-00-00-%02X", n & 0xFF);
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "QVL%07d", n % 10000000);
     return makePrinter(mac, serial, address);
 }
 
