@@ -60,22 +60,21 @@ struct OctetCase {
     std::array<std::uint8_t, 4> octets;
 };
 
-class OctetsFromText : public ::testing::TestWithParam<OctetCase> {};
-
-TEST_P(OctetsFromText, TakesEachPartsLowEightBits) {
-    EXPECT_EQ(wire::octetsFromText(GetParam().text), GetParam().octets) << GetParam().text;
+TEST(OctetsFromText, TakesEachPartsLowEightBits) {
+    const std::vector<OctetCase> cases = {
+        {"10.0.0.100", {0x0A, 0x00, 0x00, 0x64}},
+        {"10.0.0.99", {0x0A, 0x00, 0x00, 0x63}},
+        {"192.168.1", {0xC0, 0xA8, 0x01, 0x00}},  // three parts
+        {"1.2.3.4.5.6", {1, 2, 3, 4}},            // after a fourth "."
+        {"1..3.4", {1, 0, 3, 4}},                 // empty part
+        {"300.256.0.1", {44, 0, 0, 1}},           // low eight bits
+        {"99999999999999999999.1.1.1", {0xFF, 1, 1, 1}},
+        {"-1.7x.x.", {0xFF, 7, 0, 0}},  // as atoi reads them
+        {"", {0, 0, 0, 0}},
+    };
+    for (const OctetCase& c : cases)
+        EXPECT_EQ(wire::octetsFromText(c.text), c.octets) << c.text;
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, OctetsFromText,
-                         ::testing::Values(OctetCase{"10.0.0.100", {0x0A, 0x00, 0x00, 0x64}},
-                                           OctetCase{"10.0.0.99", {0x0A, 0x00, 0x00, 0x63}},
-                                           OctetCase{"192.168.1", {0xC0, 0xA8, 0x01, 0x00}},  // three parts
-                                           OctetCase{"1.2.3.4.5.6", {1, 2, 3, 4}},   // after a fourth "."
-                                           OctetCase{"1..3.4", {1, 0, 3, 4}},        // empty part
-                                           OctetCase{"300.256.0.1", {44, 0, 0, 1}},  // low eight bits
-                                           OctetCase{"99999999999999999999.1.1.1", {0xFF, 1, 1, 1}},
-                                           OctetCase{"-1.7x.x.", {0xFF, 7, 0, 0}},  // as atoi reads them
-                                           OctetCase{"", {0, 0, 0, 0}}));
 
 TEST(InfoReply, TakesMacAndSerialFromTheirOffsets) {
     std::string datagram = "00-1A-2B-3C-4D-5E";
