@@ -209,8 +209,8 @@ class Simulator {
 int usage(const char* message) {
     std::cerr << "quorvex-printer-sim: " << message << "\n"
               << "usage: quorvex-printer-sim --interface NAME [--port N] [--log-dir DIR] [--pid-file F]\n"
-                 "         [--ready-file F] --printer SPEC [--printer SPEC ...]\n"
-                 "  SPEC: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
+                 "         [--ready-file F] --printer PRINTER [--printer PRINTER ...]\n"
+                 "  PRINTER: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
                  "  MODE: normal silent late[:MS] twice zero oversize truncated\n";
     return 2;
 }
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
             if (port <= 0 || port > 65535) return usage("--port wants 1..65535");
         } else if (arg == "--printer") {
             std::string error;
-            std::optional<PrinterConfig> config = parsePrinterSpec(value, error);
+            std::optional<PrinterConfig> config = parsePrinterConfig(value, error);
             if (!config) return usage(("--printer " + value + ": " + error).c_str());
             configs.push_back(std::move(*config));
         } else {

@@ -83,13 +83,13 @@ void shapeAnswers(const PrinterConfig& printer, std::vector<std::uint8_t> bytes,
 
 }  // namespace
 
-std::optional<PrinterConfig> parsePrinterSpec(std::string_view spec, std::string& error) {
+std::optional<PrinterConfig> parsePrinterConfig(std::string_view text, std::string& error) {
     PrinterConfig config;
     bool haveAddress = false;
-    while (!spec.empty()) {
-        const std::size_t comma = spec.find(',');
-        const std::string_view item = spec.substr(0, comma);
-        spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         const std::size_t equals = item.find('=');
         if (equals == std::string_view::npos) {
             error = "expected key=value, got '" + std::string(item) + "'";

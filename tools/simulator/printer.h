@@ -36,7 +36,7 @@ struct PrinterConfig {
 
 /// Parses "name=p1,mac=02-51-56-00-00-01,serial=QVL0000001,address=203.0.113.20/24,fault=late:900".
 /// name, mac, serial and address are required. On failure returns nullopt and sets `error`.
-std::optional<PrinterConfig> parsePrinterSpec(std::string_view spec, std::string& error);
+std::optional<PrinterConfig> parsePrinterConfig(std::string_view text, std::string& error);
 
 /// What a printer does about one received datagram.
 struct Response {

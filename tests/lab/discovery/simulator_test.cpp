@@ -153,9 +153,9 @@ TEST(SimulatorRobustness, GarbageAndMutatedRequestsAreIgnored) {
     }
 }
 
-TEST(SimulatorConfig, PrinterSpecsAreCheckedWithAReason) {
+TEST(SimulatorConfig, PrinterConfigsAreCheckedWithAReason) {
     std::string error;
-    const auto good = parsePrinterSpec(
+    const auto good = parsePrinterConfig(
         "name=p7,mac=02-51-56-00-00-07,serial=QVL0000007,address=198.51.100.9/25,fault=late:950", error);
     ASSERT_TRUE(good) << error;
     EXPECT_EQ(good->address.toString(), "198.51.100.9");
@@ -176,10 +176,10 @@ TEST(SimulatorConfig, PrinterSpecsAreCheckedWithAReason) {
         "name=p1,mac=02-51-56-00-00-01,serial=S,address=203.0.113.3,colour=red",
         "name=p1,mac=02-51-56-00-00-01,serial=S,address",
     };
-    for (const char* spec : bad) {
+    for (const char* text : bad) {
         error.clear();
-        EXPECT_FALSE(parsePrinterSpec(spec, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(parsePrinterConfig(text, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
     }
 }
 
