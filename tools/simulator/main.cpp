@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "interface_address.h"
+#include "platform/posix/packet_info.h"
 #include "printer.h"
 #include "quorvex/discovery.h"
 
@@ -142,24 +143,8 @@ class Simulator {
     /// Sends from the printer's own address, so the host sees it as the datagram's source.
     void send(std::size_t index, const std::vector<std::uint8_t>& bytes, const sockaddr_in& to) {
         Playing& p = m_printers[index];
-        iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        msghdr message{};
-        message.msg_name = const_cast<sockaddr_in*>(&to);
-        message.msg_namelen = sizeof to;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        std::memcpy(&info.ipi_spec_dst.s_addr, p.config.address.octets.data(), 4);
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
         const std::string line = endpoint(to) + " " + std::to_string(bytes.size()) + " " + hexText(bytes);
-        if (sendmsg(m_fd, &message, MSG_NOSIGNAL) < 0) {
+        if (platform::sendWithPacketInfo(m_fd, bytes, to, 0, p.config.address) < 0) {
             logLine(p, "tx-failed " + line + " " + std::strerror(errno));
         } else {
             logLine(p, "tx " + line);

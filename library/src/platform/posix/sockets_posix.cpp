@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/interfaces.h"
+#include "platform/posix/packet_info.h"
 #include "quorvex/network.h"
 
 namespace quorvex {
@@ -57,26 +58,8 @@ class PosixUdpSocket final : public UdpSocket {
     }
 
     bool sendTo(std::span<const std::uint8_t> datagram, Ipv4Address to, std::uint16_t port) override {
-        sockaddr_in target = toSockaddr(to, port);
-        iovec part{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
-        msghdr message{};
-        message.msg_name = &target;
-        message.msg_namelen = sizeof target;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        if (m_interfaceIndex > 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = IPPROTO_IP;
-            header->cmsg_type = IP_PKTINFO;
-            header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-            in_pktinfo info{};
-            info.ipi_ifindex = m_interfaceIndex;
-            std::memcpy(CMSG_DATA(header), &info, sizeof info);
-        }
-        const ssize_t sent = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        const ssize_t sent =
+            platform::sendWithPacketInfo(m_fd, datagram, toSockaddr(to, port), m_interfaceIndex, {});
         return check(sent == static_cast<ssize_t>(datagram.size()) ? 0 : -1);
     }
 
@@ -150,6 +133,30 @@ std::atomic<Network*> g_networkOverride{nullptr};
 std::atomic<Clock*> g_clockOverride{nullptr};
 
 }  // namespace
+
+ssize_t platform::sendWithPacketInfo(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to,
+                                     int interfaceIndex, Ipv4Address source) {
+    iovec part{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&to);
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (interfaceIndex > 0 || !source.isZero()) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = interfaceIndex;
+        std::memcpy(&info.ipi_spec_dst.s_addr, source.octets.data(), 4);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    return sendmsg(fd, &message, MSG_NOSIGNAL);
+}
 
 Network& systemNetwork() {
     static PosixNetwork network;
