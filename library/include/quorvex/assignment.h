@@ -31,15 +31,13 @@ struct NetParams {
     Ipv4Address gateway;
 };
 
-struct AssignmentOptions {
-    LocalSide local;
+struct AssignmentOptions : ExchangeOptions {
+    AssignmentOptions() {
+        localPort = kAssignPort;
+        copies = 5;
+    }
     /// Mask and gateway to send; none: those of the adapter that holds the PC's address.
     std::optional<NetParams> params;
-    std::uint16_t devicePort = kDevicePort;
-    std::uint16_t localPort = kAssignPort;
-    int copies = 5;
-    std::chrono::milliseconds window = kListeningWindow;
-    std::size_t capacity = std::numeric_limits<std::size_t>::max();  ///< replies to store at most
 };
 
 struct AssignmentResult {

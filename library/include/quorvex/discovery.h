@@ -22,13 +22,22 @@ inline constexpr std::uint16_t kDiscoveryPort = 9100;
 inline constexpr std::uint16_t kAssignPort = 9110;
 inline constexpr std::chrono::milliseconds kListeningWindow{500};
 
-struct DiscoveryOptions {
+/// What both broadcast exchanges take: the PC's side, the ports, the copies of each request,
+/// the listening window and how many answers to store.
+struct ExchangeOptions {
     LocalSide local;
     std::uint16_t devicePort = kDevicePort;
-    std::uint16_t localPort = kDiscoveryPort;
-    int copies = 3;
+    std::uint16_t localPort = 0;
+    int copies = 1;
     std::chrono::milliseconds window = kListeningWindow;
-    std::size_t capacity = std::numeric_limits<std::size_t>::max();  ///< printers to store at most
+    std::size_t capacity = std::numeric_limits<std::size_t>::max();  ///< answers to store at most
+};
+
+struct DiscoveryOptions : ExchangeOptions {
+    DiscoveryOptions() {
+        localPort = kDiscoveryPort;
+        copies = 3;
+    }
 };
 
 struct PrinterInfo {
