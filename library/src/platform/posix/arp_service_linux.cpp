@@ -1,8 +1,7 @@
 // The ARP service of Linux: picks the backend and answers what the scan asks besides probes.
-#include <atomic>
-
 #include "platform/interfaces.h"
 #include "platform/posix/arp_linux.h"
+#include "platform/service_override.h"
 
 namespace quorvex::platform {
 namespace {
@@ -29,18 +28,17 @@ class SystemArp final : public ArpService {
     }
 };
 
-std::atomic<ArpService*> g_arpOverride{nullptr};
+ServiceOverride<ArpService> g_arpOverride;
 
 }  // namespace
 
 ArpService& systemArp() {
     static SystemArp arp;
-    ArpService* override = g_arpOverride.load();
-    return override ? *override : arp;
+    return g_arpOverride.orNative(arp);
 }
 
 void overrideArp(ArpService* service) {
-    g_arpOverride.store(service);
+    g_arpOverride.set(service);
 }
 
 }  // namespace quorvex::platform

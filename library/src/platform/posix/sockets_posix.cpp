@@ -6,13 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include "platform/interfaces.h"
 #include "platform/posix/packet_info.h"
+#include "platform/service_override.h"
 #include "quorvex/network.h"
 
 namespace quorvex {
@@ -129,8 +129,8 @@ class SteadyClock final : public Clock {
     void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-std::atomic<Network*> g_networkOverride{nullptr};
-std::atomic<Clock*> g_clockOverride{nullptr};
+platform::ServiceOverride<Network> g_networkOverride;
+platform::ServiceOverride<Clock> g_clockOverride;
 
 }  // namespace
 
@@ -160,19 +160,17 @@ ssize_t platform::sendWithPacketInfo(int fd, std::span<const std::uint8_t> datag
 
 Network& systemNetwork() {
     static PosixNetwork network;
-    Network* override = g_networkOverride.load();
-    return override ? *override : network;
+    return g_networkOverride.orNative(network);
 }
 
 Clock& systemClock() {
     static SteadyClock clock;
-    Clock* override = g_clockOverride.load();
-    return override ? *override : clock;
+    return g_clockOverride.orNative(clock);
 }
 
 void platform::overrideServices(Network* network, Clock* clock) {
-    g_networkOverride.store(network);
-    g_clockOverride.store(clock);
+    g_networkOverride.set(network);
+    g_clockOverride.set(clock);
 }
 
 }  // namespace quorvex

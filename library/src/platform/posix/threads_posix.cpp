@@ -1,8 +1,7 @@
 // Probe threads on POSIX: pthreads, so that a failed start is a result and not an exception.
 #include <pthread.h>
 
-#include <atomic>
-
+#include "platform/service_override.h"
 #include "platform/threads.h"
 
 namespace quorvex::platform {
@@ -43,7 +42,7 @@ class SystemThreads final : public ThreadService {
     }
 };
 
-std::atomic<ThreadService*> g_threadsOverride{nullptr};
+ServiceOverride<ThreadService> g_threadsOverride;
 
 }  // namespace
 
@@ -59,12 +58,11 @@ std::unique_ptr<Thread> startSystemThread(ThreadRoutine routine, void* parameter
 
 ThreadService& systemThreads() {
     static SystemThreads threads;
-    ThreadService* override = g_threadsOverride.load();
-    return override ? *override : threads;
+    return g_threadsOverride.orNative(threads);
 }
 
 void overrideThreads(ThreadService* threads) {
-    g_threadsOverride.store(threads);
+    g_threadsOverride.set(threads);
 }
 
 void waitForAll(std::span<const std::unique_ptr<Thread>> group) {
