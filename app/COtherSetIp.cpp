@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -28,8 +27,9 @@ bool isValidManualInput(const QString& gateway, const QString& ip, const QString
 
 namespace {
 
-constexpr int kMacColumn = 1;
-constexpr int kAddressColumn = 2;
+using qvx::kAddressColumn;
+using qvx::kMacColumn;
+
 constexpr unsigned kListStyles =
     qvx::ListView::FullRowSelect | qvx::ListView::GridLines | qvx::ListView::SimpleSelect;
 
@@ -88,8 +88,7 @@ void COtherSetIp::OnManualInput() {
 
     BatchEntry entries[BATCH_SLOTS];
     std::memset(entries, 0, sizeof entries);
-    std::snprintf(entries[0], sizeof entries[0], "%s\n%s", qvx::toDeviceText(dlg.m_mac).constData(),
-                  qvx::toDeviceText(dlg.m_ip).constData());
+    qvx::writeBatchEntry(entries[0], qvx::toDeviceText(dlg.m_mac), qvx::toDeviceText(dlg.m_ip));
     int count = BATCH_SLOTS;
     ReplyRecord replies[REPLY_SLOTS];
     std::memset(replies, 0, sizeof replies);

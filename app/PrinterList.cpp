@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cstdio>
 #include <cstring>
 
 #include "ListView.h"
@@ -13,11 +14,6 @@ namespace qvx {
 namespace {
 
 constexpr int kRowHeight = 25;
-constexpr int kMacLength = 17;
-constexpr int kSerialOffset = 18;
-constexpr int kSerialLength = 10;
-constexpr int kAddressOffset = 29;
-constexpr int kAddressLength = 15;
 
 // A field of a printer record: at most `length` bytes from `offset`, up to a zero byte.
 QString recordField(const char* record, int offset, int length) {
@@ -41,6 +37,11 @@ QByteArray toDeviceText(const QString& text) {
     QStringEncoder gbk("GBK");
     if (gbk.isValid()) return gbk.encode(text);
     return text.toLatin1();
+}
+
+void writeBatchEntry(BatchEntry& entry, const QByteArray& mac, const QByteArray& address) {
+    std::memset(entry, 0, sizeof entry);
+    std::snprintf(entry, sizeof entry, "%s\n%s", mac.constData(), address.constData());
 }
 
 QString describeResult(int result) {
@@ -90,8 +91,8 @@ int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigne
     count = std::clamp(count, 0, static_cast<int>(PRINTER_SLOTS));
     for (int i = 0; i < count; ++i) {
         const int item = list.insertItem(0, recordField(records[i], kSerialOffset, kSerialLength));
-        list.setItemText(item, 1, recordField(records[i], 0, kMacLength));
-        list.setItemText(item, 2, recordField(records[i], kAddressOffset, kAddressLength));
+        list.setItemText(item, kMacColumn, recordField(records[i], 0, kMacLength));
+        list.setItemText(item, kAddressColumn, recordField(records[i], kAddressOffset, kAddressLength));
     }
     list.setSmallImageHeight(kRowHeight);
     return result;

@@ -5,12 +5,25 @@
 #include <QByteArray>
 #include <QString>
 
-class CQuorvexDLL;
+#include "QuorvexDLL.h"
+
 class QWidget;
 
 namespace qvx {
 
 class ListView;
+
+/// Where the program reads a printer record, and the columns of a printer list.
+inline constexpr int kMacLength = 17;
+inline constexpr int kSerialOffset = 18;
+inline constexpr int kSerialLength = 10;
+inline constexpr int kAddressOffset = 29;
+inline constexpr int kAddressLength = 15;
+inline constexpr int kMacColumn = 1;
+inline constexpr int kAddressColumn = 2;
+
+/// Clears `entry` and writes the MAC text, a line feed and the address text into it.
+void writeBatchEntry(BatchEntry& entry, const QByteArray& mac, const QByteArray& address);
 
 /// A device text: UTF-8 when it is valid UTF-8, else GBK (code page 936), as the printers send.
 /// Reads up to the first zero byte, at most `size` bytes.

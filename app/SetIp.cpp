@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -40,10 +39,11 @@ std::array<QString, 4> splitOctets(const QString& address) {
 
 namespace {
 
-constexpr int kMacColumn = 1;
-constexpr int kAddressColumn = 2;
-constexpr int kMacLength = 17;
-constexpr int kAddressLength = 15;
+using qvx::kAddressColumn;
+using qvx::kAddressLength;
+using qvx::kMacColumn;
+using qvx::kMacLength;
+
 constexpr int kOctetLength = 3;
 constexpr int kFreeColumnMargin = 10;
 constexpr unsigned kListStyles = qvx::ListView::FullRowSelect | qvx::ListView::GridLines;
@@ -54,11 +54,6 @@ QString joinReplies(const ReplyRecord* replies, int count) {
     for (int i = 0; i < std::clamp(count, 0, static_cast<int>(REPLY_SLOTS)); ++i)
         message += qvx::fromDeviceText(replies[i], REPLY_RECORD_SIZE);
     return message;
-}
-
-void writeEntry(BatchEntry& entry, const QByteArray& mac, const QByteArray& address) {
-    std::memset(entry, 0, sizeof entry);
-    std::snprintf(entry, sizeof entry, "%s\n%s", mac.constData(), address.constData());
 }
 
 }  // namespace
@@ -176,7 +171,7 @@ void SetIp::OnSave() {
     m_list->setItemText(m_row, kAddressColumn, address);
     const QString mac = m_list->itemText(m_row, kMacColumn, kMacLength);
     const QString saved = m_list->itemText(m_row, kAddressColumn, kAddressLength);
-    writeEntry(m_batch[m_row], qvx::toDeviceText(mac), qvx::toDeviceText(saved));
+    qvx::writeBatchEntry(m_batch[m_row], qvx::toDeviceText(mac), qvx::toDeviceText(saved));
 }
 
 void SetIp::OnBatchSet() {
@@ -293,7 +288,7 @@ unsigned SetIp::OneKeyWorker(SetIp* page) {
             leftOver << qvx::fromDeviceText(mac.constData(), kMacLength);
             continue;
         }
-        writeEntry(entries[i], mac, address);
+        qvx::writeBatchEntry(entries[i], mac, address);
     }
 
     int count = BATCH_SLOTS;
