@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "interface_address.h"
-#include "platform/posix/packet_info.h"
+#include "platform/linux/packet_info.h"
 #include "printer.h"
 #include "quorvex/discovery.h"
 

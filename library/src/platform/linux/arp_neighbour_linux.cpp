@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/posix/arp_linux.h"
+#include "platform/linux/arp_linux.h"
 
 namespace quorvex::platform {
 namespace {

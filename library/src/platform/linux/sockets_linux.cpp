@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/interfaces.h"
-#include "platform/posix/packet_info.h"
+#include "platform/linux/packet_info.h"
 #include "platform/service_override.h"
 #include "quorvex/network.h"
 

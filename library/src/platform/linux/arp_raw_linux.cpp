@@ -23,7 +23,7 @@
 
 #include "platform/arp_frame.h"
 #include "platform/interfaces.h"
-#include "platform/posix/arp_linux.h"
+#include "platform/linux/arp_linux.h"
 #include "platform/threads.h"
 
 namespace quorvex::platform {

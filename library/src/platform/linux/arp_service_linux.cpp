@@ -1,6 +1,6 @@
 // The ARP service of Linux: picks the backend and answers what the scan asks besides probes.
 #include "platform/interfaces.h"
-#include "platform/posix/arp_linux.h"
+#include "platform/linux/arp_linux.h"
 #include "platform/service_override.h"
 
 namespace quorvex::platform {
