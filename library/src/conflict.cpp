@@ -70,7 +70,8 @@ void resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& 
     platform::waitForAll(threads);
     for (const Resolution& resolution : resolutions) {
         // A resolution that could not run says nothing: count the address as held.
-        if (resolution.result != platform::ArpResult::NoAnswer) claims[resolution.target]->heldByUnknown = true;
+        if (resolution.result != platform::ArpResult::NoAnswer)
+            claims[resolution.target]->heldByUnknown = true;
     }
     rounds = resolutions.empty() ? 0 : 1;
 }
@@ -79,7 +80,8 @@ void resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& 
 
 bool AddressClaims::conflictsWith(const MacAddress& own) const {
     if (ownAddress || heldByUnknown || !probedBy.empty()) return true;
-    return std::any_of(answeredBy.begin(), answeredBy.end(), [&](const MacAddress& mac) { return mac != own; });
+    return std::any_of(answeredBy.begin(), answeredBy.end(),
+                       [&](const MacAddress& mac) { return mac != own; });
 }
 
 bool AddressClaims::answeredByOwn(const MacAddress& own) const {
@@ -89,7 +91,8 @@ bool AddressClaims::answeredByOwn(const MacAddress& own) const {
 ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
                                           const ConflictProbeOptions& options) {
     ConflictProbeResult result;
-    const std::optional<LocalInterface> local = lookUpLocalSide(systemNetwork(), options.local, result.status);
+    const std::optional<LocalInterface> local =
+        lookUpLocalSide(systemNetwork(), options.local, result.status);
     if (!local) return result;
     result.local = *local;
 

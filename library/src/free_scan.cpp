@@ -141,11 +141,15 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     std::vector<std::unique_ptr<platform::Thread>> threads(kHosts);
     Clock& clock = systemClock();
     platform::ThreadService& threadService = platform::systemThreads();
+    // Each start waits 1 ms from the one before, not from the end of starting it, so that the
+    // time a start takes does not add up over 254 of them.
+    Clock::TimePoint lastStart = clock.now();
     for (int n = 1; n <= kHosts; ++n) {
         ProbeParameter& parameter = parameters[n - 1];
         parameter.scan = &scan;
         std::snprintf(parameter.address, kParameterSize, "%s.%d", prefix, n);
-        clock.sleepFor(kStartSpacing);
+        clock.sleepUntil(lastStart + kStartSpacing);
+        lastStart = clock.now();
         threads[n - 1] = threadService.start(&ArpProbeThread, &parameter);
         if (!threads[n - 1]) scan.probeEnded();  // never probed, so never listed
     }

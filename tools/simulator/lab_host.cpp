@@ -63,9 +63,10 @@ struct PendingArp {
 };
 
 int usage(const std::string& message) {
-    std::cerr << "quorvex-lab-host: " << message << "\n"
-              << "usage: quorvex-lab-host --interface NAME [--pid-file F] [--ready-file F]\n"
-                 "         [--late-arp ADDR=MS ...] [--forge ADDR=MAC[,serial=S] [--count N] [--seconds S]]\n";
+    std::cerr
+        << "quorvex-lab-host: " << message << "\n"
+        << "usage: quorvex-lab-host --interface NAME [--pid-file F] [--ready-file F]\n"
+           "         [--late-arp ADDR=MS ...] [--forge ADDR=MAC[,serial=S] [--count N] [--seconds S]]\n";
     return 2;
 }
 
@@ -119,7 +120,10 @@ class LabHost {
   public:
     LabHost(int interfaceIndex, std::vector<LateHost> late, std::optional<Forgery> forgery, int count,
             std::chrono::seconds lifetime)
-        : m_index(interfaceIndex), m_late(std::move(late)), m_forgery(std::move(forgery)), m_forgeLeft(count),
+        : m_index(interfaceIndex),
+          m_late(std::move(late)),
+          m_forgery(std::move(forgery)),
+          m_forgeLeft(count),
           m_end(Clock::now() + lifetime) {}
 
     bool open() {
@@ -161,7 +165,8 @@ class LabHost {
     }
 
     int packetSocket(int protocol) const {
-        const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(static_cast<std::uint16_t>(protocol)));
+        const int fd =
+            socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(static_cast<std::uint16_t>(protocol)));
         if (fd < 0) return -1;
         sockaddr_ll bound{};
         bound.sll_family = AF_PACKET;
@@ -181,7 +186,8 @@ class LabHost {
         destination.sll_ifindex = m_index;
         destination.sll_halen = 6;
         std::memcpy(destination.sll_addr, to.bytes.data(), 6);
-        if (sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0)
+        if (sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&destination),
+                   sizeof destination) < 0)
             std::perror("quorvex-lab-host: send");
     }
 
@@ -234,7 +240,8 @@ class LabHost {
             std::memcpy(asker.bytes.data(), from.sll_addr, 6);
             sendForged(asker, packet + 12, udp, response.answers.front().bytes);
             --m_forgeLeft;
-            std::printf("forged %s as %s\n", m_forgery->from.toString().c_str(), m_forgery->printer.mac.c_str());
+            std::printf("forged %s as %s\n", m_forgery->from.toString().c_str(),
+                        m_forgery->printer.mac.c_str());
             std::fflush(stdout);
         }
     }

@@ -152,7 +152,8 @@ class Simulator {
     void send(std::size_t index, const std::vector<std::uint8_t>& bytes, const sockaddr_in& to) {
         Playing& p = m_printers[index];
         const std::string line = endpoint(to) + " " + std::to_string(bytes.size()) + " " + hexText(bytes);
-        if (platform::sendWithPacketInfo(m_fd, bytes, to, p.ownLink ? p.interfaceIndex : 0, p.config.address) < 0) {
+        if (platform::sendWithPacketInfo(m_fd, bytes, to, p.ownLink ? p.interfaceIndex : 0,
+                                         p.config.address) < 0) {
             logLine(p, "tx-failed " + line + " " + std::strerror(errno));
         } else {
             logLine(p, "tx " + line);
@@ -173,8 +174,7 @@ class Simulator {
         bool shared = false;
         for (const Playing& other : m_printers)
             shared |= &other != &p && other.interfaceIndex == p.interfaceIndex &&
-                      other.config.address == p.config.address &&
-                      other.config.prefix == p.config.prefix;
+                      other.config.address == p.config.address && other.config.prefix == p.config.prefix;
         if (!shared && !removeInterfaceAddress(p.interfaceIndex, p.config.address, p.config.prefix, error))
             logLine(p, "remove-failed " + p.config.address.toString() + ": " + error);
         p.config.address = to.address;

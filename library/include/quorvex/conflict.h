@@ -62,6 +62,6 @@ struct ConflictProbeResult {
 /// kernel's resolution (no raw ARP) each on-link target is resolved on a thread of its own and
 /// off-link targets stay unchecked. StartupFailed: no ARP backend opened.
 QUORVEX_CORE_API ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
-                                                          const ConflictProbeOptions& options);
+                                                           const ConflictProbeOptions& options);
 
 }  // namespace quorvex

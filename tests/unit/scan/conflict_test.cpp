@@ -102,7 +102,8 @@ TEST_F(ConflictProbe, TheKernelsResolutionChecksOnLinkTargetsOnly) {
     ConflictProbeOptions options;
     options.backend = ArpBackend::KernelNeighbour;
     const Ipv4Address foreign{{198, 51, 100, 40}};
-    const ConflictProbeResult result = probeAddressConflicts({host(20), host(21), host(40), foreign}, options);
+    const ConflictProbeResult result =
+        probeAddressConflicts({host(20), host(21), host(40), foreign}, options);
     ASSERT_EQ(result.status, Status::Ok);
     EXPECT_EQ(result.backendUsed, ArpBackend::KernelNeighbour);
     EXPECT_TRUE(result.addresses[0].conflictsWith(kPrinter)) << "answered: held by someone";

@@ -97,8 +97,8 @@ class RawArpSession final : public ArpSession {
     }
 
     bool ask(Ipv4Address destination, ArpQuestionKind kind) override {
-        const auto packet =
-            arp::encodeRequest(m_mac, kind == ArpQuestionKind::Probe ? Ipv4Address{} : m_address, destination);
+        const auto packet = arp::encodeRequest(
+            m_mac, kind == ArpQuestionKind::Probe ? Ipv4Address{} : m_address, destination);
         sockaddr_ll to{};
         to.sll_family = AF_PACKET;
         to.sll_protocol = htons(ETH_P_ARP);
