@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "apply.h"
+#include "core/Batch.h"
 #include "output.h"
 #include "targets.h"
 
@@ -252,14 +253,22 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
 
 Pairing pairPrinters(const std::vector<PrinterInfo>& printers,
                      const std::vector<Ipv4Address>& freeAddresses) {
+    const std::vector<qvx::core::Pairing> outcomes = qvx::core::pairInOrder(
+        printers.size(), freeAddresses.size(),
+        [&](std::size_t i) { return MacAddress::parse(printers[i].mac).has_value(); });
     Pairing pairing;
     for (std::size_t i = 0; i < printers.size(); ++i) {
-        if (i >= freeAddresses.size())
-            pairing.unpaired.push_back({printers[i], "no free address left"});
-        else if (!MacAddress::parse(printers[i].mac))
-            pairing.unpaired.push_back({printers[i], "its MAC text cannot be read"});
-        else
-            pairing.moves.push_back({printers[i], freeAddresses[i]});
+        switch (outcomes[i]) {
+            case qvx::core::Pairing::NoFreeAddress:
+                pairing.unpaired.push_back({printers[i], "no free address left"});
+                break;
+            case qvx::core::Pairing::NotAddressable:
+                pairing.unpaired.push_back({printers[i], "its MAC text cannot be read"});
+                break;
+            case qvx::core::Pairing::Paired:
+                pairing.moves.push_back({printers[i], freeAddresses[i]});
+                break;
+        }
     }
     return pairing;
 }
