@@ -263,14 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but 203.0.113.50 is "
             "held by 0A-00-00-00-00-99"},
-        ConfirmCase{"without raw ARP the hardware address is unknown",
+        ConfirmCase{"without raw ARP, by the kernel's table",
                     true,
                     {},
                     {},
                     true,
                     false,
-                    "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but which hardware "
-                    "address holds 203.0.113.50 cannot be told without raw ARP"}),
+                    "confirmed: the printer answers from 203.0.113.50"}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST(Confirmation, ABusyPortIsTriedUntilTheDeadlineAndThenSaidSo) {
