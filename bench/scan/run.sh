@@ -53,7 +53,7 @@ side_by_side() {
         # shellcheck disable=SC2016
         read -r ms found < <("$lab" exec pc -- bash -c 'start=$(date +%s%N)
             out=$(arp-scan -I "$1" "$2"); end=$(date +%s%N)
-            echo $(((end - start) / 1000000)) "$(grep -c "^${3}\." <<<"$out")"' - \
+            echo $(((end - start) / 1000000)) "$(grep "^${3}\." <<<"$out" | cut -f1 | sort -u | wc -l)"' - \
             "$LAB_PC_INTERFACE" "$net" "${LAB_PC_ADDRESS%.*}")
         as_ms+=("$ms")
         as_missed+=($((others - found)))
