@@ -112,8 +112,8 @@ BOOL CQuorvexDlg::OnInitDialog() {
     SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
 
     m_tab = item(IDC_TAB_PAGES);
-    insertTab(m_tab, kLocalTab, widen("本地网络设置IP").c_str());
-    insertTab(m_tab, kOtherTab, widen("其他网段设置IP").c_str());
+    insertTab(m_tab, kLocalTab, widen(res::kTabTexts[kLocalTab]).c_str());
+    insertTab(m_tab, kOtherTab, widen(res::kTabTexts[kOtherTab]).c_str());
 
     m_localPage.Create(res::kLocalPage, m_tab);
     m_otherPage.Create(res::kOtherPage, m_tab);
@@ -130,7 +130,7 @@ BOOL CQuorvexDlg::OnInitDialog() {
     ShowWindow(m_otherPage.hwnd(), SW_HIDE);
     SendMessageW(m_tab, TCM_SETCURSEL, kLocalTab, 0);
 
-    SetWindowTextW(hwnd(), widen("Quorvex 2022-01-13").c_str());
+    SetWindowTextW(hwnd(), widen(res::kMainTitle).c_str());
     return TRUE;
 }
 

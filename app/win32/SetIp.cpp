@@ -210,7 +210,7 @@ void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
     m_workerDone = false;
     m_worker = CreateThread(nullptr, 0, worker, this, 0, nullptr);
     if (!m_worker) {
-        showMessage(hwnd(), widen("无法启动工作线程。"));
+        showMessage(hwnd(), widen(core::kWorkerStartFailed));
         return;
     }
     m_elapsed = 1;
