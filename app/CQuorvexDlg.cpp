@@ -51,8 +51,8 @@ bool CQuorvexDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
 
     // Empty tab widgets: the pages below are children of the tab control itself, placed by hand.
-    m_tab->addTab(new QWidget, QStringLiteral("本地网络设置IP"));
-    m_tab->addTab(new QWidget, QStringLiteral("其他网段设置IP"));
+    m_tab->addTab(new QWidget, QString::fromUtf8(qvx::res::kTabTexts[kLocalTab]));
+    m_tab->addTab(new QWidget, QString::fromUtf8(qvx::res::kTabTexts[kOtherTab]));
 
     m_localPage.setParent(m_tab);
     m_otherPage.setParent(m_tab);
@@ -66,7 +66,7 @@ bool CQuorvexDlg::OnInitDialog() {
     m_otherPage.hide();
     m_tab->setCurrentIndex(kLocalTab);
 
-    setWindowTitle(QStringLiteral("Quorvex 2022-01-13"));
+    setWindowTitle(QString::fromUtf8(qvx::res::kMainTitle));
     return true;
 }
 

@@ -253,9 +253,9 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
 
 Pairing pairPrinters(const std::vector<PrinterInfo>& printers,
                      const std::vector<Ipv4Address>& freeAddresses) {
-    const std::vector<qvx::core::Pairing> outcomes = qvx::core::pairInOrder(
-        printers.size(), freeAddresses.size(),
-        [&](std::size_t i) { return MacAddress::parse(printers[i].mac).has_value(); });
+    const std::vector<qvx::core::Pairing> outcomes =
+        qvx::core::pairInOrder(printers.size(), freeAddresses.size(),
+                               [&](std::size_t i) { return MacAddress::parse(printers[i].mac).has_value(); });
     Pairing pairing;
     for (std::size_t i = 0; i < printers.size(); ++i) {
         switch (outcomes[i]) {
