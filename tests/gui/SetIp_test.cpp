@@ -265,7 +265,7 @@ class SetIpTest : public QObject {
                                                                        {2, kMacA + "\n203.0.113.51"}};
             QCOMPARE(batch.entries, expected);
         }
-        QCOMPARE(messages.texts, (QStringList{"ok-1;ok-2;", "ok-1;ok-2;"}));
+        QCOMPARE(messages.texts, (QStringList{"ok-1;\nok-2;", "ok-1;\nok-2;"}));
     }
 
     void newSearchClearsTheBatchTable() {
@@ -330,9 +330,10 @@ class SetIpTest : public QObject {
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArrayList>("replies");
         QTest::addColumn<QString>("message");
-        QTest::newRow("joined in order") << 0 << QByteArrayList{"a", "b", "c"} << QStringLiteral("abc");
+        QTest::newRow("one reply per line, in order")
+            << 0 << QByteArrayList{"a", "b", "c"} << QStringLiteral("a\nb\nc");
         QTest::newRow("GBK replies read as Chinese")
-            << 0 << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"} << QStringLiteral("设置成功!");
+            << 0 << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"} << QStringLiteral("设置成功\n!");
         QTest::newRow("UTF-8 replies stay UTF-8")
             << 0 << QByteArrayList{"设置成功"} << QStringLiteral("设置成功");
         QTest::newRow("no replies: empty message") << 0 << QByteArrayList{} << QString();

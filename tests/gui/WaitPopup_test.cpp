@@ -167,7 +167,7 @@ class WaitPopupTest : public QObject {
         QCOMPARE(batch.entries, expected);
 
         QCOMPARE(messages.texts.size(), 1);
-        const QString replies = QStringLiteral("r1;r2;");
+        const QString replies = QStringLiteral("r1;\nr2;");  // one reply per line
         if (leftOver.isEmpty()) {
             QCOMPARE(messages.texts[0], replies);
         } else {

@@ -1,0 +1,25 @@
+// The lists of the pages as one CSV file that spreadsheet programs open as they should: UTF-8
+// with a byte-order mark, CRLF line ends, fields quoted where RFC 4180 asks for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qvx::core {
+
+struct PrinterRow {
+    std::string serial;
+    std::string mac;
+    std::string address;
+};
+
+/// The printer list (序列号, MAC地址, IP地址) and, after an empty line, the free list
+/// (可用空闲IP地址), each under its heading, rows in the lists' order; texts are UTF-8.
+std::string listsCsv(const std::vector<PrinterRow>& printers, const std::vector<std::string>& freeAddresses);
+
+/// One field: quoted when it holds a comma, a quote or a line break (quotes doubled). A text
+/// that a spreadsheet would run as a formula (first character = + - @, tab or CR) is kept as
+/// text by a leading apostrophe: a serial number comes from the network and is anyone's to set.
+std::string csvField(const std::string& text);
+
+}  // namespace qvx::core
