@@ -364,7 +364,8 @@ class SetIpTest : public QObject {
         QVERIFY(steps->text().startsWith(QStringLiteral("1. 把打印机和运行此软件的电脑连在同一局域网。")));
         QCOMPARE(steps->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QCOMPARE(steps->font().family(), QStringLiteral("arial"));
-        QCOMPARE(steps->font().pointSizeF(), 7.9);
+        // 7.9 points at 96 dpi, as Windows sizes it; smaller only when seven lines need it
+        QVERIFY(steps->font().pixelSize() <= 11 && steps->font().pixelSize() >= 8);
         // other statics keep the page's colour
         QVERIFY(p.page.palette().color(QPalette::WindowText) != QColor(255, 0, 0));
     }

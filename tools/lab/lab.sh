@@ -13,6 +13,8 @@
 #   --local N          printers in 203.0.113.0/24 (default 4), named p1..pN
 #   --foreign N        printers in 198.51.100.0/24 on the same link (default 1), named f1..fN
 #   --arp-only N       hosts that answer ARP and run nothing (default 2), from 203.0.113.250 down
+#   --second N         a second adapter of the PC, eth1 198.51.100.10/24, on a link of its own
+#                      with printers s1..sN from 198.51.100.100 up (default 0: no second adapter)
 #   --first N          host number of the first local printer (default 20); reserved and ARP-only
 #                      addresses are skipped
 #   --per-ns N         simulated printers sharing one namespace (default 50)
@@ -145,7 +147,7 @@ serial_of() {  # SERIAL = prefix, segment letter, index
 
 cmd_up() {
     need_root
-    local local_count=4 foreign_count=1 arp_count=2 first=20 per_ns=50
+    local local_count=4 foreign_count=1 arp_count=2 first=20 per_ns=50 second_count=0
     local mac_prefix=02-51-56 serial_prefix=QV sim="" no_sim=0
     local -A fault=()
     while (($#)); do
@@ -153,6 +155,7 @@ cmd_up() {
             --local) local_count=$2; shift 2 ;;
             --foreign) foreign_count=$2; shift 2 ;;
             --arp-only) arp_count=$2; shift 2 ;;
+            --second) second_count=$2; shift 2 ;;
             --first) first=$2; shift 2 ;;
             --per-ns) per_ns=$2; shift 2 ;;
             --fault)
@@ -171,10 +174,11 @@ cmd_up() {
         esac
     done
     local n
-    for n in "$local_count" "$foreign_count" "$arp_count" "$first" "$per_ns"; do
+    for n in "$local_count" "$foreign_count" "$arp_count" "$first" "$per_ns" "$second_count"; do
         [[ $n =~ ^[0-9]+$ ]] || die "not a number: '$n'"
     done
     ((local_count <= 250 && foreign_count <= 250)) || die "at most 250 printers per segment"
+    ((second_count <= 100)) || die "at most 100 printers behind the second adapter"
     ((per_ns >= 1)) || die "--per-ns must be at least 1"
     ((first >= 2 && first <= 254)) || die "--first must lie in 2..254"
     [[ $mac_prefix =~ ^[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}$ ]] || die "--mac-prefix wants XX-XX-XX"
@@ -215,6 +219,12 @@ cmd_up() {
         serial_of "$serial_prefix" F "$i"
         names+=("f$i") ns_of+=("fr$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
         addrs+=("$FOREIGN_NET.$((19 + i))") segs+=(foreign)
+    done
+    for ((i = 1; i <= second_count; i++)); do
+        mac_of "$mac_prefix" 2 "$i"
+        serial_of "$serial_prefix" S "$i"
+        names+=("s$i") ns_of+=("sn$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
+        addrs+=("$FOREIGN_NET.$((99 + i))") segs+=(second)
     done
     local -A index_of=()
     for i in "${!names[@]}"; do index_of[${names[$i]}]=$i; done
@@ -266,6 +276,18 @@ cmd_up() {
         batch+="link set v-$g master br0"$'\n'"link set v-$g up"$'\n'
     done
     ip -n "${PREFIX}sw" -batch - <<<"$batch"
+    # The second adapter: its own bridge br1, which holds only the PC's eth1 and the ports of the
+    # second link's printers.
+    if ((second_count)); then
+        batch="link add br1 type bridge forward_delay 0 stp_state 0"$'\n'"link set br1 up"$'\n'
+        batch+="link add v-pc1 type veth peer name eth1 netns ${PREFIX}pc"$'\n'
+        batch+="link set v-pc1 master br1"$'\n'"link set v-pc1 up"$'\n'
+        for g in "${groups[@]}"; do
+            [[ $g == sn* ]] && batch+="link set v-$g nomaster"$'\n'"link set v-$g master br1"$'\n'
+        done
+        ip -n "${PREFIX}sw" -batch - <<<"$batch"
+        ip -n "${PREFIX}pc" -batch - <<<"link set eth1 up"$'\n'"addr add $FOREIGN_NET.$PC_HOST/24 dev eth1"
+    fi
 
     local up=$'link set lo up\nlink set eth0 up\n'
     ip -n "${PREFIX}pc" -batch - <<<"${up}addr add $LOCAL_NET.$PC_HOST/24 dev eth0
@@ -322,6 +344,9 @@ LAB_PC_MASK='255.255.255.0'
 LAB_GATEWAY='$LOCAL_NET.$GW_HOST'
 LAB_LOCAL_PRINTERS=$local_count
 LAB_FOREIGN_PRINTERS=$foreign_count
+LAB_SECOND_PRINTERS=$second_count
+LAB_SECOND_INTERFACE='$( ((second_count)) && echo eth1)'
+LAB_SECOND_ADDRESS='$( ((second_count)) && echo "$FOREIGN_NET.$PC_HOST")'
 LAB_PRINTERS_CSV='$STATE/printers.csv'
 LAB_HOSTS_CSV='$STATE/hosts.csv'
 LAB_ARP_ONLY='${arp_list[*]}'
