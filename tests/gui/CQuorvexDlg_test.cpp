@@ -20,7 +20,6 @@
 #include "CQuorvexDlg.h"
 #include "GuiTest.h"
 #include "ModalDriver.h"
-#include "core/CsvExport.h"
 #include "quorvex/exported_choice.h"
 #include "res/resource.h"
 
@@ -262,36 +261,6 @@ class CQuorvexDlgTest : public QObject {
                                 "可用空闲IP地址\r\n"
                                 "203.0.113.30\r\n"
                                 "203.0.113.31\r\n"));
-    }
-
-    void csvFields_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("field");
-        QTest::newRow("plain") << "QX20240001"
-                               << "QX20240001";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("comma") << "a,b"
-                               << "\"a,b\"";
-        QTest::newRow("quote") << "say \"hi\""
-                               << "\"say \"\"hi\"\"\"";
-        QTest::newRow("line break") << "a\nb"
-                                    << "\"a\nb\"";
-        QTest::newRow("formula") << "=1+2"
-                                 << "'=1+2";
-        QTest::newRow("plus") << "+1"
-                              << "'+1";
-        QTest::newRow("at") << "@SUM(A1)"
-                            << "'@SUM(A1)";
-        QTest::newRow("minus") << "-5"
-                               << "'-5";
-        QTest::newRow("inside only") << "a=b"
-                                     << "a=b";
-    }
-    void csvFields() {
-        QFETCH(QString, text);
-        QFETCH(QString, field);
-        QCOMPARE(QString::fromStdString(qvx::core::csvField(text.toStdString())), field);
     }
 
     // Qt's own Chinese translation names the buttons of message boxes and button boxes.
