@@ -12,7 +12,6 @@
 #include "DialogTemplate.h"
 #include "ListView.h"
 #include "MessageBox.h"
-#include "PrinterList.h"
 #include "core/AdapterText.h"
 #include "core/CsvExport.h"
 #include "quorvex/exported_choice.h"
@@ -162,11 +161,12 @@ void CQuorvexDlg::OnAdapterChosen(const quorvex::Adapter& adapter) {
 void CQuorvexDlg::OnExportList() {
     const bool local = m_tab->currentIndex() == kLocalTab;
     QWidget* page = local ? static_cast<QWidget*>(&m_localPage) : &m_otherPage;
-    std::vector<qvx::core::PrinterRow> printers;
+    std::vector<qvx::core::PrinterFields> printers;
     if (const auto* list = qvx::bindItem<qvx::ListView>(page, IDC_LIST_PRINTERS)) {
         for (int row = 0; row < list->itemCount(); ++row)
-            printers.push_back({utf8(list->itemText(row, 0)), utf8(list->itemText(row, qvx::kMacColumn)),
-                                utf8(list->itemText(row, qvx::kAddressColumn))});
+            printers.push_back({utf8(list->itemText(row, 0)),
+                                utf8(list->itemText(row, qvx::core::kMacColumn)),
+                                utf8(list->itemText(row, qvx::core::kAddressColumn))});
     }
     std::vector<std::string> free;
     if (const auto* list = local ? qvx::bindItem<qvx::ListView>(page, IDC_LIST_FREE) : nullptr) {

@@ -176,13 +176,13 @@ void SetIp::CheckOctet(QLineEdit* box) {
 void SetIp::OnSave() {
     const bool hasRow = m_row >= 0 && m_row < m_list->itemCount();
     const QString mac = hasRow ? m_list->itemText(m_row, kMacColumn, kMacLength) : QString();
-    if (const char* refusal = core::saveRefusal(m_row, m_list->itemCount(), toDeviceText(mac).toStdString())) {
+    if (const char* refusal =
+            core::saveRefusal(m_row, m_list->itemCount(), toDeviceText(mac).toStdString())) {
         qvx::showMessage(this, fromProgramText(refusal));
         return;
     }
-    const std::array<std::string, 4> boxes = {
-        m_octet1->text().toStdString(), m_octet2->text().toStdString(), m_octet3->text().toStdString(),
-        m_octet4->text().toStdString()};
+    const std::array<std::string, 4> boxes = {m_octet1->text().toStdString(), m_octet2->text().toStdString(),
+                                              m_octet3->text().toStdString(), m_octet4->text().toStdString()};
     m_list->setItemText(m_row, kAddressColumn, fromProgramText(core::joinOctets(boxes)));
     const QString saved = m_list->itemText(m_row, kAddressColumn, kAddressLength);
     core::saveEntry(m_batch, m_row, toDeviceText(mac).toStdString(), toDeviceText(saved).toStdString());
@@ -295,8 +295,8 @@ unsigned SetIp::OneKeyWorker(SetIp* page) {
     result = page->m_library.fnGetPrinterInfo(printers, &printerCount);
     if (result < 0) return finish(qvx::failureMessage(core::kOneKeyPrintersCommand, result));
 
-    core::OneKeyPlan plan =
-        core::planOneKey(core::readPrinters(printers, printerCount), core::readFreeAddresses(addresses, freeCount));
+    core::OneKeyPlan plan = core::planOneKey(core::readPrinters(printers, printerCount),
+                                             core::readFreeAddresses(addresses, freeCount));
     int count = BATCH_SLOTS;
     ReplyRecord replies[REPLY_SLOTS];
     std::memset(replies, 0, sizeof replies);

@@ -45,7 +45,8 @@ std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount
     return pairing;
 }
 
-OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers, const std::vector<std::string>& freeAddresses) {
+OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
+                      const std::vector<std::string>& freeAddresses) {
     OneKeyPlan plan;
     // an entry never carries an empty address: the free list ends at its first empty text
     std::size_t freeCount = 0;

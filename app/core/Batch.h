@@ -39,7 +39,8 @@ struct OneKeyPlan {
     BatchTable entries{};
     std::vector<std::string> leftOver;  ///< MAC texts of the printers that got no free address
 };
-OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers, const std::vector<std::string>& freeAddresses);
+OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
+                      const std::vector<std::string>& freeAddresses);
 /// The replies, then the printers left without an address, if any.
 UserText oneKeyMessage(const std::vector<std::string>& replies, const std::vector<std::string>& leftOver);
 

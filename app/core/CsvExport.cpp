@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/Texts.h"
+
 namespace qvx::core {
 
 namespace {
@@ -32,13 +34,14 @@ std::string csvField(const std::string& text) {
     return quoted + '"';
 }
 
-std::string listsCsv(const std::vector<PrinterRow>& printers, const std::vector<std::string>& freeAddresses) {
+std::string listsCsv(const std::vector<PrinterFields>& printers,
+                     const std::vector<std::string>& freeAddresses) {
     std::string out = kByteOrderMark;
-    appendRow(out, {"序列号", "MAC地址", "IP地址"});
-    for (const PrinterRow& row : printers)
+    appendRow(out, {kSerialHeading, kMacHeading, kAddressHeading});
+    for (const PrinterFields& row : printers)
         appendRow(out, {row.serial, row.mac, row.address});
     out += kLineEnd;
-    appendRow(out, {"可用空闲IP地址"});
+    appendRow(out, {kFreeHeading});
     for (const std::string& address : freeAddresses)
         appendRow(out, {address});
     return out;

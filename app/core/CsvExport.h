@@ -5,17 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/Records.h"
+
 namespace qvx::core {
 
-struct PrinterRow {
-    std::string serial;
-    std::string mac;
-    std::string address;
-};
-
 /// The printer list (序列号, MAC地址, IP地址) and, after an empty line, the free list
-/// (可用空闲IP地址), each under its heading, rows in the lists' order; texts are UTF-8.
-std::string listsCsv(const std::vector<PrinterRow>& printers, const std::vector<std::string>& freeAddresses);
+/// (可用空闲IP地址), each under its heading, rows in the lists' order. Texts and headings are
+/// program texts: UTF-8 in the Qt build; a GBK build turns the result into UTF-8 before writing.
+std::string listsCsv(const std::vector<PrinterFields>& printers,
+                     const std::vector<std::string>& freeAddresses);
 
 /// One field: quoted when it holds a comma, a quote or a line break (quotes doubled). A text
 /// that a spreadsheet would run as a formula (first character = + - @, tab or CR) is kept as

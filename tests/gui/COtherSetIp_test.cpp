@@ -219,7 +219,9 @@ class COtherSetIpTest : public QObject {
         const int serialWidth = m_list->fontMetrics().horizontalAdvance(QStringLiteral("SN0000000A"));
         QVERIFY2(m_list->columnWidth(0) > serialWidth,
                  qPrintable(QStringLiteral("%1 <= %2").arg(m_list->columnWidth(0)).arg(serialWidth)));
-        QCOMPARE(m_list->columnWidth(0), std::max(m_list->sizeHintForColumn(0), header->sectionSizeHint(0)));
+        QCOMPARE(m_list->columnWidth(0),
+                 std::max(static_cast<QAbstractItemView*>(m_list)->sizeHintForColumn(0),
+                          header->sectionSizeHint(0)));
 
         const int before = m_list->columnWidth(1);
         const QPoint start = divider(1);

@@ -133,6 +133,7 @@ class CQuorvexDlgTest : public QObject {
     // The tab control gives a page less room than its template: every control stays inside the
     // page, and the steps text shows all seven lines whole.
     void pagesFitTheirPlace() {
+        MessageCapture messages;
         fake::Script script;
         for (int i = 0; i < 100; ++i)
             script.freeAddresses.push_back("203.0.113." + std::to_string(i + 1));
@@ -162,6 +163,7 @@ class CQuorvexDlgTest : public QObject {
     // The 网卡 menu lists the adapters with the one in use checked; the one chosen serves every
     // operation of both pages, is named in the title and is remembered for the next start.
     void adapterMenuChoosesThePcSide() {
+        MessageCapture messages;
         fake::setScript(twoAdapters());
         {
             Main m;
@@ -211,6 +213,7 @@ class CQuorvexDlgTest : public QObject {
                                             << "";
     }
     void aRememberedAdapterThatIsGoneLeavesTheRule() {
+        MessageCapture messages;
         QFETCH(QString, name);
         QFETCH(QString, address);
         QFETCH(QString, chosen);
@@ -227,9 +230,10 @@ class CQuorvexDlgTest : public QObject {
 
     // 导出列表… writes the shown page's lists through a file dialog whose buttons are Chinese.
     void exportWritesTheListsAsCsv() {
+        MessageCapture messages;
         fake::Script script;
         script.printers = {printerRecord("02-51-56-00-00-01", "QX20240001", "203.0.113.20"),
-                           printerRecord("02-51-56-00-00-02", "=cmd|x,1", "203.0.113.21")};
+                           printerRecord("02-51-56-00-00-02", "=cmd|x,123", "203.0.113.21")};
         script.freeAddresses = {"203.0.113.30", "203.0.113.31"};
         fake::setScript(script);
         Main m;
@@ -243,7 +247,7 @@ class CQuorvexDlgTest : public QObject {
             for (const QPushButton* button : dialog.findChildren<QPushButton*>())
                 buttons << button->text();
             dialog.selectFile(path);
-            dialog.accept();
+            QMetaObject::invokeMethod(&dialog, "accept");
         });
         m.popup(QStringLiteral("文件"))->actions()[0]->trigger();
         QCOMPARE(driver.seen(), 1);
@@ -255,12 +259,13 @@ class CQuorvexDlgTest : public QObject {
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(QString::fromUtf8(bytes.mid(3)),
                  QStringLiteral("序列号,MAC地址,IP地址\r\n"
-                                "\"'=cmd|x,1\",02-51-56-00-00-02,203.0.113.21\r\n"  // the list's order
+                                "\"'=cmd|x,123\",02-51-56-00-00-02,203.0.113.21\r\n"  // the list's order
                                 "QX20240001,02-51-56-00-00-01,203.0.113.20\r\n"
                                 "\r\n"
                                 "可用空闲IP地址\r\n"
                                 "203.0.113.30\r\n"
                                 "203.0.113.31\r\n"));
+        QVERIFY(messages.texts.isEmpty());
     }
 
     // Qt's own Chinese translation names the buttons of message boxes and button boxes.
