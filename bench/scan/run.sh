@@ -10,7 +10,10 @@ runs=5
 
 build=${1:-}
 if [[ -z $build ]]; then
-    bench=$(ls -t "$root"/build/*/bench/scan/quorvex-scan-bench 2>/dev/null | head -n1 || true)
+    bench=""
+    for candidate in "$root"/build/*/bench/scan/quorvex-scan-bench; do
+        if [[ -x $candidate && (-z $bench || $candidate -nt $bench) ]]; then bench=$candidate; fi
+    done
     [[ -n $bench ]] || { echo "bench/scan: build the target quorvex-scan-bench first" >&2; exit 1; }
     build=$(cd "$(dirname "$bench")/../.." && pwd)
 fi
@@ -43,7 +46,8 @@ side_by_side() {
     local as_ms=() as_missed=() lines=()
     local i ms found
     for ((i = 0; i < runs; i++)); do
-        # Timed inside the namespace, so that entering it is not counted.
+        # Timed inside the namespace, so that entering it is not counted; the inner shell expands.
+        # shellcheck disable=SC2016
         read -r ms found < <("$lab" exec pc -- bash -c 'start=$(date +%s%N)
             out=$(arp-scan -I "$1" "$2"); end=$(date +%s%N)
             echo $(((end - start) / 1000000)) "$(grep -c "^${3}\." <<<"$out")"' - \
