@@ -17,7 +17,11 @@ done
 
 cd "$root"  # dpkg-buildflags maps the source folder to "." in the debug paths
 flags() { dpkg-buildflags --get "$1"; }
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "${launcher[@]}" \
     -DQUORVEX_DEBIAN_PACKAGE=ON -DQUORVEX_MAN_PAGES=ON \
     -DQUORVEX_BUILD_APP=ON -DQUORVEX_BUILD_TOOLS=ON -DQUORVEX_BUILD_TESTS=OFF -DQUORVEX_BUILD_BENCH=OFF \
     "-DCMAKE_C_FLAGS=$(flags CFLAGS) $(flags CPPFLAGS)" "-DCMAKE_CXX_FLAGS=$(flags CXXFLAGS) $(flags CPPFLAGS)" \
