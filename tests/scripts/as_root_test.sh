@@ -3,12 +3,15 @@
 # with every argument as given; where it cannot they stop at once with one line (exit 77).
 # Needs root, to become that user.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+source_root=$(cd "$(dirname "$0")/../.." && pwd)
 [[ $(id -u) -eq 0 ]] || { echo "SKIPPED: needs root to run the scripts as another user"; exit 77; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
-mkdir "$tmp/bin" "$tmp/a build"
+mkdir "$tmp/bin" "$tmp/a build" "$tmp/scripts"
+# Copies the user can read wherever the work tree lies; they stop before touching anything else.
+cp "$source_root"/scripts/{demo,test,as-root}.sh "$tmp/scripts/"
+root=$tmp
 # A stand-in sudo: it answers the question whether it may run without a password, and prints
 # what it was asked to run instead of running it.
 cat >"$tmp/bin/sudo" <<'EOF'
