@@ -16,10 +16,7 @@ if ((${#sources[@]})); then
     clang-format --dry-run --Werror "${sources[@]}"
 fi
 
-# Not shellcheck-clean yet: remove a script from this list once it is.
-not_yet_clean=(tools/lab/lab.sh)
-mapfile -t scripts < <(files_matching '*.sh' .ci/run cmake/debian/postinst '*.bash-completion' |
-    grep -vxF -f <(printf '%s\n' "${not_yet_clean[@]}"))
+mapfile -t scripts < <(files_matching '*.sh' .ci/run cmake/debian/postinst '*.bash-completion')
 if ((${#scripts[@]})); then
     shellcheck --external-sources "${scripts[@]}"
 fi
