@@ -10,6 +10,8 @@ packages=(
     iproute2 nftables arp-scan procps time
     xvfb xauth fonts-wqy-microhei qt6-translations-l10n
     openbox imagemagick
+    shellcheck
+    scdoc dpkg-dev file libcap2-bin lintian appstream jq
 )
 
 missing=()

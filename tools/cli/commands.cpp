@@ -196,7 +196,9 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
         json addresses = json::array();
         for (const Ipv4Address& address : scan.freeAddresses)
             addresses.push_back(address.toString());
-        console.out << jsonText({{"local", localJson(scan.local)}, {"free", addresses}});
+        console.out << jsonText({{"local", localJson(scan.local)},
+                                 {"backend", backendName(scan.backendUsed)},
+                                 {"free", addresses}});
     } else {
         for (const Ipv4Address& address : scan.freeAddresses)
             console.out << address.toString() << "\n";

@@ -141,6 +141,7 @@ TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
 
     const json body = json::parse(runWith(core, {"free", "--json"}).out);
     EXPECT_EQ(body["free"], (json{"203.0.113.7", "203.0.113.3", "203.0.113.200"}));
+    EXPECT_EQ(body["backend"], "kernel");
 
     core.scanStatus = Status::NoLocalAddress;
     const CliRun failed = runWith(core, {"free", "--json"});
@@ -337,7 +338,7 @@ class Batch : public ::testing::Test {
     FakeCore core;
 };
 
-TEST_F(Batch, SendsOneRequestBatchPerMaskAndGatewayAndGivesEachLineItsStatus) {
+TEST_F(Batch, GroupsByMaskAndGatewayAndReportsEachLine) {
     const CliRun run = runWith(core, {"batch", "-", "--json"},
                                "mac,ip,mask,gateway\n"
                                "02-51-56-00-00-01,203.0.113.50\n"

@@ -119,6 +119,7 @@ class FakeCore final : public CoreOperations {
         if (scanStatus == Status::Ok) {
             result.freeAddresses = freeAddresses;
             result.local = *local;
+            result.backendUsed = ArpBackend::KernelNeighbour;
         }
         return result;
     }
