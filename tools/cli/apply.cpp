@@ -214,6 +214,7 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, c
         options.local = context.local;
         options.params = params;
         const AssignmentResult sent = context.core.assign(entries, options);
+        warnAboutListening(context.console, sent.listening, "replies");
         for (std::size_t k = 0; k < sent.entriesSent && k < members.size(); ++k) {
             report.results[members[k]].outcome = Outcome::NoAnswer;
             report.results[members[k]].sent = sent.sent;

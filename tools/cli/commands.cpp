@@ -42,7 +42,10 @@ std::optional<DiscoveryResult> discoverOrReport(Context& context) {
     DiscoveryOptions options;
     options.local = context.local;
     DiscoveryResult found = context.core.discover(options);
-    if (found.status == Status::Ok) return found;
+    if (found.status == Status::Ok) {
+        warnAboutListening(context.console, found.listening, "printers");
+        return found;
+    }
     printError(context.console,
                failureText(Operation::Discovery, found.status, found.systemError, context.local));
     return std::nullopt;

@@ -39,5 +39,10 @@ std::string failureText(Operation operation, Status status, int systemError, con
 void printError(Console& console, std::string_view text);
 /// One line on standard error: "quorvex-cli: note: <text>".
 void printNote(Console& console, std::string_view text);
+/// One line on standard error: "quorvex-cli: warning: <text>".
+void printWarning(Console& console, std::string_view text);
+/// What the reading skipped or left out, one warning each, e.g. "ignored 20000 empty datagrams
+/// from 203.0.113.200"; `answers` names what was capped ("printers", "replies").
+void warnAboutListening(Console& console, const ListenReport& report, std::string_view answers);
 
 }  // namespace quorvex::cli

@@ -45,6 +45,8 @@ class FakeCore final : public CoreOperations {
     Status checkStatus = Status::Ok;
     std::set<Ipv4Address> liveHosts;
 
+    ListenReport discoverListening;  ///< what each discovery reports beside its printers
+
     int discoverCalls = 0;
     std::vector<DiscoveryOptions> discoverOptions;
     std::vector<std::pair<std::vector<AssignEntry>, AssignmentOptions>> assignCalls;
@@ -59,6 +61,7 @@ class FakeCore final : public CoreOperations {
         result.systemError = discoverError;
         if (discoverStatus != Status::Ok) return result;
         result.local = *local;
+        result.listening = discoverListening;
         for (const Printer& p : printers)
             if (!p.hidden) result.printers.push_back({p.mac, p.serial, p.address});
         return result;
