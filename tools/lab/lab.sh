@@ -12,12 +12,14 @@
 # Options of `up`:
 #   --local N          printers in 203.0.113.0/24 (default 4), named p1..pN
 #   --foreign N        printers in 198.51.100.0/24 on the same link (default 1), named f1..fN
+#   --stranded N       printers in 198.51.100.0/24 with no route back to the PC's segment (default
+#                      0), named s1..sN: they can only answer by broadcast (fault mode broadcast)
 #   --arp-only N       hosts that answer ARP and run nothing (default 2), from 203.0.113.250 down
 #   --first N          host number of the first local printer (default 20); reserved and ARP-only
 #                      addresses are skipped
 #   --per-ns N         simulated printers sharing one namespace (default 50)
 #   --fault NAME=MODE  fault mode of one printer (repeatable; several joined by ","):
-#                      normal, silent, late[:MS], twice, zero, oversize, truncated,
+#                      normal, silent, late[:MS], twice, zero, oversize, truncated, broadcast,
 #                      dupmac[:OTHER] (the MAC text of OTHER, default the printer listed before it)
 #   --mac-prefix P     first three MAC groups (default 02-51-56); the rest numbers the printer
 #   --serial-prefix S  serial number prefix (default QV), padded with the segment letter and digits
@@ -145,7 +147,7 @@ serial_of() {  # SERIAL = prefix, segment letter, index
 
 cmd_up() {
     need_root
-    local local_count=4 foreign_count=1 arp_count=2 first=20 per_ns=50
+    local local_count=4 foreign_count=1 arp_count=2 first=20 per_ns=50 stranded_count=0
     local mac_prefix=02-51-56 serial_prefix=QV sim="" no_sim=0
     local -A fault=()
     while (($#)); do
@@ -153,6 +155,7 @@ cmd_up() {
             --local) local_count=$2; shift 2 ;;
             --foreign) foreign_count=$2; shift 2 ;;
             --arp-only) arp_count=$2; shift 2 ;;
+            --stranded) stranded_count=$2; shift 2 ;;
             --first) first=$2; shift 2 ;;
             --per-ns) per_ns=$2; shift 2 ;;
             --fault)
@@ -171,10 +174,11 @@ cmd_up() {
         esac
     done
     local n
-    for n in "$local_count" "$foreign_count" "$arp_count" "$first" "$per_ns"; do
+    for n in "$local_count" "$foreign_count" "$arp_count" "$first" "$per_ns" "$stranded_count"; do
         [[ $n =~ ^[0-9]+$ ]] || die "not a number: '$n'"
     done
     ((local_count <= 250 && foreign_count <= 250)) || die "at most 250 printers per segment"
+    ((stranded_count <= 50)) || die "at most 50 stranded printers"
     ((per_ns >= 1)) || die "--per-ns must be at least 1"
     ((first >= 2 && first <= 254)) || die "--first must lie in 2..254"
     [[ $mac_prefix =~ ^[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}$ ]] || die "--mac-prefix wants XX-XX-XX"
@@ -216,6 +220,13 @@ cmd_up() {
         names+=("f$i") ns_of+=("fr$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
         addrs+=("$FOREIGN_NET.$((19 + i))") segs+=(foreign)
     done
+    for ((i = 1; i <= stranded_count; i++)); do
+        mac_of "$mac_prefix" 2 "$i"
+        serial_of "$serial_prefix" S "$i"
+        names+=("s$i") ns_of+=("st$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
+        addrs+=("$FOREIGN_NET.$((199 + i))") segs+=(stranded)
+        fault[s$i]=${fault[s$i]:-broadcast}
+    done
     local -A index_of=()
     for i in "${!names[@]}"; do index_of[${names[$i]}]=$i; done
     local name
@@ -225,7 +236,7 @@ cmd_up() {
     for i in "${!names[@]}"; do
         local mode=${fault[${names[$i]}]:-normal}
         case $mode in
-            normal | silent | late | late:[0-9]* | twice | zero | oversize | truncated) ;;
+            normal | silent | late | late:[0-9]* | twice | zero | oversize | truncated | broadcast) ;;
             dupmac | dupmac:*)
                 local other=${mode#dupmac}
                 other=${other#:}
@@ -279,7 +290,9 @@ route add default via $LOCAL_NET.$GW_HOST dev eth0"
     # Printers hold their addresses without prefix routes and keep on-link routes to both
     # segments, so their answers reach the PC wherever they are moved within the lab.
     for g in "${groups[@]}"; do
-        batch=$up"route add $LOCAL_NET.0/24 dev eth0"$'\n'"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
+        batch=$up"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
+        # A stranded printer has no way back to the PC's segment.
+        [[ $g == st* ]] || batch+="route add $LOCAL_NET.0/24 dev eth0"$'\n'
         for i in "${!names[@]}"; do
             [[ ${ns_of[$i]} == "$g" ]] && batch+="addr add ${addrs[$i]}/24 dev eth0 noprefixroute"$'\n'
         done
@@ -322,6 +335,7 @@ LAB_PC_MASK='255.255.255.0'
 LAB_GATEWAY='$LOCAL_NET.$GW_HOST'
 LAB_LOCAL_PRINTERS=$local_count
 LAB_FOREIGN_PRINTERS=$foreign_count
+LAB_STRANDED_PRINTERS=$stranded_count
 LAB_PRINTERS_CSV='$STATE/printers.csv'
 LAB_HOSTS_CSV='$STATE/hosts.csv'
 LAB_ARP_ONLY='${arp_list[*]}'
@@ -353,7 +367,7 @@ EOF
             [[ -e $STATE/run/$g.ready ]] || die "the simulator of $g did not start: $(tail -n3 "$STATE/log/sim-$g.out" 2>/dev/null)"
         done
     fi
-    echo "lab: up ($PREFIX*: $local_count local, $foreign_count foreign printers, $arp_count ARP-only hosts; state $STATE)"
+    echo "lab: up ($PREFIX*: $local_count local, $foreign_count foreign, $stranded_count stranded printers, $arp_count ARP-only hosts; state $STATE)"
 }
 
 cmd_exec() {
