@@ -30,6 +30,11 @@ std::string printable(std::string_view bytes) {
     return text;
 }
 
+std::string quotedField(std::string_view text) {
+    if (text.size() <= kQuotedFieldLength) return "\"" + printable(text) + "\"";
+    return "\"" + printable(text.substr(0, kQuotedFieldLength)) + "...\"";
+}
+
 std::string hexBytes(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size() * 2);
