@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ListView.h"
+#include "Icon.h"
 #include "res/resource.h"
 
 namespace qvx {
@@ -270,11 +273,13 @@ int actionId(const QAction* action) {
     return id.isValid() ? id.toInt() : 0;
 }
 
-QString loadString(std::span<const StringTemplate> table, int id) {
-    for (const StringTemplate& entry : table) {
-        if (entry.id == id) return QString::fromUtf8(entry.text);
-    }
-    return {};
+QIcon loadIcon(int id) {
+    if (id != IDI_MAIN) return {};
+    return QIcon(QPixmap::fromImage(mainIconImage()));
 }
 
+QString loadString(std::span<const StringTemplate> table, int id) {
+    const char* text = findString(table, id);
+    return text ? QString::fromUtf8(text) : QString();
+}
 }  // namespace qvx

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "QuorvexDLL.h"
+#include "core/Batch.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,14 +21,6 @@ class WaitPopup;
 
 namespace qvx {
 class ListView;
-
-/// The octet rule: the number the first three characters of `text` start with is at most 254
-/// (no leading digits count as 0).
-bool isOctetAllowed(const QString& text);
-
-/// An address text split at each "." into at most four parts of at most three characters;
-/// absent parts are empty.
-std::array<QString, 4> splitOctets(const QString& address);
 }  // namespace qvx
 
 class SetIp : public QDialog {
@@ -83,7 +76,7 @@ class SetIp : public QDialog {
     QLineEdit* m_octet3 = nullptr;
     QLineEdit* m_octet4 = nullptr;
     qvx::ListView* m_list = nullptr;
-    BatchEntry m_batch[BATCH_SLOTS];
+    qvx::core::BatchTable m_batch;
     int m_batchCount = BATCH_SLOTS;
     qvx::ListView* m_freeList = nullptr;
     WaitPopup* m_popup = nullptr;

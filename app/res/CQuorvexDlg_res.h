@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "DialogTemplate.h"
+#include "res/Templates.h"
 
 namespace qvx::res {
 

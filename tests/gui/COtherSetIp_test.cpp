@@ -152,31 +152,6 @@ class COtherSetIpTest : public QObject {
         QVERIFY(m_messages->texts.isEmpty());
     }
 
-    void inputRule_data() {
-        QTest::addColumn<QString>("gateway");
-        QTest::addColumn<QString>("ip");
-        QTest::addColumn<QString>("mask");
-        QTest::addColumn<bool>("accepted");
-        const QString gw = kValid.gateway, ip = kValid.ip, mask = kValid.mask,
-                      zeros = QStringLiteral("0.0.0.0");
-        QTest::newRow("all given") << gw << ip << mask << true;
-        QTest::newRow("empty gateway") << QString() << ip << mask << false;
-        QTest::newRow("empty address") << gw << QString() << mask << false;
-        QTest::newRow("empty mask") << gw << ip << QString() << false;
-        QTest::newRow("blank gateway") << zeros << ip << mask << false;
-        QTest::newRow("blank address") << gw << zeros << mask << false;
-        QTest::newRow("blank mask") << gw << ip << zeros << false;
-        QTest::newRow("zeros elsewhere are fine")
-            << QStringLiteral("10.0.0.0") << QStringLiteral("0.0.0.1") << QStringLiteral("0.0.0.255") << true;
-    }
-    void inputRule() {
-        QFETCH(QString, gateway);
-        QFETCH(QString, ip);
-        QFETCH(QString, mask);
-        QFETCH(bool, accepted);
-        QCOMPARE(qvx::isValidManualInput(gateway, ip, mask), accepted);
-    }
-
     // Through the dialog: a field left blank, or typed as 0.0.0.0, is refused before anything is sent.
     void blankFieldsAreRefused_data() {
         QTest::addColumn<QString>("ip");
@@ -274,7 +249,7 @@ class COtherSetIpTest : public QObject {
         runManualInput();
         QCOMPARE(fake::calls().batches.size(), std::size_t{1});
         QCOMPARE(m_messages->texts,
-                 QStringList{qvx::failureMessage(QStringLiteral("设置打印机IP"), QUORVEX_ERR_BIND)});
+                 QStringList{qvx::failureMessage(qvx::core::kManualSetCommand, QUORVEX_ERR_BIND)});
         QVERIFY(m_messages->texts[0].contains(QStringLiteral("无法绑定本地端口")));
         QCOMPARE(addresses(), kShownAddresses);
     }

@@ -166,21 +166,6 @@ class SetIpTest : public QObject {
         QCOMPARE(p.octet(0)->isEnabled(), false);
     }
 
-    void splitOctets_data() {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QStringList>("parts");
-        QTest::newRow("dropped after a fourth dot") << "1.2.3.4.5" << QStringList{"1", "2", "3", "4"};
-        QTest::newRow("parts cut to three") << "1234.5.67890.1" << QStringList{"123", "5", "678", "1"};
-        QTest::newRow("empty") << "" << QStringList{"", "", "", ""};
-        QTest::newRow("trailing dot") << "10.1." << QStringList{"10", "1", "", ""};
-    }
-    void splitOctets() {
-        QFETCH(QString, address);
-        QFETCH(QStringList, parts);
-        const auto split = qvx::splitOctets(address);
-        QCOMPARE((QStringList{split[0], split[1], split[2], split[3]}), parts);
-    }
-
     void octetRuleWhileTyping_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
@@ -207,24 +192,6 @@ class SetIpTest : public QObject {
         QCOMPARE(p.octet(3)->text(), shown);
         QCOMPARE(capture.texts.size(), messages);
         if (messages) QCOMPARE(capture.texts[0], QStringLiteral("seg >= 255"));
-    }
-
-    void octetRuleReadsThreeCharacters_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("empty") << "" << true;
-        QTest::newRow("no digits") << "x99" << true;
-        QTest::newRow("254") << "254" << true;
-        QTest::newRow("255") << "255" << false;
-        QTest::newRow("only three read") << "2549" << true;
-        QTest::newRow("leading zero") << "0255" << true;
-        QTest::newRow("digits then letters") << "26x" << true;
-        QTest::newRow("999") << "999" << false;
-    }
-    void octetRuleReadsThreeCharacters() {
-        QFETCH(QString, text);
-        QFETCH(bool, allowed);
-        QCOMPARE(qvx::isOctetAllowed(text), allowed);
     }
 
     void saveOverwriteAndBatch() {

@@ -38,15 +38,4 @@ struct FreeScanResult {
 /// StartupFailed: no probe backend could be opened (RawSocket without CAP_NET_RAW, say).
 QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options);
 
-/// Whether a live host holds `target`: it answers ARP, the kernel holds it as reachable, or it
-/// is one of this PC's own addresses.
-struct AddressCheck {
-    Status status = Status::Ok;
-    bool inUse = false;
-    /// False when `target` lies outside the PC's /24 and subnet, where ARP cannot tell (inUse
-    /// is then false).
-    bool onLink = true;
-};
-QUORVEX_CORE_API AddressCheck checkAddressInUse(Ipv4Address target, const FreeScanOptions& options);
-
 }  // namespace quorvex

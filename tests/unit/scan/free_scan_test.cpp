@@ -232,38 +232,5 @@ TEST_F(ExportedScan, NoAddressGivesMinus7AndChangesNothing) {
     EXPECT_TRUE(arp.probed.empty());
 }
 
-TEST_F(FreeScan, CheckAddressInUse) {
-    struct Case {
-        const char* name;
-        Ipv4Address target;
-        bool inUse, onLink, probed;
-    };
-    arp.answering = {20};
-    arp.failing = {21};
-    arp.heardDuringScan = {22};
-    arp.reachable = {23};
-    const std::vector<Case> cases = {
-        {"silent", host(40), false, true, true},
-        {"answers", host(20), true, true, true},
-        {"probe failed", host(21), true, true, true},
-        {"heard from", host(22), true, true, true},
-        {"reachable in the kernel's table", host(23), true, true, true},
-        {"the PC's own", host(10), true, true, false},
-        {"another network", Ipv4Address{{198, 51, 100, 40}}, false, false, false},
-    };
-    for (const Case& c : cases) {
-        arp.probed.clear();
-        const AddressCheck check = checkAddressInUse(c.target, {});
-        EXPECT_EQ(check.status, Status::Ok) << c.name;
-        EXPECT_EQ(check.inUse, c.inUse) << c.name;
-        EXPECT_EQ(check.onLink, c.onLink) << c.name;
-        EXPECT_EQ(arp.probed.size(), c.probed ? 1u : 0u) << c.name;
-    }
-    arp.failOpen = true;
-    const AddressCheck unopened = checkAddressInUse(host(40), {});
-    EXPECT_EQ(unopened.status, Status::StartupFailed);
-    EXPECT_TRUE(unopened.inUse);
-}
-
 }  // namespace
 }  // namespace quorvex

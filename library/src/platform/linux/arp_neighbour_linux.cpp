@@ -178,6 +178,10 @@ class NeighbourArpSession final : public ArpSession {
         return m_heard.count(address) > 0;
     }
 
+    /// The kernel asks on its own schedule only.
+    bool ask(Ipv4Address, ArpQuestionKind) override { return false; }
+    std::vector<ArpClaim> claims(Ipv4Address) override { return {}; }
+
   private:
     ArpResult answered(Ipv4Address address) {
         const std::lock_guard<std::mutex> lock(m_mutex);
