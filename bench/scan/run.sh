@@ -13,8 +13,10 @@ readonly patience_ms=1300 spacing_ms=254
 
 build=${1:-}
 if [[ -z $build ]]; then
-    bench=$(find "$root"/build/*/bench/scan -maxdepth 1 -name quorvex-scan-bench -printf '%T@ %p\n' 2>/dev/null |
-        sort -rn | head -n1 | cut -d' ' -f2-)
+    bench=""
+    for candidate in "$root"/build/*/bench/scan/quorvex-scan-bench; do
+        if [[ -x $candidate && (-z $bench || $candidate -nt $bench) ]]; then bench=$candidate; fi
+    done
     [[ -n $bench ]] || { echo "bench/scan: build the target quorvex-scan-bench first" >&2; exit 1; }
     build=$(cd "$(dirname "$bench")/../.." && pwd)
 fi
@@ -49,7 +51,7 @@ worst() { field "$1" | sort -n | tail -n1; }
 side_by_side() {
     local as_ms=() as_missed=() raw=() kernel=() i ms found
     for ((i = 0; i < runs; i++)); do
-        # Timed inside the namespace, so that entering it is not counted.
+        # Timed inside the namespace, so that entering it is not counted; the inner shell expands.
         # shellcheck disable=SC2016
         read -r ms found < <("$lab" exec pc -- bash -c 'start=$(date +%s%N)
             out=$(arp-scan -I "$1" "$2"); end=$(date +%s%N)
