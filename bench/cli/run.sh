@@ -44,7 +44,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 one_ms=() batch_ms=() one_ok=0 batch_ok=0
 for ((run = 0; run < runs; run++)); do
     base=$((run % 2 ? 150 : 190))  # alternate the targets, so each run moves every printer again
-    read -r ms confirmed _ < <(timed "$cli" assign "${macs[0]}" "203.0.113.$((base + 40))" --json)
+    read -r ms confirmed _ < <(timed "$cli" assign "${macs[0]}" "203.0.113.$((230 + run % 2))" --json)
     one_ms+=("$ms")
     ((confirmed == 1)) && ((one_ok += 1))
     csv="mac,ip"$'\n'
