@@ -29,7 +29,6 @@ constexpr int kPageBottom = 8;
 constexpr int kLocalTab = 0;
 constexpr int kOtherTab = 1;
 
-constexpr const char* kTitle = "Quorvex 2022-01-13";
 constexpr int kAdapterPopup = 1;  // the 网卡 popup of the main menu
 // where the chosen adapter is remembered between runs
 constexpr const char* kAdapterNameKey = "adapter/name";
@@ -87,8 +86,8 @@ bool CQuorvexDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
 
     // Empty tab widgets: the pages below are children of the tab control itself, placed by hand.
-    m_tab->addTab(new QWidget, QStringLiteral("本地网络设置IP"));
-    m_tab->addTab(new QWidget, QStringLiteral("其他网段设置IP"));
+    m_tab->addTab(new QWidget, QString::fromUtf8(qvx::res::kTabTexts[kLocalTab]));
+    m_tab->addTab(new QWidget, QString::fromUtf8(qvx::res::kTabTexts[kOtherTab]));
 
     m_localPage.setParent(m_tab);
     m_otherPage.setParent(m_tab);
@@ -102,7 +101,7 @@ bool CQuorvexDlg::OnInitDialog() {
     m_otherPage.hide();
     m_tab->setCurrentIndex(kLocalTab);
 
-    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowTitle(QString::fromUtf8(qvx::res::kMainTitle));
     return true;
 }
 
@@ -129,7 +128,7 @@ void CQuorvexDlg::RestoreAdapter() {
 
 void CQuorvexDlg::ShowAdapterInTitle() {
     setWindowTitle(
-        QString::fromStdString(qvx::core::titleWithAdapter(kTitle, adapterInUse(quorvex::listAdapters()))));
+        QString::fromStdString(qvx::core::titleWithAdapter(qvx::res::kMainTitle, adapterInUse(quorvex::listAdapters()))));
 }
 
 void CQuorvexDlg::OnAdapterMenu() {

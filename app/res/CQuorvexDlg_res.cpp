@@ -56,4 +56,7 @@ const MenuTemplate kMainMenu{IDR_MAIN_MENU, kMainPopups};
 
 const std::span<const StringTemplate> kStrings{kStringTable};
 
+const char* const kTabTexts[2] = {"本地网络设置IP", "其他网段设置IP"};
+const char* const kMainTitle = "Quorvex 2022-01-13";
+
 }  // namespace qvx::res

@@ -17,8 +17,13 @@ inline constexpr int IDI_MAIN = 128;
 inline constexpr int IDS_ABOUT_ITEM = 101;
 
 // Commands.
+// windows.h defines these two with the same values
+#ifndef IDOK
 inline constexpr int IDOK = 1;
+#endif
+#ifndef IDCANCEL
 inline constexpr int IDCANCEL = 2;
+#endif
 inline constexpr int IDM_ABOUT_ITEM = 16;
 inline constexpr int ID_HELP_ABOUT = 32771;
 inline constexpr int ID_MODIFY_MANUAL = 32772;

@@ -130,7 +130,7 @@ TEST_P(DeviceEncoding, Utf8OnlyWhenValid) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DeviceEncoding,
     ::testing::Values(EncodingCase{"set ok", core::DeviceEncoding::Utf8},
-                      EncodingCase{"设置成功", core::DeviceEncoding::Utf8},
+                      EncodingCase{"\xE8\xAE\xBE\xE7\xBD\xAE", core::DeviceEncoding::Utf8},         // UTF-8
                       EncodingCase{"\xC9\xE8\xD6\xC3\xB3\xC9\xB9\xA6", core::DeviceEncoding::Gbk},  // GBK
                       EncodingCase{"\xE8\xAE", core::DeviceEncoding::Gbk},            // cut short
                       EncodingCase{"\xC0\xAF", core::DeviceEncoding::Gbk},            // overlong "/"
