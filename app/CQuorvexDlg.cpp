@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 #include "DialogTemplate.h"
@@ -127,8 +129,8 @@ void CQuorvexDlg::RestoreAdapter() {
 }
 
 void CQuorvexDlg::ShowAdapterInTitle() {
-    setWindowTitle(
-        QString::fromStdString(qvx::core::titleWithAdapter(qvx::res::kMainTitle, adapterInUse(quorvex::listAdapters()))));
+    setWindowTitle(QString::fromStdString(
+        qvx::core::titleWithAdapter(qvx::res::kMainTitle, adapterInUse(quorvex::listAdapters()))));
 }
 
 void CQuorvexDlg::OnAdapterMenu() {
@@ -173,9 +175,10 @@ void CQuorvexDlg::OnExportList() {
             free.push_back(utf8(list->itemText(row, 0)));
     }
 
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("导出列表"), QStringLiteral("打印机列表.csv"),
-                                     QStringLiteral("CSV 文件 (*.csv)"));
+    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                  .filePath(QStringLiteral("打印机列表.csv"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出列表"), suggested,
+                                                      QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty()) return;
     const std::string csv = qvx::core::listsCsv(printers, free);
     QSaveFile file(path);
