@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev libcli11-dev nlohmann-json3-dev
     iproute2 nftables arp-scan procps time
     xvfb xauth fonts-wqy-microhei
+    libcsv-dev clang-14 libfuzzer-14-dev tcpdump bc
 )
 
 missing=()
