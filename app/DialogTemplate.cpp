@@ -5,19 +5,19 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
-#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "ListView.h"
 #include "Icon.h"
+#include "ListView.h"
 #include "res/resource.h"
 
 namespace qvx {

@@ -52,9 +52,11 @@ int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigne
     // the client width: inside the border, no scroll bar yet
     const int width = list.contentsRect().width();
     list.setExtendedStyle(list.extendedStyle() | extendedStyles);
-    list.insertListColumn(core::kSerialColumn, fromProgramText(core::kSerialHeading), Qt::AlignHCenter, width / 6);
+    list.insertListColumn(core::kSerialColumn, fromProgramText(core::kSerialHeading), Qt::AlignHCenter,
+                          width / 6);
     list.insertListColumn(core::kMacColumn, fromProgramText(core::kMacHeading), Qt::AlignHCenter, width / 3);
-    list.insertListColumn(core::kAddressColumn, fromProgramText(core::kAddressHeading), Qt::AlignLeft, width / 3);
+    list.insertListColumn(core::kAddressColumn, fromProgramText(core::kAddressHeading), Qt::AlignLeft,
+                          width / 3);
 
     if (result < 0) {
         showMessage(page, failureMessage(core::kSearchPrintersCommand, result));

@@ -23,9 +23,13 @@ void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_vie
 
 UserText batchMessage(const std::vector<std::string>& replies) {
     UserText message;
-    // the replies in order, with nothing between them
-    for (const std::string& reply : replies)
+    // the replies in order, one per line: run together they cannot be read; an empty one
+    // would be an empty line
+    for (const std::string& reply : replies) {
+        if (reply.empty()) continue;
+        if (!message.empty()) message.push_back({"\n", false});
         message.push_back({reply, true});
+    }
     return message;
 }
 
@@ -41,7 +45,8 @@ std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount
     return pairing;
 }
 
-OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers, const std::vector<std::string>& freeAddresses) {
+OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
+                      const std::vector<std::string>& freeAddresses) {
     OneKeyPlan plan;
     // an entry never carries an empty address: the free list ends at its first empty text
     std::size_t freeCount = 0;

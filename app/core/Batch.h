@@ -24,7 +24,7 @@ const char* saveRefusal(int row, int rowCount, std::string_view mac);
 /// Writes the entry of a row that saveRefusal let through into its slot, replacing what was there.
 void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_view address);
 
-/// The message of a batch: every reply (device texts), in order.
+/// The message of a batch: every non-empty reply (device texts), in order, one per line.
 UserText batchMessage(const std::vector<std::string>& replies);
 
 /// Printer i takes free address i, both in the orders the library returned them. A printer past
@@ -39,7 +39,8 @@ struct OneKeyPlan {
     BatchTable entries{};
     std::vector<std::string> leftOver;  ///< MAC texts of the printers that got no free address
 };
-OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers, const std::vector<std::string>& freeAddresses);
+OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
+                      const std::vector<std::string>& freeAddresses);
 /// The replies, then the printers left without an address, if any.
 UserText oneKeyMessage(const std::vector<std::string>& replies, const std::vector<std::string>& leftOver);
 

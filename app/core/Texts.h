@@ -26,6 +26,7 @@ inline constexpr const char* kManualNeedsMac = "该打印机没有MAC地址，�
 inline constexpr const char* kManualInputRefusal = "输入参数不合法";
 inline constexpr const char* kOneKeyLeftOver = "以下打印机没有可用空闲IP地址，未设置：";
 inline constexpr const char* kListSeparator = "、";
+inline constexpr const char* kWorkerStartFailed = "无法启动工作线程。";
 
 /// Column headings of the printer lists and the free list.
 inline constexpr const char* kSerialHeading = "序列号";

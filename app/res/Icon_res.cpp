@@ -90,7 +90,8 @@ std::vector<std::uint8_t> mainIconFile() {
     for (int row = kIconSize - 1; row >= 0; --row) {
         std::uint32_t bits = 0;
         for (int col = 0; col < kIconSize; ++col)
-            if ((pixels[static_cast<std::size_t>(row * kIconSize + col)] >> 24) == 0) bits |= 1u << (31 - col);
+            if ((pixels[static_cast<std::size_t>(row * kIconSize + col)] >> 24) == 0)
+                bits |= 1u << (31 - col);
         // stored most significant byte first
         for (int i = 3; i >= 0; --i)
             out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));

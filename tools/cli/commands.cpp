@@ -198,7 +198,9 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
         json addresses = json::array();
         for (const Ipv4Address& address : scan.freeAddresses)
             addresses.push_back(address.toString());
-        console.out << jsonText({{"local", localJson(scan.local)}, {"free", addresses}});
+        console.out << jsonText({{"local", localJson(scan.local)},
+                                 {"backend", backendName(scan.backendUsed)},
+                                 {"free", addresses}});
     } else {
         for (const Ipv4Address& address : scan.freeAddresses)
             console.out << address.toString() << "\n";
@@ -239,9 +241,9 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
 
 Pairing pairPrinters(const std::vector<PrinterInfo>& printers,
                      const std::vector<Ipv4Address>& freeAddresses) {
-    const std::vector<qvx::core::Pairing> outcomes = qvx::core::pairInOrder(
-        printers.size(), freeAddresses.size(),
-        [&](std::size_t i) { return MacAddress::parse(printers[i].mac).has_value(); });
+    const std::vector<qvx::core::Pairing> outcomes =
+        qvx::core::pairInOrder(printers.size(), freeAddresses.size(),
+                               [&](std::size_t i) { return MacAddress::parse(printers[i].mac).has_value(); });
     Pairing pairing;
     for (std::size_t i = 0; i < printers.size(); ++i) {
         switch (outcomes[i]) {

@@ -1,8 +1,8 @@
 // quorvex-printer-sim: plays any number of printers in this network namespace. Each printer holds
 // its own address, answers from it, logs every datagram it receives and sends in hex, and really
 // moves when told to. With --own-links each printer lives on the interface named after it (the
-// lab gives it a link whose hardware address is its MAC) and hears only what arrives there;
-// otherwise all share --interface.
+// lab gives it a link whose hardware address is its MAC, on top of --interface): it sends from
+// there and moves its address there; otherwise all share --interface.
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -58,7 +58,8 @@ struct Pending {
 
 class Simulator {
   public:
-    Simulator(int fd, std::vector<Playing> printers) : m_fd(fd), m_printers(std::move(printers)) {}
+    Simulator(int fd, int sharedIndex, std::vector<Playing> printers)
+        : m_fd(fd), m_sharedIndex(sharedIndex), m_printers(std::move(printers)) {}
 
     int run() {
         while (!g_stop) {
@@ -124,8 +125,11 @@ class Simulator {
         const std::string hex = hexText(datagram);
         for (std::size_t i = 0; i < m_printers.size(); ++i) {
             Playing& p = m_printers[i];
-            // A broadcast arrives once on every link of the namespace: each printer takes its own copy.
-            if (p.ownLink && arrivedOn != p.interfaceIndex) continue;
+            // A broadcast arrives on the shared interface first and again on every link of its
+            // own: the shared copy serves all printers, in their order, as one interface would.
+            if (p.ownLink &&
+                arrivedOn != (destination == p.config.address ? p.interfaceIndex : m_sharedIndex))
+                continue;
             if (!addressedTo(p.config, destination)) continue;
             logLine(p, "rx " + from + " " + std::to_string(datagram.size()) + " " + hex);
             const Response response = respond(p.config, datagram);
@@ -199,6 +203,7 @@ class Simulator {
     }
 
     int m_fd;
+    int m_sharedIndex;
     std::vector<Playing> m_printers;
     std::multimap<Clock::time_point, Pending> m_pending;
 };
@@ -300,7 +305,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     if (!readyFile.empty() && !writeFile(readyFile, "ready\n"))
         return usage(("cannot write " + readyFile).c_str());
-    Simulator simulator(fd, std::move(printers));
+    Simulator simulator(fd, interfaceIndex, std::move(printers));
     const int rc = simulator.run();
     close(fd);
     return rc;

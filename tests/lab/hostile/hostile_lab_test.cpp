@@ -180,14 +180,14 @@ TEST(Flood, UnderAFloodDiscoveryEndsAndListsTheRealPrinters) {
 }
 
 // --- lab: --local 2 --foreign 0 --stranded 1 --fault p2=broadcast ------------------------------
-// p2 answers by broadcast from its own address; s1 sits in 198.51.100.0/24 without any route
+// p2 answers by broadcast from its own address; t1 sits in 198.51.100.0/24 without any route
 // to the PC's segment, so a broadcast is its only way to answer.
 
 TEST(BroadcastAnswers, DiscoveryHearsThemThroughTheClassAndTheCli) {
     const lab::Printer& p2 = lab::printerNamed("p2");
-    const lab::Printer& s1 = lab::printerNamed("s1");
+    const lab::Printer& t1 = lab::printerNamed("t1");
     ASSERT_EQ(p2.fault, "broadcast");
-    ASSERT_EQ(s1.fault, "broadcast");
+    ASSERT_EQ(t1.fault, "broadcast");
     const std::map<std::string, std::string> records = discoverThroughTheClass();
     for (const lab::Printer& p : lab::current().printers) {
         ASSERT_EQ(records.count(p.mac), 1u) << p.name;
@@ -198,11 +198,11 @@ TEST(BroadcastAnswers, DiscoveryHearsThemThroughTheClassAndTheCli) {
     const json body = json::parse(found.out);
     ASSERT_EQ(body["printers"].size(), lab::current().printers.size()) << found.out;
     for (const json& p : body["printers"])
-        if (p["mac"] == s1.mac) {
-            EXPECT_EQ(p["address"], s1.address);
+        if (p["mac"] == t1.mac) {
+            EXPECT_EQ(p["address"], t1.address);
         }
     // Both answered to 255.255.255.255, never to the PC's own address.
-    for (const lab::Printer* p : {&p2, &s1})
+    for (const lab::Printer* p : {&p2, &t1})
         for (const std::string& line : lab::logLines(*p))
             if (line.starts_with("tx ")) {
                 EXPECT_TRUE(line.starts_with("tx 255.255.255.255:")) << line;
@@ -210,16 +210,16 @@ TEST(BroadcastAnswers, DiscoveryHearsThemThroughTheClassAndTheCli) {
 }
 
 TEST(BroadcastAnswers, AssignmentHearsTheirRepliesThroughTheClassAndTheCli) {
-    const lab::Printer& s1 = lab::printerNamed("s1");
+    const lab::Printer& t1 = lab::printerNamed("t1");
     char entries[BATCH_SLOTS][BATCH_ENTRY_SIZE] = {};
-    std::snprintf(entries[0], BATCH_ENTRY_SIZE, "%s\n%s", s1.mac.c_str(), "198.51.100.201");
+    std::snprintf(entries[0], BATCH_ENTRY_SIZE, "%s\n%s", t1.mac.c_str(), "198.51.100.201");
     char replies[REPLY_SLOTS][REPLY_RECORD_SIZE] = {};
     int count = BATCH_SLOTS;
     char gateway[] = "198.51.100.1", mask[] = "255.255.255.0";
     CQuorvexDLL dll;
     ASSERT_EQ(dll.fnBatchSetAddr(entries, &count, replies, gateway, mask), QUORVEX_OK);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(std::string(replies[0]), s1.mac + " ADDRESS SET 198.51.100.201");
+    EXPECT_EQ(std::string(replies[0]), t1.mac + " ADDRESS SET 198.51.100.201");
 
     // Into the PC's segment: the printer gets a route back, and the move is confirmed.
     const lab::Printer& p2 = lab::printerNamed("p2");

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/AdapterText.h"
 #include "core/Batch.h"
+#include "core/CsvExport.h"
 #include "core/Octets.h"
+#include "core/ProgressText.h"
 #include "core/Records.h"
 #include "core/Texts.h"
 
@@ -44,10 +47,11 @@ TEST_P(OctetRule, ReadsTheLeadingDigitsOfThreeCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OctetRule,
-                         ::testing::Values(OctetCase{"", true}, OctetCase{"x99", true}, OctetCase{"254", true},
-                                           OctetCase{"255", false}, OctetCase{"2549", true},
-                                           OctetCase{"0255", true}, OctetCase{"26x", true},
-                                           OctetCase{"999", false}, OctetCase{"300", false}));
+                         ::testing::Values(OctetCase{"", true}, OctetCase{"x99", true},
+                                           OctetCase{"254", true}, OctetCase{"255", false},
+                                           OctetCase{"2549", true}, OctetCase{"0255", true},
+                                           OctetCase{"26x", true}, OctetCase{"999", false},
+                                           OctetCase{"300", false}));
 
 struct SplitCase {
     const char* address;
@@ -60,15 +64,15 @@ TEST_P(SplitOctets, FourPartsOfAtMostThreeCharacters) {
     EXPECT_EQ(core::splitOctets(GetParam().address), GetParam().parts) << GetParam().address;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SplitOctets,
-    ::testing::Values(SplitCase{"203.0.113.20", {"203", "0", "113", "20"}},
-                      SplitCase{"1.2.3.4.5", {"1", "2", "3", "4"}},
-                      SplitCase{"1234.5.67890.1", {"123", "5", "678", "1"}}, SplitCase{"", {"", "", "", ""}},
-                      SplitCase{"10.1.", {"10", "1", "", ""}},
-                      // only the first 15 characters of a cell are read
-                      SplitCase{"111.222.333.44455", {"111", "222", "333", "444"}},
-                      SplitCase{"1111111111111111.2", {"111", "", "", ""}}));
+INSTANTIATE_TEST_SUITE_P(Table, SplitOctets,
+                         ::testing::Values(SplitCase{"203.0.113.20", {"203", "0", "113", "20"}},
+                                           SplitCase{"1.2.3.4.5", {"1", "2", "3", "4"}},
+                                           SplitCase{"1234.5.67890.1", {"123", "5", "678", "1"}},
+                                           SplitCase{"", {"", "", "", ""}},
+                                           SplitCase{"10.1.", {"10", "1", "", ""}},
+                                           // only the first 15 characters of a cell are read
+                                           SplitCase{"111.222.333.44455", {"111", "222", "333", "444"}},
+                                           SplitCase{"1111111111111111.2", {"111", "", "", ""}}));
 
 TEST(Octets, JoiningCutsEachBoxToThreeCharacters) {
     EXPECT_EQ(core::joinOctets({"203", "0", "113", "2549"}), "203.0.113.254");
@@ -126,11 +130,11 @@ TEST_P(DeviceEncoding, Utf8OnlyWhenValid) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DeviceEncoding,
     ::testing::Values(EncodingCase{"set ok", core::DeviceEncoding::Utf8},
-                      EncodingCase{"设置成功", core::DeviceEncoding::Utf8},
+                      EncodingCase{"\xE8\xAE\xBE\xE7\xBD\xAE", core::DeviceEncoding::Utf8},         // UTF-8
                       EncodingCase{"\xC9\xE8\xD6\xC3\xB3\xC9\xB9\xA6", core::DeviceEncoding::Gbk},  // GBK
-                      EncodingCase{"\xE8\xAE", core::DeviceEncoding::Gbk},       // cut short
-                      EncodingCase{"\xC0\xAF", core::DeviceEncoding::Gbk},       // overlong "/"
-                      EncodingCase{"\xED\xA0\x80", core::DeviceEncoding::Gbk},   // a surrogate
+                      EncodingCase{"\xE8\xAE", core::DeviceEncoding::Gbk},            // cut short
+                      EncodingCase{"\xC0\xAF", core::DeviceEncoding::Gbk},            // overlong "/"
+                      EncodingCase{"\xED\xA0\x80", core::DeviceEncoding::Gbk},        // a surrogate
                       EncodingCase{"\xF4\x90\x80\x80", core::DeviceEncoding::Gbk}));  // past U+10FFFF
 
 TEST(Save, RefusedWithoutARowOfTheListOrWithoutAMac) {
@@ -153,13 +157,55 @@ TEST(Save, ASecondSaveOfARowOverwritesItsSlotOnly) {
         EXPECT_EQ(table[i][0], '\0') << i;
 }
 
-TEST(Messages, BatchRepliesAreDeviceTextsInOrder) {
-    const core::UserText message = core::batchMessage({"ok-1;", "ok-2;"});
-    ASSERT_EQ(message.size(), 2u);
-    EXPECT_TRUE(message[0].fromDevice && message[1].fromDevice);
-    EXPECT_EQ(joined(message), "ok-1;ok-2;");
+TEST(Messages, BatchRepliesAreDeviceTextsInOrderOnePerLine) {
+    const core::UserText message = core::batchMessage({"ok-1;", "", "ok-2;"});
+    ASSERT_EQ(message.size(), 3u);
+    EXPECT_TRUE(message[0].fromDevice && message[2].fromDevice);
+    EXPECT_FALSE(message[1].fromDevice);
+    EXPECT_EQ(joined(message), "ok-1;\nok-2;");
     EXPECT_TRUE(core::isEmpty(core::batchMessage({})));
     EXPECT_TRUE(core::isEmpty(core::batchMessage({"", ""})));
+}
+
+TEST(Texts, ProgressAdapterAndTitle) {
+    EXPECT_EQ(core::progressText(120, 254), "已完成 120/254");
+    EXPECT_EQ(core::progressText(300, 254), "已完成 254/254") << "never more than all";
+    EXPECT_EQ(core::progressText(-1, 254), "已完成 0/254");
+    const quorvex::Adapter wired{"eth0", {{203, 0, 113, 10}}, 24};
+    EXPECT_EQ(core::adapterLabel(wired), "eth0  203.0.113.10/24");
+    EXPECT_EQ(core::titleWithAdapter("Quorvex", wired), "Quorvex — 网卡 eth0  203.0.113.10/24");
+    EXPECT_EQ(core::titleWithAdapter("Quorvex", std::nullopt), "Quorvex");
+}
+
+TEST(CsvExport, Fields) {
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"QX20240001", "QX20240001"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\nb", "\"a\nb\""},
+        {"=1+2", "'=1+2"},  // a spreadsheet would run it
+        {"+1", "'+1"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"a=b", "a=b"},
+        {"=x,y", "\"'=x,y\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::csvField(c.text), c.field) << c.text;
+}
+
+TEST(CsvExport, ListsUnderTheirHeadingsWithAByteOrderMark) {
+    const std::string csv =
+        core::listsCsv({{"QX1", "02-51-56-00-00-01", "203.0.113.20"}, {"", "", ""}}, {"203.0.113.30"});
+    EXPECT_EQ(csv,
+              "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nQX1,02-51-56-00-00-01,203.0.113.20\r\n,,\r\n\r\n"
+              "可用空闲IP地址\r\n203.0.113.30\r\n");
+    EXPECT_EQ(core::listsCsv({}, {}), "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\n\r\n可用空闲IP地址\r\n");
 }
 
 TEST(Messages, FailureNamesTheCommandAndTheStep) {
@@ -183,12 +229,12 @@ TEST_P(PairInOrder, PrinterITakesFreeAddressI) {
 }
 
 using P = core::Pairing;
-INSTANTIATE_TEST_SUITE_P(Table, PairInOrder,
-                         ::testing::Values(PairingCase{0, 5, {}}, PairingCase{3, 0, {P::NoFreeAddress, P::NoFreeAddress,
-                                                                                     P::NoFreeAddress}},
-                                           PairingCase{3, 200, {P::Paired, P::NotAddressable, P::Paired}},
-                                           PairingCase{4, 2, {P::Paired, P::NotAddressable, P::NoFreeAddress,
-                                                              P::NoFreeAddress}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PairInOrder,
+    ::testing::Values(PairingCase{0, 5, {}},
+                      PairingCase{3, 0, {P::NoFreeAddress, P::NoFreeAddress, P::NoFreeAddress}},
+                      PairingCase{3, 200, {P::Paired, P::NotAddressable, P::Paired}},
+                      PairingCase{4, 2, {P::Paired, P::NotAddressable, P::NoFreeAddress, P::NoFreeAddress}}));
 
 TEST(OneKey, ThreePrintersTakeTheFirstThreeFreeAddresses) {
     std::vector<std::string> free;
@@ -215,9 +261,8 @@ TEST(OneKey, NoEntryWithoutAMacOrAnAddressAndTheShortfallIsNamed) {
     EXPECT_EQ(plan.leftOver, (std::vector<std::string>{"02-51-56-00-00-03", "02-51-56-00-00-04"}));
 
     const core::UserText message = core::oneKeyMessage({"ok-1;"}, plan.leftOver);
-    EXPECT_EQ(joined(message),
-              std::string("ok-1;\n") + core::kOneKeyLeftOver + "02-51-56-00-00-03" + core::kListSeparator +
-                  "02-51-56-00-00-04");
+    EXPECT_EQ(joined(message), std::string("ok-1;\n") + core::kOneKeyLeftOver + "02-51-56-00-00-03" +
+                                   core::kListSeparator + "02-51-56-00-00-04");
     EXPECT_TRUE(message.back().fromDevice);
     EXPECT_FALSE(message[2].fromDevice);
     EXPECT_EQ(joined(core::oneKeyMessage({}, {"M"})), std::string(core::kOneKeyLeftOver) + "M");
@@ -244,16 +289,15 @@ TEST_P(ManualInput, AllGivenAndNoneBlank) {
         << c.gateway << " " << c.ip << " " << c.mask;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ManualInput,
-    ::testing::Values(ManualCase{"198.51.100.1", "198.51.100.77", "255.255.255.0", true},
-                      ManualCase{"", "198.51.100.77", "255.255.255.0", false},
-                      ManualCase{"198.51.100.1", "", "255.255.255.0", false},
-                      ManualCase{"198.51.100.1", "198.51.100.77", "", false},
-                      ManualCase{"0.0.0.0", "198.51.100.77", "255.255.255.0", false},
-                      ManualCase{"198.51.100.1", "0.0.0.0", "255.255.255.0", false},
-                      ManualCase{"198.51.100.1", "198.51.100.77", "0.0.0.0", false},
-                      ManualCase{"10.0.0.0", "0.0.0.1", "0.0.0.255", true}));
+INSTANTIATE_TEST_SUITE_P(Table, ManualInput,
+                         ::testing::Values(ManualCase{"198.51.100.1", "198.51.100.77", "255.255.255.0", true},
+                                           ManualCase{"", "198.51.100.77", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "198.51.100.77", "", false},
+                                           ManualCase{"0.0.0.0", "198.51.100.77", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "0.0.0.0", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "198.51.100.77", "0.0.0.0", false},
+                                           ManualCase{"10.0.0.0", "0.0.0.1", "0.0.0.255", true}));
 
 TEST(ManualInput, TheEntryStandsInSlotZeroAlone) {
     core::BatchTable table;

@@ -17,8 +17,9 @@
 namespace res = qvx::res;
 
 TEST(Templates, ControlIdsAreUniqueInEachDialog) {
-    for (const qvx::DialogTemplate* dialog : {&res::kMainDialog, &res::kAboutDialog, &res::kLocalPage,
-                                              &res::kOtherPage, &res::kManualParamsDialog, &res::kWaitPopup}) {
+    for (const qvx::DialogTemplate* dialog :
+         {&res::kMainDialog, &res::kAboutDialog, &res::kLocalPage, &res::kOtherPage,
+          &res::kManualParamsDialog, &res::kWaitPopup}) {
         std::set<int> ids;
         for (const qvx::ControlTemplate& c : dialog->controls) {
             if (c.id == IDC_STATIC) continue;

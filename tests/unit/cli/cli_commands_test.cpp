@@ -161,6 +161,7 @@ TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
 
     const json body = json::parse(runWith(core, {"free", "--json"}).out);
     EXPECT_EQ(body["free"], (json{"203.0.113.7", "203.0.113.3", "203.0.113.200"}));
+    EXPECT_EQ(body["backend"], "kernel");
 
     core.scanStatus = Status::NoLocalAddress;
     const CliRun failed = runWith(core, {"free", "--json"});
@@ -283,14 +284,13 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but 203.0.113.50 is "
             "held by 0A-00-00-00-00-99"},
-        ConfirmCase{"without raw ARP the hardware address is unknown",
+        ConfirmCase{"without raw ARP, by the kernel's table",
                     true,
                     {},
                     {},
                     true,
                     false,
-                    "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but which hardware "
-                    "address holds 203.0.113.50 cannot be told without raw ARP"}),
+                    "confirmed: the printer answers from 203.0.113.50"}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST(Confirmation, ABusyPortIsTriedUntilTheDeadlineAndThenSaidSo) {
@@ -358,7 +358,7 @@ class Batch : public ::testing::Test {
     FakeCore core;
 };
 
-TEST_F(Batch, SendsOneRequestBatchPerMaskAndGatewayAndGivesEachLineItsStatus) {
+TEST_F(Batch, GroupsByMaskAndGatewayAndReportsEachLine) {
     const CliRun run = runWith(core, {"batch", "-", "--json"},
                                "mac,ip,mask,gateway\n"
                                "02-51-56-00-00-01,203.0.113.50\n"

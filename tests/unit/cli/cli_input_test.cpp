@@ -107,7 +107,7 @@ class MacForms : public ::testing::TestWithParam<std::string> {};
 
 // The request carries the bytes of the MAC text, which the library reads with "-" only: every
 // accepted form must reach it as the printers' form.
-TEST_P(MacForms, ReachTheLibraryInThePrintersFormAndAreShownAsThePrinterWritesIt) {
+TEST_P(MacForms, AreSentAndShownInThePrintersForm) {
     FakeCore core;
     core.printers = {makePrinter("02-51-56-0a-0b-0c", "QVL0000001", "203.0.113.20")};
     const CliRun run = runWith(core, {"assign", GetParam(), "203.0.113.50"});
@@ -130,7 +130,7 @@ struct BatchCase {
 
 class BatchRefusal : public ::testing::TestWithParam<BatchCase> {};
 
-TEST_P(BatchRefusal, ReportsEveryBadLineAndSendsNothing) {
+TEST_P(BatchRefusal, ListsEveryBadLineAndSendsNothing) {
     FakeCore core;
     core.printers = {makePrinter(kMac, "QVL0000001", "203.0.113.20")};
     const CliRun run = runWith(core, {"batch", "-"}, GetParam().csv);
