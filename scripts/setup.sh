@@ -12,6 +12,7 @@ packages=(
     openbox imagemagick
     shellcheck
     scdoc dpkg-dev file libcap2-bin lintian appstream jq
+    libcsv-dev clang-14 libfuzzer-14-dev tcpdump bc
 )
 
 missing=()

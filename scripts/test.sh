@@ -42,4 +42,7 @@ build_and_test release -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test asan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BUILD_BENCH=OFF
 build_and_test tsan -L scan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=thread \
     -DQUORVEX_BUILD_APP=OFF -DQUORVEX_BUILD_BENCH=OFF
+# The fuzz targets, a few seconds each under ASan and UBSan (clang; see scripts/fuzz.sh).
+echo "=== fuzz"
+scripts/fuzz.sh 3
 echo "test: all passed"

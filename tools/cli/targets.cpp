@@ -131,7 +131,7 @@ class LineReader {
     }
 
     std::istream& m_in;
-    std::array<char, 64 * 1024> m_buffer{};
+    std::array<char, 16 * 1024> m_buffer;  // only the bytes read are looked at
     std::size_t m_at = 0, m_filled = 0;
 };
 

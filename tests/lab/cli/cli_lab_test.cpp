@@ -272,7 +272,8 @@ TEST(CliBatch, InvalidLinesAreReportedWithTheirNumbersAndNothingIsSent) {
     EXPECT_EQ(run.code, 3);
     EXPECT_EQ(run.errLines(),
               (std::vector<std::string>{
-                  "quorvex-cli: line 3: bad MAC address \"02-51-56-00-00-zz\"",
+                  "quorvex-cli: line 3: bad MAC address \"02-51-56-00-00-zz\" (six hexadecimal pairs joined "
+                  "by - or :)",
                   "quorvex-cli: line 4: address 203.0.113.70 repeats line 2",
                   "quorvex-cli: line 5: MAC " + lab::printerNamed("p1").mac + " repeats line 2",
                   "quorvex-cli: line 6: bad address \"203.0.113.256\"",
