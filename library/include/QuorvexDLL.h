@@ -5,15 +5,7 @@
 // negative result the count and the arrays are as the caller left them.
 #pragma once
 
-#if defined(_WIN32)
-#if defined(QUORVEX_BUILDING_LIBRARY)
-#define QUORVEX_EXPORT __declspec(dllexport)
-#else
-#define QUORVEX_EXPORT __declspec(dllimport)
-#endif
-#else
-#define QUORVEX_EXPORT __attribute__((visibility("default")))
-#endif
+#include "quorvex/export.h"
 
 /// Slot sizes of the four records, in bytes.
 enum QuorvexRecordSize : int {
@@ -49,7 +41,7 @@ typedef char FreeAddress[FREE_ADDRESS_SIZE];
 
 /// The library's three operations. The object has no state: every call starts and ends
 /// everything it uses.
-class QUORVEX_EXPORT CQuorvexDLL {
+class QUORVEX_CORE_API CQuorvexDLL {
   public:
     CQuorvexDLL();
     CQuorvexDLL& operator=(const CQuorvexDLL&);

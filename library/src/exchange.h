@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <system_error>
 
 #include "quorvex/network.h"
 #include "quorvex/status.h"
@@ -30,7 +31,7 @@ class BroadcastSession {
 
     UdpSocket& socket() { return *m_socket; }
     const LocalInterface& local() const { return m_local; }
-    int systemError() const { return m_systemError; }
+    std::error_code systemError() const { return m_systemError; }
 
   private:
     Status fail(Status status);
@@ -39,7 +40,7 @@ class BroadcastSession {
     bool m_started = false;
     std::unique_ptr<UdpSocket> m_socket;
     LocalInterface m_local;
-    int m_systemError = 0;
+    std::error_code m_systemError;
 };
 
 enum class ListenEnd {

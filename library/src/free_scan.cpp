@@ -71,6 +71,7 @@ struct ScanContext {
     std::optional<std::mutex> criticalSection;
     std::mutex progressLock;
     int ended = 0;
+    int failed = 0;  ///< probes that could not be carried out (under criticalSection)
 
     void probeEnded() {
         const std::lock_guard<std::mutex> lock(progressLock);
@@ -95,6 +96,9 @@ unsigned ArpProbeThread(void* parameter) {
         const std::lock_guard<std::mutex> lock(*scan.criticalSection);
         std::snprintf(FreeTable.slots[FreeTable.count], kTableSlotSize, "%s", probe.address);
         ++FreeTable.count;
+    } else if (result == ArpResult::Failed) {
+        const std::lock_guard<std::mutex> lock(*scan.criticalSection);
+        ++scan.failed;
     }
     scan.probeEnded();
     return 0;
@@ -153,6 +157,11 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     for (std::size_t first = 0; first < all.size(); first += kWaitGroup)
         platform::waitForAll(all.subspan(first, std::min(kWaitGroup, all.size() - first)));
     scan.criticalSection.reset();
+    if (scan.failed > 0) {  // a silent failure must not read as "nobody answered"
+        result.status = Status::StartupFailed;
+        result.systemError = session->failure();
+        return result;
+    }
 
     for (int slot = 0; slot < FreeTable.count; ++slot) {
         const std::optional<Ipv4Address> address = Ipv4Address::parse(FreeTable.slots[slot]);
@@ -183,6 +192,11 @@ AddressCheck checkAddressInUse(Ipv4Address target, const FreeScanOptions& option
         return check;
     }
     const ArpResult result = session->sendArp(target);
+    if (result == ArpResult::Failed) {
+        check.status = Status::StartupFailed;
+        check.systemError = session->failure();
+        return check;
+    }
     check.inUse = result != ArpResult::NoAnswer || held.held(target, *session);
     return check;
 }

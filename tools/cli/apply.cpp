@@ -172,9 +172,10 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
         if (alreadyThere) continue;
         const AddressCheck inUse = context.core.checkInUse(target.address, options);
         if (inUse.status != Status::Ok) {
-            check.failure = linePrefix(target.line) + "could not check " + address + ": " +
-                            failureText(Operation::AddressCheck, inUse.status, 0, context.local) +
-                            " (--force skips the check)";
+            check.failure =
+                linePrefix(target.line) + "could not check " + address + ": " +
+                failureText(Operation::AddressCheck, inUse.status, inUse.systemError, context.local) +
+                " (--force skips the check)";
             return check;
         }
         if (!inUse.onLink)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "quorvex/free_scan.h"
@@ -27,6 +28,8 @@ class ArpSession {
     /// Whether anything seen during the session showed the address as held: an answer to any
     /// request, a request the host sent itself, a reachable neighbour verdict.
     virtual bool heard(Ipv4Address address) = 0;
+    /// The system's error of the last probe that could not be carried out, if it gave one.
+    virtual std::error_code failure() const { return {}; }
 };
 
 class ArpService {

@@ -37,9 +37,9 @@ class FakeCore final : public CoreOperations {
     std::optional<LocalInterface> local =
         LocalInterface{"eth0", 2, ip("203.0.113.10"), ip("255.255.255.0"), ip("203.0.113.1")};
     Status discoverStatus = Status::Ok;
-    int discoverError = 0;
+    std::error_code discoverError;
     Status assignStatus = Status::Ok;
-    int assignError = 0;
+    std::error_code assignError;
     Status scanStatus = Status::Ok;
     std::vector<Ipv4Address> freeAddresses;
     Status checkStatus = Status::Ok;
@@ -114,7 +114,7 @@ class FakeCore final : public CoreOperations {
             return (target.toHostOrder() & mask) == (local->address.toHostOrder() & mask);
         };
         const bool onLink = same(0xFFFFFF00u) || same(local->mask.toHostOrder());
-        return {checkStatus, onLink && liveHosts.count(target) > 0, onLink};
+        return {checkStatus, onLink && liveHosts.count(target) > 0, onLink, {}};
     }
 
     std::optional<LocalInterface> localInterface(const LocalSide&) override { return local; }

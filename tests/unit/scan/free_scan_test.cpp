@@ -69,7 +69,6 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
          {},
          {host(10), host(11), Ipv4Address{{127, 0, 0, 1}}, Ipv4Address{{198, 51, 100, 5}}},
          {10, 11}},
-        {"failed probes say nothing", {}, {7, 8}, {}, {}, {host(10)}, {7, 8, 10}},
         {"heard from during the scan", {}, {}, {30, 31}, {}, {host(10)}, {10, 30, 31}},
         {"reachable in the kernel's table", {}, {}, {}, {99}, {host(10)}, {10, 99}},
     };
@@ -90,6 +89,21 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
                 << c.name << ": the PC's own address is not asked for";
         }
         EXPECT_EQ(result.local.address, host(10)) << c.name;
+    }
+}
+
+TEST_F(FreeScan, AProbeThatCannotBeCarriedOutFailsTheScanInsteadOfListingAnything) {
+    // Were the failed probes left out quietly, the user would read the rest as free; were
+    // they listed, every address of a system that cannot ask would look free.
+    const std::vector<int> every = allBut({});
+    for (const std::set<int>& failing : {std::set<int>{7}, std::set<int>(every.begin(), every.end())}) {
+        ScriptedArp script;
+        script.own = {host(10)};
+        script.failing = failing;
+        platform::overrideArp(&script);
+        const FreeScanResult result = scanFreeAddresses({});
+        EXPECT_EQ(result.status, Status::StartupFailed) << failing.size() << " failing";
+        EXPECT_TRUE(result.freeAddresses.empty()) << failing.size() << " failing";
     }
 }
 
@@ -237,6 +251,7 @@ TEST_F(FreeScan, CheckAddressInUse) {
         const char* name;
         Ipv4Address target;
         bool inUse, onLink, probed;
+        Status status = Status::Ok;
     };
     arp.answering = {20};
     arp.failing = {21};
@@ -245,7 +260,7 @@ TEST_F(FreeScan, CheckAddressInUse) {
     const std::vector<Case> cases = {
         {"silent", host(40), false, true, true},
         {"answers", host(20), true, true, true},
-        {"probe failed", host(21), true, true, true},
+        {"probe failed", host(21), true, true, true, Status::StartupFailed},
         {"heard from", host(22), true, true, true},
         {"reachable in the kernel's table", host(23), true, true, true},
         {"the PC's own", host(10), true, true, false},
@@ -254,7 +269,7 @@ TEST_F(FreeScan, CheckAddressInUse) {
     for (const Case& c : cases) {
         arp.probed.clear();
         const AddressCheck check = checkAddressInUse(c.target, {});
-        EXPECT_EQ(check.status, Status::Ok) << c.name;
+        EXPECT_EQ(check.status, c.status) << c.name;
         EXPECT_EQ(check.inUse, c.inUse) << c.name;
         EXPECT_EQ(check.onLink, c.onLink) << c.name;
         EXPECT_EQ(arp.probed.size(), c.probed ? 1u : 0u) << c.name;

@@ -1,4 +1,4 @@
-// Datagram sockets, the clock and the trace on POSIX systems.
+// Datagram sockets on Linux.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,26 +8,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "platform/interfaces.h"
 #include "platform/linux/packet_info.h"
-#include "platform/service_override.h"
+#include "platform/native.h"
+#include "platform/socket_address.h"
 #include "quorvex/network.h"
 
 namespace quorvex {
 namespace {
 
-/// Room for a /24 of printers answering every copy, whatever the reading keeps up with.
-constexpr int kReceiveQueueBytes = 4 << 20;
-
-sockaddr_in toSockaddr(Ipv4Address address, std::uint16_t port) {
-    sockaddr_in out{};
-    out.sin_family = AF_INET;
-    out.sin_port = htons(port);
-    std::memcpy(&out.sin_addr.s_addr, address.octets.data(), 4);
-    return out;
-}
+using platform::kReceiveQueueBytes;
+using platform::toSockaddr;
 
 class PosixUdpSocket final : public UdpSocket {
   public:
@@ -76,15 +68,16 @@ class PosixUdpSocket final : public UdpSocket {
                                         reinterpret_cast<sockaddr*>(&source), &sourceLength);
         Received got;
         if (length < 0) {
-            m_error = errno;
+            const int error = errno;
+            m_error = platform::systemErrorCode(error);
             got.error = m_error;
-            got.kind = (m_error == EAGAIN || m_error == EWOULDBLOCK) ? Received::Kind::QueueEmpty
-                       : m_error == ETIMEDOUT                        ? Received::Kind::TimedOut
-                                                                     : Received::Kind::Failed;
+            got.kind = (error == EAGAIN || error == EWOULDBLOCK) ? Received::Kind::QueueEmpty
+                       : error == ETIMEDOUT                      ? Received::Kind::TimedOut
+                                                                 : Received::Kind::Failed;
             return got;
         }
         if (static_cast<std::size_t>(length) > buffer.size()) {
-            m_error = EMSGSIZE;
+            m_error = platform::systemErrorCode(EMSGSIZE);
             got.error = m_error;
             got.kind = Received::Kind::Failed;
             return got;
@@ -95,17 +88,17 @@ class PosixUdpSocket final : public UdpSocket {
         return got;
     }
 
-    int lastError() const override { return m_error; }
+    std::error_code lastError() const override { return m_error; }
 
   private:
     bool check(int rc) {
-        if (rc != 0) m_error = errno;
+        if (rc != 0) m_error = platform::systemErrorCode(errno);
         return rc == 0;
     }
 
     int m_fd;
     int m_interfaceIndex = 0;
-    int m_error = 0;
+    std::error_code m_error;
 };
 
 class PosixNetwork final : public Network {
@@ -122,15 +115,6 @@ class PosixNetwork final : public Network {
     }
     void trace(std::string_view line) override { platform::debugTrace(line); }
 };
-
-class SteadyClock final : public Clock {
-  public:
-    TimePoint now() override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
-};
-
-platform::ServiceOverride<Network> g_networkOverride;
-platform::ServiceOverride<Clock> g_clockOverride;
 
 }  // namespace
 
@@ -158,19 +142,15 @@ ssize_t platform::sendWithPacketInfo(int fd, std::span<const std::uint8_t> datag
     return sendmsg(fd, &message, MSG_NOSIGNAL);
 }
 
-Network& systemNetwork() {
+Network& platform::nativeNetwork() {
     static PosixNetwork network;
-    return g_networkOverride.orNative(network);
+    return network;
 }
 
-Clock& systemClock() {
-    static SteadyClock clock;
-    return g_clockOverride.orNative(clock);
-}
+void platform::toDebugger(std::string_view) {}  // Linux has no debugger output channel
 
-void platform::overrideServices(Network* network, Clock* clock) {
-    g_networkOverride.set(network);
-    g_clockOverride.set(clock);
+std::error_code platform::systemErrorCode(int number) {
+    return {number, std::system_category()};
 }
 
 }  // namespace quorvex
