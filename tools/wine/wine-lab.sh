@@ -57,6 +57,7 @@ for reg in "$prefix"/*.reg; do cp --remove-destination "$template/$(basename "$r
 rm -f "$prefix/.complete"
 export WINEPREFIX=$prefix
 export QUORVEX_WINE="${run[*]}"
+# shellcheck disable=SC2317  # run by the EXIT trap
 finish() {
     server -k 2>/dev/null || true
     server -w 2>/dev/null || true
