@@ -12,23 +12,17 @@
 #include "ListView.h"
 #include "MessageBox.h"
 #include "PrinterList.h"
+#include "core/Batch.h"
 #include "res/COtherSetIp_res.h"
 #include "res/resource.h"
 
-namespace qvx {
-
-bool isValidManualInput(const QString& gateway, const QString& ip, const QString& mask) {
-    static const QString blank = QStringLiteral("0.0.0.0");
-    if (gateway.isEmpty() || ip.isEmpty() || mask.isEmpty()) return false;
-    return gateway != blank && ip != blank && mask != blank;
-}
-
-}  // namespace qvx
-
 namespace {
 
-using qvx::kAddressColumn;
-using qvx::kMacColumn;
+namespace core = qvx::core;
+using core::kAddressColumn;
+using core::kMacColumn;
+using qvx::fromProgramText;
+using qvx::toDeviceText;
 
 constexpr unsigned kListStyles =
     qvx::ListView::FullRowSelect | qvx::ListView::GridLines | qvx::ListView::SimpleSelect;
@@ -74,31 +68,31 @@ void COtherSetIp::OnManualInput() {
     const QString mac = m_list->itemText(row, kMacColumn);
     if (mac.isEmpty()) {
         // a printer that sent no MAC text cannot be addressed
-        qvx::showMessage(this, QStringLiteral("该打印机没有MAC地址，无法设置。"));
+        qvx::showMessage(this, fromProgramText(core::kManualNeedsMac));
         return;
     }
 
     CModifyDlg dlg(this);
     dlg.m_mac = mac;
     if (dlg.DoModal() == IDCANCEL) return;
-    if (!qvx::isValidManualInput(dlg.m_gateway, dlg.m_ip, dlg.m_mask)) {
-        qvx::showMessage(this, QStringLiteral("输入参数不合法"));
+    QByteArray gateway = toDeviceText(dlg.m_gateway);
+    QByteArray mask = toDeviceText(dlg.m_mask);
+    const QByteArray ip = toDeviceText(dlg.m_ip);
+    if (!core::isValidManualInput(gateway.toStdString(), ip.toStdString(), mask.toStdString())) {
+        qvx::showMessage(this, fromProgramText(core::kManualInputRefusal));
         return;
     }
 
-    BatchEntry entries[BATCH_SLOTS];
-    std::memset(entries, 0, sizeof entries);
-    qvx::writeBatchEntry(entries[0], qvx::toDeviceText(dlg.m_mac), qvx::toDeviceText(dlg.m_ip));
+    core::BatchTable entries;
+    core::buildManualEntry(entries, toDeviceText(dlg.m_mac).toStdString(), ip.toStdString());
     int count = BATCH_SLOTS;
     ReplyRecord replies[REPLY_SLOTS];
     std::memset(replies, 0, sizeof replies);
-    QByteArray gateway = qvx::toDeviceText(dlg.m_gateway);
-    QByteArray mask = qvx::toDeviceText(dlg.m_mask);
 
     const int result = m_library.fnBatchSetAddr(entries, &count, replies, gateway.data(), mask.data());
     if (result < 0) {
         // nothing was assigned, so the row keeps the address the printer has
-        qvx::showMessage(this, qvx::failureMessage(QStringLiteral("设置打印机IP"), result));
+        qvx::showMessage(this, qvx::failureMessage(core::kManualSetCommand, result));
         return;
     }
     m_list->setItemText(row, kAddressColumn, dlg.m_ip);

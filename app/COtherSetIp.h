@@ -8,13 +8,7 @@
 #include "QuorvexDLL.h"
 
 namespace qvx {
-
 class ListView;
-
-/// The manual dialog's input is accepted when gateway, address and mask are all non-empty and
-/// none of them, tested in that order, is "0.0.0.0" (what a blank address field reads).
-bool isValidManualInput(const QString& gateway, const QString& ip, const QString& mask);
-
 }  // namespace qvx
 
 class COtherSetIp : public QDialog {

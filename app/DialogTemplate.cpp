@@ -4,16 +4,19 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "Icon.h"
 #include "ListView.h"
 #include "res/resource.h"
 
@@ -270,11 +273,13 @@ int actionId(const QAction* action) {
     return id.isValid() ? id.toInt() : 0;
 }
 
-QString loadString(std::span<const StringTemplate> table, int id) {
-    for (const StringTemplate& entry : table) {
-        if (entry.id == id) return QString::fromUtf8(entry.text);
-    }
-    return {};
+QIcon loadIcon(int id) {
+    if (id != IDI_MAIN) return {};
+    return QIcon(QPixmap::fromImage(mainIconImage()));
 }
 
+QString loadString(std::span<const StringTemplate> table, int id) {
+    const char* text = findString(table, id);
+    return text ? QString::fromUtf8(text) : QString();
+}
 }  // namespace qvx

@@ -1,27 +1,15 @@
-// Dialog templates as data, and the one builder that turns them into widgets.
-//
-// A template is a constexpr table in app/res/<Class>_res.cpp (declared in <Class>_res.h):
-//
-//   constexpr ControlTemplate kPageControls[] = {
-//       // id                    kind                 x   y    cx   cy  text              style
-//       {IDC_LIST_PRINTERS,      ControlKind::ListView, 18, 44, 293, 200, "",   Border | TabStop |
-//       ReportView}, {IDC_BTN_SEARCH_PRINTERS, ControlKind::PushButton, 18, 23, 73, 14, "搜索打印机信息",
-//       TabStop}, {IDC_STATIC,             ControlKind::Text,   133, 27,   8,   8, ".",              0},
-//   };
-//   constexpr DialogTemplate kPage{IDD_LOCAL_PAGE, 460, 312, Child, nullptr, "MS Shell Dlg", 8, 0,
-//                                  kPageControls};
+// The Qt builder of the program's templates (res/Templates.h): turns a DialogTemplate into
+// widgets, a MenuTemplate into menus.
 //
 // Positions and sizes are dialog units; the builder converts them with the base units of the
 // dialog's own font (horizontal: average width of A-Z and a-z over 4; vertical: font height over
-// 8), so the numbers in a table are those of the layout it describes. Rows stand in tab order.
-// Texts are UTF-8; "\r\n" in a static text breaks the line. An Icon control's text is the
-// decimal ID of its icon ("128"). Kinds the builder does not know by itself (the IP address
-// field) are made by the ControlFactory the dialog passes to buildDialog.
+// 8), so the numbers in a table are those of the layout it describes. Texts are UTF-8. Kinds the
+// builder does not know by itself (the IP address field) are made by the ControlFactory the
+// dialog passes to buildDialog.
 //
 // After buildDialog, dialogItem() finds a control by its ID and bindItem<T>() binds a member to
-// it, which is what data exchange does for the dialog classes. Menus and strings are tables too
-// (MenuTemplate, StringTemplate); buildMenuBar / buildPopupMenu make them, and every QAction of
-// a menu carries its command ID (actionId()).
+// it, which is what data exchange does for the dialog classes. buildMenuBar / buildPopupMenu make
+// menus, and every QAction of a menu carries its command ID (actionId()).
 #pragma once
 
 #include <QFont>
@@ -31,6 +19,8 @@
 #include <functional>
 #include <span>
 
+#include "res/Templates.h"
+
 class QAction;
 class QDialog;
 class QMenu;
@@ -38,76 +28,6 @@ class QMenuBar;
 class QWidget;
 
 namespace qvx {
-
-enum class ControlKind {
-    PushButton,
-    DefPushButton,  ///< the dialog's default button
-    Text,           ///< static text, left-aligned, wrapping words
-    Icon,           ///< static icon; text is the icon's ID
-    Edit,           ///< one-line edit box
-    ListView,       ///< qvx::ListView
-    TabControl,     ///< QTabWidget; the dialog places its pages itself
-    IpAddress,      ///< made by the dialog's ControlFactory
-};
-
-/// Style bits of controls and dialogs.
-enum Style : unsigned {
-    // Controls.
-    Disabled = 1u << 0,
-    TabStop = 1u << 1,
-    Border = 1u << 2,
-    DigitsOnly = 1u << 3,  ///< typing accepts digits only; code may set any text
-    AutoScroll = 1u << 4,  ///< edit scrolls horizontally (always so in Qt)
-    ReportView = 1u << 5,  ///< list view in report form
-    AlignLeft = 1u << 6,
-    // Dialogs.
-    Child = 1u << 16,    ///< a page inside another window: no frame, Esc and Enter do nothing
-    Popup = 1u << 17,    ///< a top-level window
-    Caption = 1u << 18,  ///< title bar
-    SysMenu = 1u << 19,  ///< close box in the title bar
-    ModalFrame = 1u << 20,
-    AppWindow = 1u << 21,    ///< shown in the task bar
-    Transparent = 1u << 22,  ///< noted only: Qt has no such extended style for a top-level
-};
-
-struct ControlTemplate {
-    int id;
-    ControlKind kind;
-    int x, y, cx, cy;
-    const char* text;
-    unsigned style;
-};
-
-struct DialogTemplate {
-    int id;
-    int cx, cy;  ///< client area in dialog units
-    unsigned style;
-    const char* caption;  ///< nullptr: no caption text
-    const char* fontName;
-    int pointSize;
-    int menu;  ///< menu resource ID, or 0
-    std::span<const ControlTemplate> controls;
-};
-
-struct MenuItemTemplate {
-    int id;
-    const char* text;
-};
-
-struct MenuPopupTemplate {
-    const char* text;
-    std::span<const MenuItemTemplate> items;
-};
-
-struct MenuTemplate {
-    int id;
-    std::span<const MenuPopupTemplate> popups;
-};
-
-struct StringTemplate {
-    int id;
-    const char* text;
-};
 
 /// The font a template names, at its point size on a 96 dpi screen, as Windows sizes dialog fonts.
 /// "MS Shell Dlg" resolves to an installed font with Chinese glyphs.

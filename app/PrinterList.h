@@ -1,11 +1,13 @@
-// What both pages share: the printer search into a list, the device's 8-bit texts, and the
-// wording of a failed library call.
+// The Qt edge of the pages' core: the printer search into a list, and the texts between the core's
+// 8-bit form and the widgets.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
 #include "QuorvexDLL.h"
+#include "core/Records.h"
+#include "core/Texts.h"
 
 class QWidget;
 
@@ -13,28 +15,17 @@ namespace qvx {
 
 class ListView;
 
-/// Where the program reads a printer record, and the columns of a printer list.
-inline constexpr int kMacLength = 17;
-inline constexpr int kSerialOffset = 18;
-inline constexpr int kSerialLength = 10;
-inline constexpr int kAddressOffset = 29;
-inline constexpr int kAddressLength = 15;
-inline constexpr int kMacColumn = 1;
-inline constexpr int kAddressColumn = 2;
-
-/// Clears `entry` and writes the MAC text, a line feed and the address text into it.
-void writeBatchEntry(BatchEntry& entry, const QByteArray& mac, const QByteArray& address);
-
-/// A device text: UTF-8 when it is valid UTF-8, else GBK (code page 936), as the printers send.
-/// Reads up to the first zero byte, at most `size` bytes.
-QString fromDeviceText(const char* text, int size);
+/// A device text: decoded as the core's rule says (UTF-8 when valid, else GBK).
+QString fromDeviceText(std::string_view text);
 /// A text for a record slot, in GBK.
 QByteArray toDeviceText(const QString& text);
+/// A program text of the core (the source's UTF-8).
+QString fromProgramText(std::string_view text);
+/// A message of the core, each part decoded by where it came from.
+QString fromUserText(const core::UserText& text);
 
-/// The step a library result names, in the program's language ("无法绑定本地端口…").
-QString describeResult(int result);
 /// "<command>失败：<step>。" for a negative result of the call behind `command`.
-QString failureMessage(const QString& command, int result);
+QString failureMessage(const char* command, int result);
 
 /// Searches the printers and lists them in `list`: empties it (items and columns), calls
 /// fnGetPrinterInfo, adds `extendedStyles`, inserts the columns 序列号 / MAC地址 / IP地址 and one

@@ -1,8 +1,10 @@
 #include "SetIp.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstring>
@@ -13,53 +15,35 @@
 #include "MessageBox.h"
 #include "PrinterList.h"
 #include "WaitPopup.h"
+#include "core/Octets.h"
+#include "core/ProgressText.h"
+#include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
 
-namespace qvx {
-
-bool isOctetAllowed(const QString& text) {
-    int value = 0;
-    for (const QChar c : text.left(3)) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value < 255;
-}
-
-std::array<QString, 4> splitOctets(const QString& address) {
-    std::array<QString, 4> parts;
-    const QStringList pieces = address.split(QLatin1Char('.'));
-    for (std::size_t i = 0; i < parts.size() && i < static_cast<std::size_t>(pieces.size()); ++i)
-        parts[i] = pieces[static_cast<qsizetype>(i)].left(3);
-    return parts;
-}
-
-}  // namespace qvx
-
 namespace {
 
-using qvx::kAddressColumn;
-using qvx::kAddressLength;
-using qvx::kMacColumn;
-using qvx::kMacLength;
+namespace core = qvx::core;
+using core::kAddressColumn;
+using core::kAddressLength;
+using core::kMacColumn;
+using core::kMacLength;
+using core::kOctetLength;
+using qvx::fromDeviceText;
+using qvx::fromProgramText;
+using qvx::toDeviceText;
 
-constexpr int kOctetLength = 3;
+// 7.9 points as Windows sizes the steps font on a 96 dpi screen: -MulDiv(79, 96, 720) pixels
+constexpr int kStepsFontPixels = 11;
+constexpr int kStepsFontLeastPixels = 8;
+constexpr int kPageMarginUnits = 7;  // between a control and the page's edge, in dialog units
 constexpr int kFreeColumnMargin = 10;
 constexpr unsigned kListStyles = qvx::ListView::FullRowSelect | qvx::ListView::GridLines;
-
-// the replies of a batch, in order, with nothing between them
-QString joinReplies(const ReplyRecord* replies, int count) {
-    QString message;
-    for (int i = 0; i < std::clamp(count, 0, static_cast<int>(REPLY_SLOTS)); ++i)
-        message += qvx::fromDeviceText(replies[i], REPLY_RECORD_SIZE);
-    return message;
-}
 
 }  // namespace
 
 SetIp::SetIp(QWidget* parent) : QDialog(parent) {
-    std::memset(m_batch, 0, sizeof m_batch);
+    core::clearTable(m_batch);
     qvx::buildDialog(*this, qvx::res::kLocalPage);
     DoDataExchange();
     OnInitDialog();
@@ -99,9 +83,44 @@ void SetIp::DoDataExchange() {
 
 bool SetIp::OnInitDialog() {
     m_font = QFont(QStringLiteral("arial"));
-    m_font.setPointSizeF(7.9);
+    m_font.setPixelSize(kStepsFontPixels);
     m_steps->setFont(m_font);
+    m_stepsBox = m_steps->geometry();
+    m_freeBox = m_freeList->geometry();
     return true;
+}
+
+void SetIp::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FitToPage();
+}
+
+// The template is wider and taller than the place its holder gives the page, and the steps'
+// Chinese glyphs come from a fallback font taller than arial. So the free list ends a margin
+// inside the page's right edge, and the steps text shows all seven lines: its box grows down
+// to a margin above the page's bottom, and only when that is not enough does the font shrink,
+// a pixel at a time, until the lines fit.
+void SetIp::FitToPage() {
+    const qvx::DialogUnits units(font());
+    const int margin = units.x(kPageMarginUnits);
+    QRect free = m_freeBox;
+    free.setRight(std::min(m_freeBox.right(), width() - 1 - margin));
+    m_freeList->setGeometry(free);
+
+    const int room = std::max(m_stepsBox.height(), height() - units.y(kPageMarginUnits) - m_stepsBox.top());
+    const auto needed = [this](const QFont& font) {
+        const QRect area(0, 0, m_stepsBox.width(), 1 << 16);
+        return QFontMetrics(font)
+            .boundingRect(area, Qt::AlignLeft | Qt::TextWordWrap, m_steps->text())
+            .height();
+    };
+    QFont font = m_font;
+    while (needed(font) > room && font.pixelSize() > kStepsFontLeastPixels)
+        font.setPixelSize(font.pixelSize() - 1);
+    m_steps->setFont(font);
+    QRect steps = m_stepsBox;
+    steps.setHeight(std::clamp(needed(font), m_stepsBox.height(), room));
+    m_steps->setGeometry(steps);
 }
 
 void SetIp::OnCtlColor(QWidget* control) {
@@ -113,7 +132,7 @@ void SetIp::OnCtlColor(QWidget* control) {
 }
 
 void SetIp::OnSearchPrinters() {
-    std::memset(m_batch, 0, sizeof m_batch);
+    core::clearTable(m_batch);
     qvx::FillPrinterList(this, m_library, *m_list, kListStyles);
 }
 
@@ -127,12 +146,12 @@ void SetIp::OnFreeDblClk(int item) {
 }
 
 void SetIp::FillOctets(const QString& address) {
-    const std::array<QString, 4> parts = qvx::splitOctets(address);
+    const std::array<std::string, 4> parts = core::splitOctets(toDeviceText(address).toStdString());
     QLineEdit* const boxes[] = {m_octet1, m_octet2, m_octet3, m_octet4};
     for (QLineEdit* box : boxes)
         box->setMaxLength(kOctetLength);
     for (std::size_t i = 0; i < parts.size(); ++i)
-        boxes[i]->setText(parts[i]);
+        boxes[i]->setText(fromDeviceText(parts[i]));
 }
 
 void SetIp::OnOctetUpdate1() {
@@ -149,29 +168,24 @@ void SetIp::OnOctetUpdate4() {
 }
 
 void SetIp::CheckOctet(QLineEdit* box) {
-    if (qvx::isOctetAllowed(box->text())) return;
-    box->setText(QStringLiteral("198"));
-    qvx::showMessage(this, QStringLiteral("seg >= 255"));
+    if (core::isOctetAllowed(box->text().toStdString())) return;
+    box->setText(fromProgramText(core::kOctetReplacement));
+    qvx::showMessage(this, fromProgramText(core::kOctetRuleMessage));
 }
 
 void SetIp::OnSave() {
-    if (m_row < 0 || m_row >= m_list->itemCount() || m_row >= BATCH_SLOTS) {
-        qvx::showMessage(this, QStringLiteral("请先在打印机信息列表中双击要修改的打印机，再单击保存。"));
+    const bool hasRow = m_row >= 0 && m_row < m_list->itemCount();
+    const QString mac = hasRow ? m_list->itemText(m_row, kMacColumn, kMacLength) : QString();
+    if (const char* refusal =
+            core::saveRefusal(m_row, m_list->itemCount(), toDeviceText(mac).toStdString())) {
+        qvx::showMessage(this, fromProgramText(refusal));
         return;
     }
-    if (m_list->itemText(m_row, kMacColumn, kMacLength).isEmpty()) {
-        // without its MAC text a printer cannot be addressed
-        qvx::showMessage(this, QStringLiteral("该打印机没有MAC地址，不能保存。"));
-        return;
-    }
-    const QString address =
-        QStringLiteral("%1.%2.%3.%4")
-            .arg(m_octet1->text().left(kOctetLength), m_octet2->text().left(kOctetLength),
-                 m_octet3->text().left(kOctetLength), m_octet4->text().left(kOctetLength));
-    m_list->setItemText(m_row, kAddressColumn, address);
-    const QString mac = m_list->itemText(m_row, kMacColumn, kMacLength);
+    const std::array<std::string, 4> boxes = {m_octet1->text().toStdString(), m_octet2->text().toStdString(),
+                                              m_octet3->text().toStdString(), m_octet4->text().toStdString()};
+    m_list->setItemText(m_row, kAddressColumn, fromProgramText(core::joinOctets(boxes)));
     const QString saved = m_list->itemText(m_row, kAddressColumn, kAddressLength);
-    qvx::writeBatchEntry(m_batch[m_row], qvx::toDeviceText(mac), qvx::toDeviceText(saved));
+    core::saveEntry(m_batch, m_row, toDeviceText(mac).toStdString(), toDeviceText(saved).toStdString());
 }
 
 void SetIp::OnBatchSet() {
@@ -180,10 +194,10 @@ void SetIp::OnBatchSet() {
     m_batchCount = BATCH_SLOTS;
     const int result = m_library.fnBatchSetAddr(m_batch, &m_batchCount, replies, nullptr, nullptr);
     if (result < 0) {
-        qvx::showMessage(this, qvx::failureMessage(QStringLiteral("批量设置打印机"), result));
+        qvx::showMessage(this, qvx::failureMessage(core::kBatchSetCommand, result));
         return;
     }
-    qvx::showMessage(this, joinReplies(replies, m_batchCount));
+    qvx::showMessage(this, qvx::fromUserText(core::batchMessage(core::readReplies(replies, m_batchCount))));
 }
 
 void SetIp::OnSearchFree() {
@@ -192,7 +206,7 @@ void SetIp::OnSearchFree() {
     }
     const int width = m_freeList->contentsRect().width();
     m_freeList->setExtendedStyle(m_freeList->extendedStyle() | kListStyles);
-    m_freeList->insertListColumn(0, QStringLiteral("可用空闲IP地址"), Qt::AlignLeft,
+    m_freeList->insertListColumn(0, fromProgramText(core::kFreeHeading), Qt::AlignLeft,
                                  width - kFreeColumnMargin);
     RunBehindPopup(&SetIp::FreeScanWorker);
 }
@@ -204,6 +218,12 @@ void SetIp::OnOneKey() {
 void SetIp::RunBehindPopup(unsigned (*worker)(SetIp*)) {
     if (m_worker.joinable()) m_worker.join();
     m_workerMessage.reset();
+    // The scan reports from its probe threads; the popup shows the last report on the UI thread.
+    quorvex::setExportedScanProgress([this](int ended, int total) {
+        Post([this, text = QString::fromStdString(qvx::core::progressText(ended, total))] {
+            if (m_popup) m_popup->m_progressText->setText(text);
+        });
+    });
     m_worker = std::thread([this, worker] { worker(this); });
     m_elapsed = 1;
     SetTimer(TIMER_ELAPSED, 1000);
@@ -221,6 +241,7 @@ void SetIp::RunBehindPopup(unsigned (*worker)(SetIp*)) {
 
     // TIMER_DONE is the worker's last act, so this returns at once
     m_worker.join();
+    quorvex::setExportedScanProgress({});
     if (m_workerMessage) {
         const QString message = *m_workerMessage;
         m_workerMessage.reset();
@@ -240,12 +261,12 @@ unsigned SetIp::FreeScanWorker(SetIp* page) {
     const int result = page->m_library.fnGetOfflineAddr(addresses, &count);
 
     if (result < 0) {
-        QString message = qvx::failureMessage(QStringLiteral("搜索可用空闲IP"), result);
+        QString message = qvx::failureMessage(core::kSearchFreeCommand, result);
         page->Post([page, message] { page->m_workerMessage = message; });
     } else {
         QStringList found;
-        for (int i = 0; i < std::clamp(count, 0, static_cast<int>(FREE_SLOTS)); ++i)
-            found << qvx::fromDeviceText(addresses[i], FREE_ADDRESS_SIZE);
+        for (const std::string& address : core::readFreeAddresses(addresses, count))
+            found << fromDeviceText(address);
         page->Post([page, found] {
             for (int i = 0; i < found.size(); ++i)
                 page->m_freeList->insertItem(i, found[i]);
@@ -266,44 +287,22 @@ unsigned SetIp::OneKeyWorker(SetIp* page) {
     std::memset(addresses, 0, sizeof addresses);
     int freeCount = FREE_SLOTS;
     int result = page->m_library.fnGetOfflineAddr(addresses, &freeCount);
-    if (result < 0) return finish(qvx::failureMessage(QStringLiteral("一键配网（搜索可用空闲IP）"), result));
+    if (result < 0) return finish(qvx::failureMessage(core::kOneKeyFreeCommand, result));
 
     PrinterRecord printers[PRINTER_SLOTS];
     std::memset(printers, 0, sizeof printers);
     int printerCount = PRINTER_SLOTS;
     result = page->m_library.fnGetPrinterInfo(printers, &printerCount);
-    if (result < 0) return finish(qvx::failureMessage(QStringLiteral("一键配网（搜索打印机信息）"), result));
+    if (result < 0) return finish(qvx::failureMessage(core::kOneKeyPrintersCommand, result));
 
-    freeCount = std::clamp(freeCount, 0, static_cast<int>(FREE_SLOTS));
-    printerCount = std::clamp(printerCount, 0, static_cast<int>(PRINTER_SLOTS));
-    BatchEntry entries[BATCH_SLOTS];
-    std::memset(entries, 0, sizeof entries);
-    QStringList leftOver;
-    for (int i = 0; i < printerCount; ++i) {
-        const QByteArray mac(printers[i], static_cast<qsizetype>(strnlen(printers[i], kMacLength)));
-        const QByteArray address(addresses[i],
-                                 static_cast<qsizetype>(strnlen(addresses[i], FREE_ADDRESS_SIZE)));
-        if (mac.isEmpty()) continue;  // nothing to address it by
-        if (i >= freeCount || address.isEmpty()) {
-            leftOver << qvx::fromDeviceText(mac.constData(), kMacLength);
-            continue;
-        }
-        qvx::writeBatchEntry(entries[i], mac, address);
-    }
-
+    core::OneKeyPlan plan = core::planOneKey(core::readPrinters(printers, printerCount),
+                                             core::readFreeAddresses(addresses, freeCount));
     int count = BATCH_SLOTS;
     ReplyRecord replies[REPLY_SLOTS];
     std::memset(replies, 0, sizeof replies);
-    result = page->m_library.fnBatchSetAddr(entries, &count, replies, nullptr, nullptr);
-    if (result < 0) return finish(qvx::failureMessage(QStringLiteral("一键配网（批量设置打印机）"), result));
-
-    QString message = joinReplies(replies, count);
-    if (!leftOver.isEmpty()) {
-        if (!message.isEmpty()) message += QLatin1Char('\n');
-        message +=
-            QStringLiteral("以下打印机没有可用空闲IP地址，未设置：") + leftOver.join(QStringLiteral("、"));
-    }
-    return finish(message);
+    result = page->m_library.fnBatchSetAddr(plan.entries, &count, replies, nullptr, nullptr);
+    if (result < 0) return finish(qvx::failureMessage(core::kOneKeyBatchCommand, result));
+    return finish(qvx::fromUserText(core::oneKeyMessage(core::readReplies(replies, count), plan.leftOver)));
 }
 
 void SetIp::OnTimer(int id) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "QuorvexDLL.h"
+#include "core/Batch.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,14 +21,6 @@ class WaitPopup;
 
 namespace qvx {
 class ListView;
-
-/// The octet rule: the number the first three characters of `text` start with is at most 254
-/// (no leading digits count as 0).
-bool isOctetAllowed(const QString& text);
-
-/// An address text split at each "." into at most four parts of at most three characters;
-/// absent parts are empty.
-std::array<QString, 4> splitOctets(const QString& address);
 }  // namespace qvx
 
 class SetIp : public QDialog {
@@ -63,6 +56,8 @@ class SetIp : public QDialog {
     void DoDataExchange();
     bool OnInitDialog();
     void timerEvent(QTimerEvent* event) override;
+    /// The holder gives the page its size; the free list and the steps text are fitted to it.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void SetTimer(int id, int milliseconds);
@@ -72,6 +67,7 @@ class SetIp : public QDialog {
     void RunBehindPopup(unsigned (*worker)(SetIp*));
     void CheckOctet(QLineEdit* box);
     void FillOctets(const QString& address);
+    void FitToPage();
     /// Runs `call` on the UI thread, after what is already queued there.
     template <class F>
     void Post(F call);
@@ -83,13 +79,15 @@ class SetIp : public QDialog {
     QLineEdit* m_octet3 = nullptr;
     QLineEdit* m_octet4 = nullptr;
     qvx::ListView* m_list = nullptr;
-    BatchEntry m_batch[BATCH_SLOTS];
+    qvx::core::BatchTable m_batch;
     int m_batchCount = BATCH_SLOTS;
     qvx::ListView* m_freeList = nullptr;
     WaitPopup* m_popup = nullptr;
     int m_elapsed = 0;
     QFont m_font;
     QLabel* m_steps = nullptr;
+    QRect m_stepsBox;  ///< the template's place of the steps text
+    QRect m_freeBox;   ///< the template's place of the free list
 
     std::map<int, int> m_timers;  ///< window timer ID -> Qt timer ID
     std::thread m_worker;

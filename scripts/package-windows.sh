@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the folders a Windows user gets, as zip files:
 #   dist/quorvex-<version>-win32.zip (32-bit, i686) and dist/quorvex-<version>-win64.zip (x86_64)
-# each with bin/ (quorvex-cli.exe, QuorvexDLL.dll, and Quorvex.exe when the desktop program is
-# built), lib/ (the import library), include/ (QuorvexDLL.h and the core API) and README.txt.
+# each with quorvex-cli.exe, QuorvexDLL.dll and Quorvex.exe (when the desktop program is built)
+# side by side, lib/ (the import library), include/ (QuorvexDLL.h and the core API), README.txt.
 # Whatever the Windows build installs goes in: a program that adds an install rule is packed too.
 # Usage: scripts/package-windows.sh [--skip-build] [ARCH...]   (ARCH: i686 x86_64; default both)
 # The builds are build/windows-<arch>, as scripts/test.sh makes them.
@@ -35,9 +35,9 @@ Quorvex @VERSION@ for Windows (@BITS@-bit)
 ----
 本文件夹可以直接在 Windows 上使用，无需安装，也不需要管理员权限。
 
-  bin\quorvex-cli.exe   命令行工具：discover（查找打印机）、assign、batch、onekey、free
-  bin\Quorvex.exe       桌面程序（若本包含有）
-  bin\QuorvexDLL.dll    设备库；程序与它放在同一文件夹即可运行
+  quorvex-cli.exe       命令行工具：discover（查找打印机）、assign、batch、onekey、free
+  Quorvex.exe           桌面程序（若本包含有）
+  QuorvexDLL.dll        设备库；程序与它放在同一文件夹即可运行
   lib\libQuorvexDLL.dll.a  导入库；include\QuorvexDLL.h  头文件
 
 第一次查找打印机时，Windows 防火墙可能会询问是否允许本程序通信：请允许它在
@@ -47,7 +47,7 @@ Quorvex @VERSION@ for Windows (@BITS@-bit)
 查找空闲地址（free）使用系统的 SendARP。若系统无法发出 ARP 请求，程序会明确报错，
 而不会把地址误报为空闲。
 
-示例（在“命令提示符”中，进入 bin 文件夹后）：
+示例（在“命令提示符”中，进入本文件夹后）：
   quorvex-cli discover
   quorvex-cli assign 02-51-56-00-00-01 192.168.1.60
   quorvex-cli batch moves.csv
@@ -56,9 +56,9 @@ English
 -------
 This folder runs on Windows as it is: nothing to install, no administrator rights needed.
 
-  bin\quorvex-cli.exe   the command line: discover, assign, batch, onekey, free
-  bin\Quorvex.exe       the desktop program (where this package has it)
-  bin\QuorvexDLL.dll    the device library; programs find it in their own folder
+  quorvex-cli.exe       the command line: discover, assign, batch, onekey, free
+  Quorvex.exe           the desktop program (where this package has it)
+  QuorvexDLL.dll        the device library; programs find it in their own folder
   lib\libQuorvexDLL.dll.a  import library; include\QuorvexDLL.h  header
 
 The first time you search for printers, Windows Firewall may ask whether to let the program
@@ -82,8 +82,7 @@ for arch in "${arches[@]}"; do
     if ((build)); then
         cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" >/dev/null
-        cmake --build "$dir" --target QuorvexDLL quorvex-cli
-        if cmake --build "$dir" --target help | grep -q '^Quorvex:'; then cmake --build "$dir" --target Quorvex; fi
+        cmake --build "$dir" --target QuorvexDLL quorvex-cli Quorvex
     fi
     name=quorvex-$version-win$bits
     stage=$(mktemp -d)
@@ -91,7 +90,7 @@ for arch in "${arches[@]}"; do
     readme "$bits" >"$stage/$name/README.txt"
     # Only what a Windows user needs: no CMake package files of the build.
     rm -rf "$stage/$name/lib/cmake"
-    cmake -DOBJDUMP="$arch-w64-mingw32-objdump" -DFOLDER="$stage/$name/bin" \
+    cmake -DOBJDUMP="$arch-w64-mingw32-objdump" -DFOLDER="$stage/$name" \
         -P "$root/cmake/CheckWindowsImports.cmake" >/dev/null
     rm -f "dist/$name.zip"
     (cd "$stage" && cmake -E tar cf "$root/dist/$name.zip" --format=zip "$name")

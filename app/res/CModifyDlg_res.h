@@ -1,7 +1,7 @@
 // Template of the manual parameter dialog.
 #pragma once
 
-#include "DialogTemplate.h"
+#include "res/Templates.h"
 
 namespace qvx::res {
 

@@ -1,7 +1,7 @@
 // Template of the other-segment page and the context menu of its printer list.
 #pragma once
 
-#include "DialogTemplate.h"
+#include "res/Templates.h"
 
 namespace qvx::res {
 

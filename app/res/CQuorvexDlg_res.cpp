@@ -22,7 +22,13 @@ constexpr MenuItemTemplate kHelpItems[] = {
     {ID_HELP_ABOUT, "关于Quorvex"},
 };
 
+constexpr MenuItemTemplate kFileItems[] = {
+    {ID_FILE_EXPORT, "导出列表…"},
+};
+
 constexpr MenuPopupTemplate kMainPopups[] = {
+    {"文件", kFileItems},
+    {"网卡", {}},  // one item per adapter of the PC, filled as the menu opens
     {"说明", kHelpItems},
 };
 
@@ -49,5 +55,8 @@ const DialogTemplate kAboutDialog{
 const MenuTemplate kMainMenu{IDR_MAIN_MENU, kMainPopups};
 
 const std::span<const StringTemplate> kStrings{kStringTable};
+
+const char* const kTabTexts[2] = {"本地网络设置IP", "其他网段设置IP"};
+const char* const kMainTitle = "Quorvex 2022-01-13";
 
 }  // namespace qvx::res

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "DialogTemplate.h"
+#include "res/Templates.h"
 
 namespace qvx::res {
 
@@ -11,5 +11,9 @@ extern const DialogTemplate kMainDialog;
 extern const DialogTemplate kAboutDialog;
 extern const MenuTemplate kMainMenu;
 extern const std::span<const StringTemplate> kStrings;
+
+/// The tabs of the main dialog, in order, and the title it sets once its pages are in place.
+extern const char* const kTabTexts[2];
+extern const char* const kMainTitle;
 
 }  // namespace qvx::res

@@ -1,51 +1,102 @@
 #include "res/Icon_res.h"
 
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
-
-#include "DialogTemplate.h"
-#include "res/resource.h"
-
 namespace qvx::res {
 
-QImage drawMainIcon() {
-    QImage image(24, 24, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
+namespace {
+
+using Pixels = std::array<std::uint32_t, kIconSize * kIconSize>;
+
+constexpr std::uint32_t rgb(unsigned r, unsigned g, unsigned b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+void fill(Pixels& p, int x, int y, int cx, int cy, std::uint32_t colour) {
+    for (int row = y; row < y + cy; ++row)
+        for (int col = x; col < x + cx; ++col)
+            p[static_cast<std::size_t>(row * kIconSize + col)] = colour;
+}
+
+// a one-pixel outline around x..x+cx, y..y+cy inclusive
+void outline(Pixels& p, int x, int y, int cx, int cy, std::uint32_t colour) {
+    fill(p, x, y, cx + 1, 1, colour);
+    fill(p, x, y + cy, cx + 1, 1, colour);
+    fill(p, x, y, 1, cy + 1, colour);
+    fill(p, x + cx, y, 1, cy + 1, colour);
+}
+
+void putBytes(std::vector<std::uint8_t>& out, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::array<std::uint32_t, kIconSize * kIconSize> mainIconPixels() {
+    Pixels p{};
     // paper fed from the top
-    p.fillRect(QRect(6, 2, 12, 7), QColor(250, 250, 250));
-    p.setPen(QColor(120, 120, 120));
-    p.drawRect(QRect(6, 2, 11, 6));
-    p.setPen(QColor(90, 140, 200));
-    p.drawLine(8, 4, 15, 4);
-    p.drawLine(8, 6, 13, 6);
+    fill(p, 6, 2, 12, 7, rgb(250, 250, 250));
+    outline(p, 6, 2, 11, 6, rgb(120, 120, 120));
+    fill(p, 8, 4, 8, 1, rgb(90, 140, 200));
+    fill(p, 8, 6, 6, 1, rgb(90, 140, 200));
     // body
-    p.setPen(QColor(40, 55, 75));
-    p.setBrush(QColor(70, 95, 125));
-    p.drawRect(QRect(2, 8, 19, 9));
-    p.fillRect(QRect(5, 15, 13, 2), QColor(30, 40, 55));
+    fill(p, 2, 8, 20, 10, rgb(70, 95, 125));
+    outline(p, 2, 8, 19, 9, rgb(40, 55, 75));
+    fill(p, 5, 15, 13, 2, rgb(30, 40, 55));
     // ready light
-    p.fillRect(QRect(17, 10, 2, 2), QColor(60, 220, 90));
+    fill(p, 17, 10, 2, 2, rgb(60, 220, 90));
     // network cable to an address dot
-    p.setPen(QColor(30, 100, 200));
-    p.drawLine(11, 17, 11, 20);
-    p.drawLine(11, 20, 17, 20);
-    p.setBrush(QColor(30, 130, 230));
-    p.setPen(QColor(20, 70, 150));
-    p.drawEllipse(QRect(17, 17, 5, 5));
-    p.end();
-    return image;
+    fill(p, 11, 17, 1, 4, rgb(30, 100, 200));
+    fill(p, 11, 20, 7, 1, rgb(30, 100, 200));
+    fill(p, 18, 17, 4, 6, rgb(20, 70, 150));
+    fill(p, 17, 18, 6, 4, rgb(20, 70, 150));
+    fill(p, 18, 18, 4, 4, rgb(30, 130, 230));
+    return p;
+}
+
+std::vector<std::uint8_t> mainIconFile() {
+    const Pixels pixels = mainIconPixels();
+    constexpr std::uint32_t kHeader = 40;
+    constexpr std::uint32_t kColourBytes = kIconSize * kIconSize * 4;
+    constexpr std::uint32_t kMaskRow = ((kIconSize + 31) / 32) * 4;  // rows of the mask: 32-bit aligned
+    constexpr std::uint32_t kImageBytes = kHeader + kColourBytes + kMaskRow * kIconSize;
+
+    std::vector<std::uint8_t> out;
+    // icon directory: reserved, type 1 (icon), one image
+    putBytes(out, 0, 2);
+    putBytes(out, 1, 2);
+    putBytes(out, 1, 2);
+    // its entry: width, height, no palette, reserved, planes, bits, size, offset
+    putBytes(out, kIconSize, 1);
+    putBytes(out, kIconSize, 1);
+    putBytes(out, 0, 2);
+    putBytes(out, 1, 2);
+    putBytes(out, 32, 2);
+    putBytes(out, kImageBytes, 4);
+    putBytes(out, 6 + 16, 4);
+    // the image: a bitmap header whose height counts colour rows and mask rows
+    putBytes(out, kHeader, 4);
+    putBytes(out, kIconSize, 4);
+    putBytes(out, kIconSize * 2, 4);
+    putBytes(out, 1, 2);
+    putBytes(out, 32, 2);
+    putBytes(out, 0, 4);  // no compression
+    putBytes(out, kColourBytes + kMaskRow * kIconSize, 4);
+    putBytes(out, 0, 16);  // resolution and palette: unused
+    // colour rows from the bottom, blue green red alpha
+    for (int row = kIconSize - 1; row >= 0; --row)
+        for (int col = 0; col < kIconSize; ++col)
+            putBytes(out, pixels[static_cast<std::size_t>(row * kIconSize + col)], 4);
+    // mask rows from the bottom: a set bit is a transparent pixel
+    for (int row = kIconSize - 1; row >= 0; --row) {
+        std::uint32_t bits = 0;
+        for (int col = 0; col < kIconSize; ++col)
+            if ((pixels[static_cast<std::size_t>(row * kIconSize + col)] >> 24) == 0)
+                bits |= 1u << (31 - col);
+        // stored most significant byte first
+        for (int i = 3; i >= 0; --i)
+            out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    return out;
 }
 
 }  // namespace qvx::res
-
-namespace qvx {
-
-QIcon loadIcon(int id) {
-    if (id != IDI_MAIN) return {};
-    return QIcon(QPixmap::fromImage(res::drawMainIcon()));
-}
-
-}  // namespace qvx

@@ -1,7 +1,7 @@
 // Template of the local network page.
 #pragma once
 
-#include "DialogTemplate.h"
+#include "res/Templates.h"
 
 namespace qvx::res {
 

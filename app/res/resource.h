@@ -17,11 +17,18 @@ inline constexpr int IDI_MAIN = 128;
 inline constexpr int IDS_ABOUT_ITEM = 101;
 
 // Commands.
+// windows.h defines these two with the same values
+#ifndef IDOK
 inline constexpr int IDOK = 1;
+#endif
+#ifndef IDCANCEL
 inline constexpr int IDCANCEL = 2;
+#endif
 inline constexpr int IDM_ABOUT_ITEM = 16;
 inline constexpr int ID_HELP_ABOUT = 32771;
 inline constexpr int ID_MODIFY_MANUAL = 32772;
+inline constexpr int ID_FILE_EXPORT = 32773;
+inline constexpr int ID_ADAPTER_FIRST = 32800;  ///< the 网卡 menu's items: first + index in the list
 
 // Controls. Statics that no code refers to share IDC_STATIC.
 inline constexpr int IDC_STATIC = -1;
@@ -45,3 +52,4 @@ inline constexpr int IDC_BTN_SEARCH_PRINTERS_OTHER = 1019;
 inline constexpr int IDC_EDIT_MAC = 1021;
 inline constexpr int IDC_STATIC_STEPS = 1022;
 inline constexpr int IDC_STATIC_HINT = 1023;
+inline constexpr int IDC_STATIC_PROGRESS = 1024;

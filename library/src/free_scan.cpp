@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 
+#include "local_lookup.h"
 #include "platform/arp.h"
 #include "platform/threads.h"
 #include "quorvex/network.h"
@@ -104,8 +105,9 @@ unsigned ArpProbeThread(void* parameter) {
     return 0;
 }
 
-/// The PC's side, looked up the way every operation does; nullopt when it has no address.
-std::optional<LocalInterface> localSide(Network& network, const LocalSide& side, Status& status) {
+}  // namespace
+
+std::optional<LocalInterface> lookUpLocalSide(Network& network, const LocalSide& side, Status& status) {
     if (!network.startup()) {
         status = Status::StartupFailed;
         return std::nullopt;
@@ -116,13 +118,23 @@ std::optional<LocalInterface> localSide(Network& network, const LocalSide& side,
     return local;
 }
 
-}  // namespace
+std::string_view backendName(ArpBackend backend) {
+    switch (backend) {
+        case ArpBackend::RawSocket:
+            return "raw";
+        case ArpBackend::KernelNeighbour:
+            return "kernel";
+        case ArpBackend::Automatic:
+            break;
+    }
+    return "auto";
+}
 
 FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     const std::lock_guard<std::mutex> oneAtATime(g_scanLock);
     FreeScanResult result;
     Network& network = systemNetwork();
-    const std::optional<LocalInterface> local = localSide(network, options.local, result.status);
+    const std::optional<LocalInterface> local = lookUpLocalSide(network, options.local, result.status);
     if (!local) return result;
     result.local = *local;
     platform::ArpService& arp = platform::systemArp();
@@ -145,11 +157,15 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     std::vector<std::unique_ptr<platform::Thread>> threads(kHosts);
     Clock& clock = systemClock();
     platform::ThreadService& threadService = platform::systemThreads();
+    // Each start waits 1 ms from the one before, not from the end of starting it, so that the
+    // time a start takes does not add up over 254 of them.
+    Clock::TimePoint lastStart = clock.now();
     for (int n = 1; n <= kHosts; ++n) {
         ProbeParameter& parameter = parameters[n - 1];
         parameter.scan = &scan;
         std::snprintf(parameter.address, kParameterSize, "%s.%d", prefix, n);
-        clock.sleepFor(kStartSpacing);
+        clock.sleepUntil(lastStart + kStartSpacing);
+        lastStart = clock.now();
         threads[n - 1] = threadService.start(&ArpProbeThread, &parameter);
         if (!threads[n - 1]) scan.probeEnded();  // never probed, so never listed
     }
@@ -168,37 +184,6 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
         if (address && !held.held(*address, *session)) result.freeAddresses.push_back(*address);
     }
     return result;
-}
-
-AddressCheck checkAddressInUse(Ipv4Address target, const FreeScanOptions& options) {
-    AddressCheck check;
-    check.inUse = true;  // whatever cannot be found out counts as held
-    const std::optional<LocalInterface> local = localSide(systemNetwork(), options.local, check.status);
-    if (!local) return check;
-    const auto sameNetwork = [&](std::uint32_t mask) {
-        return mask != 0 && (target.toHostOrder() & mask) == (local->address.toHostOrder() & mask);
-    };
-    if (!sameNetwork(0xffffff00u) && !sameNetwork(local->mask.toHostOrder())) {
-        check.onLink = false;
-        check.inUse = false;
-        return check;
-    }
-    platform::ArpService& arp = platform::systemArp();
-    HeldAddresses held(arp, *local);
-    if (held.own(target)) return check;
-    const std::unique_ptr<platform::ArpSession> session = arp.open(*local, options.backend);
-    if (!session) {
-        check.status = Status::StartupFailed;
-        return check;
-    }
-    const ArpResult result = session->sendArp(target);
-    if (result == ArpResult::Failed) {
-        check.status = Status::StartupFailed;
-        check.systemError = session->failure();
-        return check;
-    }
-    check.inUse = result != ArpResult::NoAnswer || held.held(target, *session);
-    return check;
 }
 
 }  // namespace quorvex

@@ -166,21 +166,6 @@ class SetIpTest : public QObject {
         QCOMPARE(p.octet(0)->isEnabled(), false);
     }
 
-    void splitOctets_data() {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QStringList>("parts");
-        QTest::newRow("dropped after a fourth dot") << "1.2.3.4.5" << QStringList{"1", "2", "3", "4"};
-        QTest::newRow("parts cut to three") << "1234.5.67890.1" << QStringList{"123", "5", "678", "1"};
-        QTest::newRow("empty") << "" << QStringList{"", "", "", ""};
-        QTest::newRow("trailing dot") << "10.1." << QStringList{"10", "1", "", ""};
-    }
-    void splitOctets() {
-        QFETCH(QString, address);
-        QFETCH(QStringList, parts);
-        const auto split = qvx::splitOctets(address);
-        QCOMPARE((QStringList{split[0], split[1], split[2], split[3]}), parts);
-    }
-
     void octetRuleWhileTyping_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
@@ -207,24 +192,6 @@ class SetIpTest : public QObject {
         QCOMPARE(p.octet(3)->text(), shown);
         QCOMPARE(capture.texts.size(), messages);
         if (messages) QCOMPARE(capture.texts[0], QStringLiteral("seg >= 255"));
-    }
-
-    void octetRuleReadsThreeCharacters_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("empty") << "" << true;
-        QTest::newRow("no digits") << "x99" << true;
-        QTest::newRow("254") << "254" << true;
-        QTest::newRow("255") << "255" << false;
-        QTest::newRow("only three read") << "2549" << true;
-        QTest::newRow("leading zero") << "0255" << true;
-        QTest::newRow("digits then letters") << "26x" << true;
-        QTest::newRow("999") << "999" << false;
-    }
-    void octetRuleReadsThreeCharacters() {
-        QFETCH(QString, text);
-        QFETCH(bool, allowed);
-        QCOMPARE(qvx::isOctetAllowed(text), allowed);
     }
 
     void saveOverwriteAndBatch() {
@@ -265,7 +232,7 @@ class SetIpTest : public QObject {
                                                                        {2, kMacA + "\n203.0.113.51"}};
             QCOMPARE(batch.entries, expected);
         }
-        QCOMPARE(messages.texts, (QStringList{"ok-1;ok-2;", "ok-1;ok-2;"}));
+        QCOMPARE(messages.texts, (QStringList{"ok-1;\nok-2;", "ok-1;\nok-2;"}));
     }
 
     void newSearchClearsTheBatchTable() {
@@ -330,9 +297,10 @@ class SetIpTest : public QObject {
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArrayList>("replies");
         QTest::addColumn<QString>("message");
-        QTest::newRow("joined in order") << 0 << QByteArrayList{"a", "b", "c"} << QStringLiteral("abc");
+        QTest::newRow("one reply per line, in order")
+            << 0 << QByteArrayList{"a", "b", "c"} << QStringLiteral("a\nb\nc");
         QTest::newRow("GBK replies read as Chinese")
-            << 0 << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"} << QStringLiteral("设置成功!");
+            << 0 << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"} << QStringLiteral("设置成功\n!");
         QTest::newRow("UTF-8 replies stay UTF-8")
             << 0 << QByteArrayList{"设置成功"} << QStringLiteral("设置成功");
         QTest::newRow("no replies: empty message") << 0 << QByteArrayList{} << QString();
@@ -363,7 +331,8 @@ class SetIpTest : public QObject {
         QVERIFY(steps->text().startsWith(QStringLiteral("1. 把打印机和运行此软件的电脑连在同一局域网。")));
         QCOMPARE(steps->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QCOMPARE(steps->font().family(), QStringLiteral("arial"));
-        QCOMPARE(steps->font().pointSizeF(), 7.9);
+        // 7.9 points at 96 dpi, as Windows sizes it; smaller only when seven lines need it
+        QVERIFY(steps->font().pixelSize() <= 11 && steps->font().pixelSize() >= 8);
         // other statics keep the page's colour
         QVERIFY(p.page.palette().color(QPalette::WindowText) != QColor(255, 0, 0));
     }

@@ -77,6 +77,7 @@ struct FakeState {
     std::vector<SentDatagram> sent;
     std::vector<std::string> trace;
     int reads = 0;
+    std::vector<LocalSide> sidesAsked;  ///< every choice the operations resolved
 };
 
 class FakeSocket final : public UdpSocket {
@@ -154,7 +155,10 @@ class FakeNetwork final : public Network {
         if (state.failSocket) return nullptr;
         return std::make_unique<FakeSocket>(state, clock);
     }
-    std::optional<LocalInterface> localInterface(const LocalSide&) override { return state.local; }
+    std::optional<LocalInterface> localInterface(const LocalSide& side) override {
+        state.sidesAsked.push_back(side);
+        return state.local;
+    }
     void trace(std::string_view line) override { state.trace.emplace_back(line); }
 
     /// Every start-up was ended and every socket closed.

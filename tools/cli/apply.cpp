@@ -1,6 +1,7 @@
 #include "apply.h"
 
 #include <algorithm>
+#include <map>
 
 #include "output.h"
 
@@ -21,6 +22,9 @@ constexpr OutcomeName kOutcomeNames[] = {{"confirmed", "confirmed"},
 
 // A printer may answer the first discovery after its move from the old address still.
 constexpr int kConfirmRounds = 3;
+// A confirmation whose port another program holds keeps trying this long.
+constexpr std::chrono::milliseconds kBusyPortDeadline{5000};
+constexpr std::chrono::milliseconds kBusyPortRetry{250};
 
 Ipv4Address pcMask(const LocalInterface& local) {
     return local.mask.isZero() ? kClassCMask : local.mask;
@@ -38,6 +42,14 @@ std::string networkText(const LocalInterface& local) {
 
 std::optional<MacAddress> printerMac(const PrinterInfo& printer) {
     return MacAddress::parse(printer.mac);
+}
+
+// "02-4C-00-00-71-64, 02-4C-00-00-71-65"
+std::string macList(const std::vector<MacAddress>& macs) {
+    std::string text;
+    for (const MacAddress& mac : macs)
+        text += (text.empty() ? "" : ", ") + mac.toString();
+    return text;
 }
 
 // None: the library takes both from the adapter; one given: the adapter fills in the other.
@@ -76,36 +88,112 @@ void attributeReplies(ApplyReport& report, const std::vector<std::size_t>& membe
     report.otherReplies.insert(report.otherReplies.end(), unnamed.begin(), unnamed.end());
 }
 
-void confirm(Context& context, ApplyReport& report) {
-    const auto pending = [&] {
-        return std::any_of(report.results.begin(), report.results.end(), [](const TargetResult& r) {
-            return r.outcome != Outcome::NotSent && r.outcome != Outcome::Confirmed;
-        });
-    };
+/// One discovery of the confirmation; a port another program holds is tried again until the
+/// deadline. Nullopt after a failure, which is then printed.
+std::optional<DiscoveryResult> discoverToConfirm(Context& context, Clock::TimePoint deadline,
+                                                 std::optional<std::string>& failure) {
     DiscoveryOptions options;
     options.local = context.local;
-    for (int round = 0; round < kConfirmRounds && pending(); ++round) {
-        const DiscoveryResult found = context.core.discover(options);
-        if (found.status != Status::Ok) {
-            printError(context.console,
-                       "could not discover again to confirm: " +
-                           failureText(Operation::Discovery, found.status, found.systemError, context.local));
-            break;
+    Clock& clock = context.core.clock();
+    for (;;) {
+        DiscoveryResult found = context.core.discover(options);
+        if (found.status == Status::Ok) return found;
+        if (found.status == Status::BindFailed && clock.now() < deadline) {
+            clock.sleepFor(kBusyPortRetry);
+            continue;
         }
-        for (TargetResult& result : report.results) {
-            if (result.outcome == Outcome::NotSent || result.outcome == Outcome::Confirmed) continue;
-            for (const PrinterInfo& printer : found.printers) {
+        failure = found.status == Status::BindFailed
+                      ? "could not check: port " + std::to_string(options.localPort) + " is busy"
+                      : "could not discover again to confirm: " +
+                            failureText(Operation::Discovery, found.status, found.systemError, context.local);
+        printError(context.console, *failure);
+        return std::nullopt;
+    }
+}
+
+/// What ARP shows about a printer that answers discovery from its target: confirmed only when
+/// its own hardware address, and no other, answers for the address.
+void judgeByArp(TargetResult& result, const AddressClaims& claims) {
+    const std::string address = result.target.address.toString();
+    const std::string claim = "an answer from " + address + " claims " + printable(result.macText) + ", but ";
+    std::vector<MacAddress> others;
+    for (const MacAddress& mac : claims.answeredBy)
+        if (mac != result.target.mac) others.push_back(mac);
+    if (!claims.checked)
+        result.seen =
+            claim + address +
+            " cannot be checked by ARP (outside the PC's network, and raw ARP needs root or CAP_NET_RAW)";
+    else if (!others.empty())
+        result.seen = claim + address + " is held by " + macList(others);
+    else if (!claims.answeredByOwn(result.target.mac))
+        result.seen =
+            claims.heldByUnknown
+                ? claim + "which hardware address holds " + address + " cannot be told without raw ARP"
+                : claim + "no ARP answer for " + address + " came from " + result.target.mac.toString();
+    else if (claims.conflictsWith(result.target.mac))
+        result.seen = claim + "another host also claims " + address;
+    else
+        result.outcome = Outcome::Confirmed;
+}
+
+void confirm(Context& context, ApplyReport& report) {
+    const auto sent = [](const TargetResult& r) { return r.outcome != Outcome::NotSent; };
+    std::vector<bool> atTarget(report.results.size(), false);
+    const auto pending = [&] {
+        for (std::size_t i = 0; i < report.results.size(); ++i)
+            if (sent(report.results[i]) && !atTarget[i]) return true;
+        return false;
+    };
+    const Clock::TimePoint deadline = context.core.clock().now() + kBusyPortDeadline;
+    std::optional<std::string> failure;
+    for (int round = 0; round < kConfirmRounds && pending() && !failure; ++round) {
+        const std::optional<DiscoveryResult> found = discoverToConfirm(context, deadline, failure);
+        if (!found) break;
+        for (std::size_t i = 0; i < report.results.size(); ++i) {
+            TargetResult& result = report.results[i];
+            if (!sent(result) || atTarget[i]) continue;
+            for (const PrinterInfo& printer : found->printers) {
                 if (printerMac(printer) != result.target.mac) continue;
                 result.macText = printer.mac;
                 result.answersFrom = printer.address;
                 if (printer.address == result.target.address) {
-                    result.outcome = Outcome::Confirmed;
+                    atTarget[i] = true;
                     break;
                 }
             }
         }
     }
+
+    // Every printer that answers from its target is asked after by ARP in the same rounds.
+    std::vector<std::size_t> toAsk;
+    std::vector<Ipv4Address> addresses;
+    for (std::size_t i = 0; i < report.results.size(); ++i) {
+        if (!atTarget[i]) continue;
+        toAsk.push_back(i);
+        addresses.push_back(report.results[i].target.address);
+    }
+    if (!toAsk.empty()) {
+        ConflictProbeOptions options;
+        options.local = context.local;
+        options.question = ArpQuestion::Request;
+        options.questions = 3;
+        options.spacing = std::chrono::milliseconds(250);
+        options.lastWait = std::chrono::milliseconds(500);
+        const ConflictProbeResult probed = context.core.probeConflicts(addresses, options);
+        if (probed.status != Status::Ok) {
+            const std::string text = "could not check by ARP: " +
+                                     failureText(Operation::AddressCheck, probed.status, {}, context.local);
+            printError(context.console, text);
+            for (std::size_t i : toAsk)
+                report.results[i].seen = text;
+        } else {
+            for (std::size_t k = 0; k < toAsk.size() && k < probed.addresses.size(); ++k)
+                judgeByArp(report.results[toAsk[k]], probed.addresses[k]);
+        }
+    }
     for (TargetResult& result : report.results) {
+        if (failure && sent(result) && result.outcome != Outcome::Confirmed && !result.seen)
+            result.seen = failure;
         if (result.outcome == Outcome::NoAnswer && result.reply)
             result.outcome = Outcome::RepliedNotConfirmed;
     }
@@ -149,39 +237,55 @@ std::vector<RowError> hostProblems(const std::vector<Target>& targets, const Loc
 ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
                             const std::vector<PrinterInfo>& known) {
     ConflictCheck check;
-    FreeScanOptions options;
+    std::vector<Ipv4Address> addresses;
+    for (const Target& target : targets)
+        addresses.push_back(target.address);
+    ConflictProbeOptions options;
     options.local = context.local;
-    for (const Target& target : targets) {
-        const PrinterInfo* holder = nullptr;
-        bool alreadyThere = false;
-        for (const PrinterInfo& printer : known) {
-            if (printer.address != target.address) continue;
-            if (printerMac(printer) == target.mac)
-                alreadyThere = true;
-            else if (!holder)
-                holder = &printer;
-        }
+    const ConflictProbeResult probed = context.core.probeConflicts(addresses, options);
+    if (probed.status != Status::Ok) {
+        std::string list;
+        for (const Ipv4Address& address : addresses)
+            list += (list.empty() ? "" : ", ") + address.toString();
+        check.failure = "could not check " + list + ": " +
+                        failureText(Operation::AddressCheck, probed.status, {}, context.local) +
+                        " (--force skips the check)";
+        return check;
+    }
+    for (std::size_t i = 0; i < targets.size() && i < probed.addresses.size(); ++i) {
+        const Target& target = targets[i];
+        const AddressClaims& claims = probed.addresses[i];
         const std::string address = target.address.toString();
-        if (holder) {
+        const auto holder = std::find_if(known.begin(), known.end(), [&](const PrinterInfo& printer) {
+            return printer.address == target.address && printerMac(printer) != target.mac;
+        });
+        if (holder != known.end()) {
             check.conflicts.push_back({target.line, address + " is held by printer " +
                                                         printable(holder->serial) + " (" +
                                                         printable(holder->mac) + ")"});
             continue;
         }
-        // The printer itself would answer the ARP request for its own address.
-        if (alreadyThere) continue;
-        const AddressCheck inUse = context.core.checkInUse(target.address, options);
-        if (inUse.status != Status::Ok) {
-            check.failure =
-                linePrefix(target.line) + "could not check " + address + ": " +
-                failureText(Operation::AddressCheck, inUse.status, inUse.systemError, context.local) +
-                " (--force skips the check)";
-            return check;
-        }
-        if (!inUse.onLink)
+        if (!claims.checked) {
             printNote(context.console, linePrefix(target.line) + address + " is outside the PC's network " +
-                                           networkText(local) + ": not checked by ARP");
-        if (inUse.inUse) check.conflicts.push_back({target.line, address + " is held by a live host"});
+                                           networkText(local) +
+                                           ": not checked by ARP (raw ARP needs root or CAP_NET_RAW)");
+            continue;
+        }
+        if (!claims.conflictsWith(target.mac)) continue;
+        std::vector<MacAddress> others;
+        for (const MacAddress& mac : claims.answeredBy)
+            if (mac != target.mac) others.push_back(mac);
+        std::string why;
+        if (claims.ownAddress)
+            why = address + " is this PC's own address";
+        else if (!others.empty())
+            why = address + " is held by a live host (" + macList(others) + ")";
+        else if (!claims.probedBy.empty())
+            why =
+                address + " is being taken by another host (" + macList(claims.probedBy) + " probes for it)";
+        else
+            why = address + " is held by a live host";
+        check.conflicts.push_back({target.line, why});
     }
     return check;
 }
@@ -243,7 +347,8 @@ nlohmann::json resultJson(const TargetResult& result) {
                           {"gateway", nullptr},
                           {"reply", nullptr},
                           {"reply_hex", nullptr},
-                          {"answers_from", nullptr}};
+                          {"answers_from", nullptr},
+                          {"seen", nullptr}};
     if (result.target.line > 0) row["line"] = result.target.line;
     if (result.outcome != Outcome::NotSent) {
         row["mask"] = result.sent.mask.toString();
@@ -254,6 +359,7 @@ nlohmann::json resultJson(const TargetResult& result) {
         row["reply_hex"] = hexBytes(*result.reply);
     }
     if (result.answersFrom) row["answers_from"] = result.answersFrom->toString();
+    if (result.seen) row["seen"] = *result.seen;
     return row;
 }
 

@@ -1,5 +1,5 @@
 // Moving printers, shared by assign, batch and onekey: the checks against the live network,
-// sending, and confirming by discovering again.
+// sending, and confirming by discovering again and asking ARP who holds each new address.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -28,6 +28,8 @@ struct TargetResult {
     Outcome outcome = Outcome::NotSent;
     std::optional<std::string> reply;
     std::optional<Ipv4Address> answersFrom;  ///< where the printer answers after the assignment
+    /// Why it is not confirmed, in words, when more than "did not answer" was seen.
+    std::optional<std::string> seen;
 };
 
 struct ApplyReport {
@@ -50,13 +52,15 @@ struct ConflictCheck {
     std::vector<RowError> conflicts;
     std::optional<std::string> failure;  ///< the ARP check could not run
 };
-/// Targets that another printer answers from, or that a live host on the PC's own network
-/// holds (by ARP). A printer that already answers from its own target is no conflict.
+/// Targets that another printer answers from, or that ARP conflict probes (all targets at once)
+/// show held or wanted by any host but the target's printer itself. What a discovery answer
+/// says never spares a target its probes.
 ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
                             const std::vector<PrinterInfo>& known);
 
-/// Sends every target (one request batch per mask and gateway) and discovers again until every
-/// printer answers from its new address or the rounds are used up.
+/// Sends every target (one request batch per mask and gateway), discovers again until every
+/// printer answers from its new address or the rounds are used up, then confirms only those
+/// whose new address ARP shows held by the printer's own hardware address.
 ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
                          const std::vector<PrinterInfo>& known);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "apply.h"
+#include "core/Batch.h"
 #include "output.h"
 #include "targets.h"
 
@@ -79,6 +80,9 @@ void printReportTable(Console& console, const ApplyReport& report, bool withLine
     console.out << formatTable(rows);
     for (const std::string& reply : report.otherReplies)
         console.out << "other reply: " << printable(reply) << "\n";
+    for (const TargetResult& result : report.results)
+        if (result.seen && result.outcome != Outcome::Confirmed)
+            console.out << linePrefix(result.target.line) << "not confirmed: " << *result.seen << "\n";
     console.out << confirmedCount(report) << " of " << report.results.size() << " confirmed\n";
 }
 
@@ -90,6 +94,8 @@ void printAssignResult(Console& console, const TargetResult& result) {
     console.out << "reply: " << (result.reply ? printable(*result.reply) : std::string("(none)")) << "\n";
     if (result.outcome == Outcome::Confirmed)
         console.out << "confirmed: the printer answers from " << address << "\n";
+    else if (result.seen)
+        console.out << "not confirmed: " << *result.seen << "\n";
     else if (result.answersFrom)
         console.out << "not confirmed: the printer answers from " << result.answersFrom->toString() << "\n";
     else
@@ -191,7 +197,9 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
         json addresses = json::array();
         for (const Ipv4Address& address : scan.freeAddresses)
             addresses.push_back(address.toString());
-        console.out << jsonText({{"local", localJson(scan.local)}, {"free", addresses}});
+        console.out << jsonText({{"local", localJson(scan.local)},
+                                 {"backend", backendName(scan.backendUsed)},
+                                 {"free", addresses}});
     } else {
         for (const Ipv4Address& address : scan.freeAddresses)
             console.out << address.toString() << "\n";
@@ -248,14 +256,22 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
 
 Pairing pairPrinters(const std::vector<PrinterInfo>& printers,
                      const std::vector<Ipv4Address>& freeAddresses) {
+    const std::vector<qvx::core::Pairing> outcomes =
+        qvx::core::pairInOrder(printers.size(), freeAddresses.size(),
+                               [&](std::size_t i) { return MacAddress::parse(printers[i].mac).has_value(); });
     Pairing pairing;
     for (std::size_t i = 0; i < printers.size(); ++i) {
-        if (i >= freeAddresses.size())
-            pairing.unpaired.push_back({printers[i], "no free address left"});
-        else if (!MacAddress::parse(printers[i].mac))
-            pairing.unpaired.push_back({printers[i], "its MAC text cannot be read"});
-        else
-            pairing.moves.push_back({printers[i], freeAddresses[i]});
+        switch (outcomes[i]) {
+            case qvx::core::Pairing::NoFreeAddress:
+                pairing.unpaired.push_back({printers[i], "no free address left"});
+                break;
+            case qvx::core::Pairing::NotAddressable:
+                pairing.unpaired.push_back({printers[i], "its MAC text cannot be read"});
+                break;
+            case qvx::core::Pairing::Paired:
+                pairing.moves.push_back({printers[i], freeAddresses[i]});
+                break;
+        }
     }
     return pairing;
 }
@@ -332,6 +348,17 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     for (const PlannedMove& move : pairing.moves)
         targets.push_back(
             {0, *MacAddress::parse(move.printer.mac), move.address, std::nullopt, std::nullopt});
+    const ConflictCheck check = findConflicts(context, targets, found->local, found->printers);
+    if (check.failure) return finish(networkFailure(context, *check.failure));
+    if (!check.conflicts.empty()) {
+        json errors = json::array();
+        for (const RowError& error : check.conflicts) {
+            printError(console, error.message + ": nothing sent");
+            errors.push_back({{"message", error.message}});
+        }
+        body["errors"] = errors;
+        return finish(ExitCode::AddressInUse);
+    }
     const ApplyReport report = applyTargets(context, targets, found->local, found->printers);
     if (report.failure) printError(console, *report.failure);
     body.update(reportJson(report));

@@ -12,12 +12,14 @@ class LibraryOperations final : public CoreOperations {
         return assignAddresses(entries, options);
     }
     FreeScanResult scanFree(const FreeScanOptions& options) override { return scanFreeAddresses(options); }
-    AddressCheck checkInUse(Ipv4Address target, const FreeScanOptions& options) override {
-        return checkAddressInUse(target, options);
+    ConflictProbeResult probeConflicts(const std::vector<Ipv4Address>& targets,
+                                       const ConflictProbeOptions& options) override {
+        return probeAddressConflicts(targets, options);
     }
     std::optional<LocalInterface> localInterface(const LocalSide& side) override {
         return findLocalInterface(side);
     }
+    Clock& clock() override { return systemClock(); }
 };
 
 }  // namespace

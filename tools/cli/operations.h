@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quorvex/assignment.h"
+#include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/free_scan.h"
 #include "quorvex/local_side.h"
@@ -19,8 +20,11 @@ class CoreOperations {
     virtual AssignmentResult assign(const std::vector<AssignEntry>& entries,
                                     const AssignmentOptions& options) = 0;
     virtual FreeScanResult scanFree(const FreeScanOptions& options) = 0;
-    virtual AddressCheck checkInUse(Ipv4Address target, const FreeScanOptions& options) = 0;
+    virtual ConflictProbeResult probeConflicts(const std::vector<Ipv4Address>& targets,
+                                               const ConflictProbeOptions& options) = 0;
     virtual std::optional<LocalInterface> localInterface(const LocalSide& side) = 0;
+    /// The clock the commands wait with (retries of a busy port).
+    virtual Clock& clock() = 0;
 };
 
 /// The library's operations on the running system.

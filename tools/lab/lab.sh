@@ -7,24 +7,36 @@
 #   lab.sh exec NAME -- CMD...  run CMD in namespace NAME (pc, gw, sw, arp, pr0, fr0, ...)
 #   lab.sh loss PERCENT [--arp] drop PERCENT % of the frames the switch forwards (only ARP: --arp)
 #   lab.sh loss off             forward every frame again
+#   lab.sh forge ADDR=MAC[,serial=S] [--count N] [--seconds S]
+#                               a host (namespace fg) answers discovery as the printer MAC from
+#                               ADDR (a spoofed source), at most N times (default 10) within S
+#                               seconds (default 30); `forge off` stops it
 #   lab.sh status               what is up: namespaces, simulators, loss rule, addresses
 #
 # Options of `up`:
 #   --local N          printers in 203.0.113.0/24 (default 4), named p1..pN
 #   --foreign N        printers in 198.51.100.0/24 on the same link (default 1), named f1..fN
 #   --arp-only N       hosts that answer ARP and run nothing (default 2), from 203.0.113.250 down
+#   --second N         a second adapter of the PC, eth1 198.51.100.10/24, on a link of its own
+#                      with printers s1..sN from 198.51.100.100 up (default 0: no second adapter)
 #   --first N          host number of the first local printer (default 20); reserved and ARP-only
 #                      addresses are skipped
 #   --per-ns N         simulated printers sharing one namespace (default 50)
 #   --fault NAME=MODE  fault mode of one printer (repeatable; several joined by ","):
 #                      normal, silent, late[:MS], twice, zero, oversize, truncated,
 #                      dupmac[:OTHER] (the MAC text of OTHER, default the printer listed before it)
+#   --late-arp A=MS,.. hosts at 203.0.113.A... that answer every ARP request MS milliseconds late
+#                      (0..10000; namespace late, each with a hardware address of its own)
 #   --mac-prefix P     first three MAC groups (default 02-51-56); the rest numbers the printer
 #   --serial-prefix S  serial number prefix (default QV), padded with the segment letter and digits
 #                      to 10 characters
 #   --sim PATH         the printer simulator (default: $QUORVEX_PRINTER_SIM, then PATH, then the
 #                      newest build/*/tools/simulator/quorvex-printer-sim of this tree)
 #   --no-sim           only the topology: printer addresses answer ARP, nothing listens
+#
+# Each printer has a link of its own (a macvlan named after it) whose hardware address is its
+# MAC, so its ARP answers carry that MAC; a dupmac printer keeps the hardware address of its own
+# number.
 #
 # Environment: QUORVEX_LAB_ID (letters and digits; namespaces are named qvx<ID>-<name>, so
 # labs with different IDs coexist), QUORVEX_LAB_STATE (state folder, default
@@ -55,7 +67,8 @@ LAB_ID=${QUORVEX_LAB_ID:-}
 [[ $LAB_ID =~ ^[A-Za-z0-9]*$ ]] || die "QUORVEX_LAB_ID may hold only letters and digits: '$LAB_ID'"
 readonly PREFIX="qvx${LAB_ID}-"
 readonly STATE=${QUORVEX_LAB_STATE:-/run/quorvex-lab/qvx${LAB_ID}}
-readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly HERE
 
 need_root() {
     [[ $(id -u) -eq 0 ]] || die "needs root (network namespaces); run it with sudo"
@@ -83,7 +96,9 @@ stop_processes() {
         done
     fi
     for ns in $(own_namespaces); do
-        pids+=($(ip netns pids "$ns" 2>/dev/null || true))
+        local inside=()
+        read -r -d '' -a inside < <(ip netns pids "$ns" 2>/dev/null || true) || true
+        pids+=("${inside[@]}")
     done
     ((${#pids[@]})) || return 0
     kill "${pids[@]}" 2>/dev/null || true
@@ -119,8 +134,22 @@ find_sim() {
         echo "$candidate"
         return
     fi
-    candidate=$(ls -t "$HERE"/../../build/*/tools/simulator/quorvex-printer-sim 2>/dev/null | head -n1 || true)
+    candidate=$(find "$HERE"/../../build/*/tools/simulator -maxdepth 1 -name quorvex-printer-sim \
+        -printf '%T@ %p\n' 2>/dev/null | sort -rn | head -n1 | cut -d' ' -f2-)
     [[ -n $candidate ]] && echo "$candidate"
+}
+
+# The lab's host tool (late ARP answers, forged discovery answers): beside the simulator.
+find_host_tool() {
+    local candidate
+    if [[ -n $1 ]]; then
+        candidate="$(dirname "$1")/quorvex-lab-host"
+        if [[ -x $candidate ]]; then
+            echo "$candidate"
+            return
+        fi
+    fi
+    command -v quorvex-lab-host 2>/dev/null
 }
 
 # Host numbers handed out so far in 203.0.113.0/24.
@@ -143,166 +172,248 @@ serial_of() {  # SERIAL = prefix, segment letter, index
     printf -v SERIAL '%s%0*d' "$head" $((10 - ${#head})) "$3"
 }
 
-cmd_up() {
-    need_root
-    local local_count=4 foreign_count=1 arp_count=2 first=20 per_ns=50
-    local mac_prefix=02-51-56 serial_prefix=QV sim="" no_sim=0
-    local -A fault=()
+# What `up` builds, step by step; the steps share these.
+declare -A UP_FAULT=() UP_LATE=()
+UP_LOCAL=4 UP_FOREIGN=1 UP_ARP=2 UP_FIRST=20 UP_PER_NS=50 UP_SECOND=0
+UP_MAC_PREFIX=02-51-56 UP_SERIAL_PREFIX=QV UP_SIM="" UP_NO_SIM=0 UP_HOST_TOOL=""
+UP_ARP_HOSTS=() UP_GROUPS=() UP_HOSTS=()
+# Per printer, by index: name, namespace group, MAC text, hardware address, serial, address,
+# segment, fault mode.
+P_NAME=() P_NS=() P_MAC=() P_HW=() P_SERIAL=() P_ADDR=() P_SEG=() P_FAULT=()
+
+parse_up_options() {
+    local item items
     while (($#)); do
+        [[ $1 == --no-sim ]] || (($# >= 2)) || die "missing value of $1"
         case $1 in
-            --local) local_count=$2; shift 2 ;;
-            --foreign) foreign_count=$2; shift 2 ;;
-            --arp-only) arp_count=$2; shift 2 ;;
-            --first) first=$2; shift 2 ;;
-            --per-ns) per_ns=$2; shift 2 ;;
+            --local) UP_LOCAL=$2; shift 2 ;;
+            --foreign) UP_FOREIGN=$2; shift 2 ;;
+            --arp-only) UP_ARP=$2; shift 2 ;;
+            --second) UP_SECOND=$2; shift 2 ;;
+            --first) UP_FIRST=$2; shift 2 ;;
+            --per-ns) UP_PER_NS=$2; shift 2 ;;
             --fault)
-                local item
                 IFS=, read -ra items <<<"$2"
                 for item in "${items[@]}"; do
                     [[ $item == *=* ]] || die "--fault wants NAME=MODE, got '$item'"
-                    fault[${item%%=*}]=${item#*=}
+                    UP_FAULT[${item%%=*}]=${item#*=}
                 done
                 shift 2 ;;
-            --mac-prefix) mac_prefix=$2; shift 2 ;;
-            --serial-prefix) serial_prefix=$2; shift 2 ;;
-            --sim) sim=$2; shift 2 ;;
-            --no-sim) no_sim=1; shift ;;
+            --late-arp)
+                IFS=, read -ra items <<<"$2"
+                for item in "${items[@]}"; do
+                    [[ $item =~ ^203\.0\.113\.([0-9]{1,3})=([0-9]{1,5})$ ]] ||
+                        die "--late-arp wants $LOCAL_NET.N=MS, got '$item'"
+                    UP_LATE[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+                done
+                shift 2 ;;
+            --mac-prefix) UP_MAC_PREFIX=$2; shift 2 ;;
+            --serial-prefix) UP_SERIAL_PREFIX=$2; shift 2 ;;
+            --sim) UP_SIM=$2; shift 2 ;;
+            --no-sim) UP_NO_SIM=1; shift ;;
             *) die "unknown option of up: $1" ;;
         esac
     done
-    local n
-    for n in "$local_count" "$foreign_count" "$arp_count" "$first" "$per_ns"; do
+}
+
+check_up_options() {
+    local n h
+    for n in "$UP_LOCAL" "$UP_FOREIGN" "$UP_ARP" "$UP_FIRST" "$UP_PER_NS" "$UP_SECOND"; do
         [[ $n =~ ^[0-9]+$ ]] || die "not a number: '$n'"
     done
-    ((local_count <= 250 && foreign_count <= 250)) || die "at most 250 printers per segment"
-    ((per_ns >= 1)) || die "--per-ns must be at least 1"
-    ((first >= 2 && first <= 254)) || die "--first must lie in 2..254"
-    [[ $mac_prefix =~ ^[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}$ ]] || die "--mac-prefix wants XX-XX-XX"
-    mac_prefix=${mac_prefix^^}
-    ((${#serial_prefix} <= 5)) || die "--serial-prefix holds at most 5 characters"
-    if ((!no_sim)); then
-        [[ -n $sim ]] || sim=$(find_sim) || true
-        [[ -n $sim && -x $sim ]] ||
+    ((UP_LOCAL <= 250 && UP_FOREIGN <= 250)) || die "at most 250 printers per segment"
+    ((UP_SECOND <= 100)) || die "at most 100 printers behind the second adapter"
+    ((UP_PER_NS >= 1)) || die "--per-ns must be at least 1"
+    ((UP_FIRST >= 2 && UP_FIRST <= 254)) || die "--first must lie in 2..254"
+    [[ $UP_MAC_PREFIX =~ ^[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}$ ]] || die "--mac-prefix wants XX-XX-XX"
+    UP_MAC_PREFIX=${UP_MAC_PREFIX^^}
+    ((${#UP_SERIAL_PREFIX} <= 5)) || die "--serial-prefix holds at most 5 characters"
+    for h in "${!UP_LATE[@]}"; do
+        ((h >= 2 && h <= 254 && h != PC_HOST)) || die "--late-arp: $LOCAL_NET.$h cannot be a host"
+        ((UP_LATE[$h] <= 10000)) || die "--late-arp: at most 10000 ms"
+    done
+    if ((!UP_NO_SIM)); then
+        [[ -n $UP_SIM ]] || UP_SIM=$(find_sim) || true
+        [[ -n $UP_SIM && -x $UP_SIM ]] ||
             die "printer simulator not found (build the target quorvex-printer-sim, or pass --sim PATH or --no-sim)"
-        sim=$(realpath "$sim")
+        UP_SIM=$(realpath "$UP_SIM")
     fi
+    UP_HOST_TOOL=$(find_host_tool "$UP_SIM") || true
+    ((${#UP_LATE[@]} == 0)) || [[ -n $UP_HOST_TOOL ]] ||
+        die "--late-arp needs quorvex-lab-host (build it beside the simulator)"
+}
 
-    cmd_down
-    mkdir -p "$STATE/log" "$STATE/run"
-
-    # Addresses: gateway .1, PC .10, ARP-only hosts from .250 down, local printers from --first up.
+# Gateway .1, PC .10, the late hosts where asked, ARP-only hosts from .250 down.
+plan_hosts() {
     TAKEN=([$GW_HOST]=gw [$PC_HOST]=pc)
-    local arp_hosts=() h=250 i
-    for ((i = 0; i < arp_count; i++)); do
+    local h i
+    for h in "${!UP_LATE[@]}"; do
+        [[ -z ${TAKEN[$h]:-} ]] || die "--late-arp: $LOCAL_NET.$h is taken"
+        TAKEN[$h]=late
+    done
+    h=250
+    for ((i = 0; i < UP_ARP; i++)); do
         while ((h >= 2)) && [[ -n ${TAKEN[$h]:-} ]]; do ((h--)); done
         ((h >= 2)) || die "too many ARP-only hosts"
         TAKEN[$h]=arp
-        arp_hosts+=("$h")
+        UP_ARP_HOSTS+=("$h")
     done
-    local names=() ns_of=() macs=() serials=() addrs=() segs=() faults=()
-    h=$first
-    for ((i = 1; i <= local_count; i++)); do
-        next_free "$h" || die "203.0.113.0/24 has no room for $local_count printers from .$first on"
+}
+
+# Local printers from --first up, foreign ones from 198.51.100.20 up; then the namespaces.
+plan_printers() {
+    local i h=$UP_FIRST g
+    for ((i = 1; i <= UP_LOCAL; i++)); do
+        next_free "$h" || die "203.0.113.0/24 has no room for $UP_LOCAL printers from .$UP_FIRST on"
         h=$FREE
         TAKEN[$h]=printer
-        mac_of "$mac_prefix" 0 "$i"
-        serial_of "$serial_prefix" L "$i"
-        names+=("p$i") ns_of+=("pr$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
-        addrs+=("$LOCAL_NET.$h") segs+=(local)
+        mac_of "$UP_MAC_PREFIX" 0 "$i"
+        serial_of "$UP_SERIAL_PREFIX" L "$i"
+        P_NAME+=("p$i") P_NS+=("pr$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
+        P_SERIAL+=("$SERIAL") P_ADDR+=("$LOCAL_NET.$h") P_SEG+=(local)
     done
-    for ((i = 1; i <= foreign_count; i++)); do
-        mac_of "$mac_prefix" 1 "$i"
-        serial_of "$serial_prefix" F "$i"
-        names+=("f$i") ns_of+=("fr$(((i - 1) / per_ns))") macs+=("$MAC") serials+=("$SERIAL")
-        addrs+=("$FOREIGN_NET.$((19 + i))") segs+=(foreign)
+    for ((i = 1; i <= UP_FOREIGN; i++)); do
+        mac_of "$UP_MAC_PREFIX" 1 "$i"
+        serial_of "$UP_SERIAL_PREFIX" F "$i"
+        P_NAME+=("f$i") P_NS+=("fr$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
+        P_SERIAL+=("$SERIAL") P_ADDR+=("$FOREIGN_NET.$((19 + i))") P_SEG+=(foreign)
     done
+    for ((i = 1; i <= UP_SECOND; i++)); do
+        mac_of "$UP_MAC_PREFIX" 2 "$i"
+        serial_of "$UP_SERIAL_PREFIX" S "$i"
+        P_NAME+=("s$i") P_NS+=("sn$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
+        P_SERIAL+=("$SERIAL") P_ADDR+=("$FOREIGN_NET.$((99 + i))") P_SEG+=(second)
+    done
+    for g in "${P_NS[@]}"; do [[ " ${UP_GROUPS[*]} " == *" $g "* ]] || UP_GROUPS+=("$g"); done
+    UP_HOSTS=(pc gw)
+    ((UP_ARP)) && UP_HOSTS+=(arp)
+    ((${#UP_LATE[@]})) && UP_HOSTS+=(late)
+    UP_HOSTS+=("${UP_GROUPS[@]}")
+}
+
+apply_faults() {
     local -A index_of=()
-    for i in "${!names[@]}"; do index_of[${names[$i]}]=$i; done
-    local name
-    for name in "${!fault[@]}"; do
+    local i name mode other
+    for i in "${!P_NAME[@]}"; do index_of[${P_NAME[$i]}]=$i; done
+    for name in "${!UP_FAULT[@]}"; do
         [[ -n ${index_of[$name]:-} ]] || die "--fault names an unknown printer: $name"
     done
-    for i in "${!names[@]}"; do
-        local mode=${fault[${names[$i]}]:-normal}
+    for i in "${!P_NAME[@]}"; do
+        mode=${UP_FAULT[${P_NAME[$i]}]:-normal}
         case $mode in
             normal | silent | late | late:[0-9]* | twice | zero | oversize | truncated) ;;
             dupmac | dupmac:*)
-                local other=${mode#dupmac}
+                other=${mode#dupmac}
                 other=${other#:}
                 if [[ -z $other ]]; then
                     ((i > 0)) || die "dupmac on the first printer needs dupmac:OTHER"
-                    other=${names[$((i - 1))]}
+                    other=${P_NAME[$((i - 1))]}
                 fi
                 [[ -n ${index_of[$other]:-} ]] || die "dupmac names an unknown printer: $other"
-                macs[$i]=${macs[${index_of[$other]}]}
+                P_MAC[i]=${P_MAC[${index_of[$other]}]}
                 mode=normal ;;
-            *) die "unknown fault mode of ${names[$i]}: $mode" ;;
+            *) die "unknown fault mode of ${P_NAME[$i]}: $mode" ;;
         esac
-        faults+=("$mode")
+        P_FAULT+=("$mode")
     done
+}
 
-    # Namespaces: switch, PC, gateway, ARP-only hosts and the printer groups.
-    local groups=() g
-    for g in "${ns_of[@]}"; do [[ " ${groups[*]} " == *" $g "* ]] || groups+=("$g"); done
-    local hosts=(pc gw)
-    ((arp_count)) && hosts+=(arp)
-    hosts+=("${groups[@]}")
-    local batch="netns add ${PREFIX}sw"$'\n'
-    for g in "${hosts[@]}"; do batch+="netns add ${PREFIX}$g"$'\n'; done
+# The switch, the PC, the gateway, the other hosts and the printer groups, without IPv6 chatter.
+# An address is answered for by ARP only on the link that holds it; a printer that gives up its
+# address must not take the other addresses of its link with it (removing a primary address
+# drops its secondaries).
+make_namespaces() {
+    local batch="netns add ${PREFIX}sw"$'\n' g
+    for g in "${UP_HOSTS[@]}"; do batch+="netns add ${PREFIX}$g"$'\n'; done
     ip -batch - <<<"$batch"
-    # No IPv6 chatter on the bridge; a printer that gives up its address must not take the other
-    # addresses of its namespace with it (removing a primary address drops its secondaries).
-    for g in sw "${hosts[@]}"; do
+    for g in sw "${UP_HOSTS[@]}"; do
         ip netns exec "${PREFIX}$g" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
             net.ipv6.conf.default.disable_ipv6=1 net.ipv4.conf.all.promote_secondaries=1 \
-            net.ipv4.conf.default.promote_secondaries=1
+            net.ipv4.conf.default.promote_secondaries=1 net.ipv4.conf.all.arp_ignore=1 \
+            net.ipv4.conf.all.arp_announce=2
     done
+}
 
-    # Every veth pair is made inside the switch namespace with its peer placed straight into the
-    # host's namespace: nothing passes through the root namespace.
+# Every veth pair is made inside the switch namespace with its peer placed straight into the
+# host's namespace: nothing passes through the root namespace.
+wire_switch() {
+    local batch g
     batch="link add br0 type bridge forward_delay 0 stp_state 0"$'\n'"link set lo up"$'\n'"link set br0 up"$'\n'
-    for g in "${hosts[@]}"; do
+    for g in "${UP_HOSTS[@]}"; do
         batch+="link add v-$g type veth peer name eth0 netns ${PREFIX}$g"$'\n'
         batch+="link set v-$g master br0"$'\n'"link set v-$g up"$'\n'
     done
     ip -n "${PREFIX}sw" -batch - <<<"$batch"
+}
 
-    local up=$'link set lo up\nlink set eth0 up\n'
-    ip -n "${PREFIX}pc" -batch - <<<"${up}addr add $LOCAL_NET.$PC_HOST/24 dev eth0
+# The PC's second adapter: a bridge br1 of its own that holds only the PC's eth1 and the ports of
+# the second link's printer groups.
+wire_second_link() {
+    ((UP_SECOND)) || return 0
+    local batch g
+    batch="link add br1 type bridge forward_delay 0 stp_state 0"$'\n'"link set br1 up"$'\n'
+    batch+="link add v-pc1 type veth peer name eth1 netns ${PREFIX}pc"$'\n'
+    batch+="link set v-pc1 master br1"$'\n'"link set v-pc1 up"$'\n'
+    for g in "${UP_GROUPS[@]}"; do
+        if [[ $g == sn* ]]; then batch+="link set v-$g nomaster"$'\n'"link set v-$g master br1"$'\n'; fi
+    done
+    ip -n "${PREFIX}sw" -batch - <<<"$batch"
+    ip -n "${PREFIX}pc" -batch - <<<"link set eth1 up"$'\n'"addr add $FOREIGN_NET.$PC_HOST/24 dev eth1"
+}
+
+readonly LINK_UP=$'link set lo up\nlink set eth0 up\n'
+
+configure_hosts() {
+    local batch h
+    ip -n "${PREFIX}pc" -batch - <<<"${LINK_UP}addr add $LOCAL_NET.$PC_HOST/24 dev eth0
 route add default via $LOCAL_NET.$GW_HOST dev eth0"
-    ip -n "${PREFIX}gw" -batch - <<<"${up}addr add $LOCAL_NET.$GW_HOST/24 dev eth0"
-    if ((arp_count)); then
-        batch=$up
-        for h in "${arp_hosts[@]}"; do batch+="addr add $LOCAL_NET.$h/24 dev eth0"$'\n'; done
+    ip -n "${PREFIX}gw" -batch - <<<"${LINK_UP}addr add $LOCAL_NET.$GW_HOST/24 dev eth0"
+    if ((UP_ARP)); then
+        batch=$LINK_UP
+        for h in "${UP_ARP_HOSTS[@]}"; do batch+="addr add $LOCAL_NET.$h/24 dev eth0"$'\n'; done
         ip -n "${PREFIX}arp" -batch - <<<"$batch"
     fi
-    # Printers hold their addresses without prefix routes and keep on-link routes to both
-    # segments, so their answers reach the PC wherever they are moved within the lab.
-    for g in "${groups[@]}"; do
-        batch=$up"route add $LOCAL_NET.0/24 dev eth0"$'\n'"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
-        for i in "${!names[@]}"; do
-            [[ ${ns_of[$i]} == "$g" ]] && batch+="addr add ${addrs[$i]}/24 dev eth0 noprefixroute"$'\n'
+    # The late hosts' addresses are the host tool's alone: the namespace holds none.
+    if ((${#UP_LATE[@]})); then ip -n "${PREFIX}late" -batch - <<<"$LINK_UP"; fi
+}
+
+# Each printer gets a macvlan link of its own on its group's eth0. Printers hold their addresses
+# without prefix routes; the group keeps on-link routes to both segments, so answers reach the
+# PC wherever a printer is moved within the lab.
+configure_printers() {
+    local batch g i
+    for g in "${UP_GROUPS[@]}"; do
+        batch=$LINK_UP"route add $LOCAL_NET.0/24 dev eth0"$'\n'"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
+        for i in "${!P_NAME[@]}"; do
+            [[ ${P_NS[$i]} == "$g" ]] || continue
+            batch+="link add link eth0 name ${P_NAME[$i]} address ${P_HW[$i]//-/:} type macvlan mode bridge"$'\n'
+            batch+="link set ${P_NAME[$i]} up"$'\n'
+            batch+="addr add ${P_ADDR[$i]}/24 dev ${P_NAME[$i]} noprefixroute"$'\n'
         done
         ip -n "${PREFIX}$g" -batch - <<<"$batch"
     done
+}
 
-    # The description of what is up.
+write_state() {
+    local i h g
     {
         echo "name,ns,mac,serial,address,prefix,segment,fault,log"
-        for i in "${!names[@]}"; do
-            echo "${names[$i]},${PREFIX}${ns_of[$i]},${macs[$i]},${serials[$i]},${addrs[$i]},24,${segs[$i]},${faults[$i]},$STATE/log/${names[$i]}.log"
+        for i in "${!P_NAME[@]}"; do
+            echo "${P_NAME[$i]},${PREFIX}${P_NS[$i]},${P_MAC[$i]},${P_SERIAL[$i]},${P_ADDR[$i]},24,${P_SEG[$i]},${P_FAULT[$i]},$STATE/log/${P_NAME[$i]}.log"
         done
     } >"$STATE/printers.csv"
-    local live=("$LOCAL_NET.$GW_HOST" "$LOCAL_NET.$PC_HOST")
     {
         echo "address,ns,kind"
         echo "$LOCAL_NET.$GW_HOST,${PREFIX}gw,gateway"
         echo "$LOCAL_NET.$PC_HOST,${PREFIX}pc,pc"
-        for h in "${arp_hosts[@]}"; do echo "$LOCAL_NET.$h,${PREFIX}arp,arp"; done
-        for i in "${!names[@]}"; do echo "${addrs[$i]},${PREFIX}${ns_of[$i]},printer"; done
+        for h in "${UP_ARP_HOSTS[@]}"; do echo "$LOCAL_NET.$h,${PREFIX}arp,arp"; done
+        for h in "${!UP_LATE[@]}"; do echo "$LOCAL_NET.$h,${PREFIX}late,late"; done
+        for i in "${!P_NAME[@]}"; do echo "${P_ADDR[$i]},${PREFIX}${P_NS[$i]},printer"; done
     } >"$STATE/hosts.csv"
-    local silent=() arp_list=()
-    for h in "${arp_hosts[@]}"; do arp_list+=("$LOCAL_NET.$h"); done
+    local live=("$LOCAL_NET.$GW_HOST" "$LOCAL_NET.$PC_HOST") silent=() arp_list=() late_list=() spaces=()
+    for h in "${UP_ARP_HOSTS[@]}"; do arp_list+=("$LOCAL_NET.$h"); done
+    for h in "${!UP_LATE[@]}"; do late_list+=("$LOCAL_NET.$h=${UP_LATE[$h]}"); done
+    for g in sw "${UP_HOSTS[@]}"; do spaces+=("${PREFIX}$g"); done
     for ((h = 1; h <= 254; h++)); do
         if [[ -n ${TAKEN[$h]:-} ]]; then
             ((h == GW_HOST || h == PC_HOST)) || live+=("$LOCAL_NET.$h")
@@ -320,40 +431,85 @@ LAB_PC_INTERFACE='eth0'
 LAB_PC_ADDRESS='$LOCAL_NET.$PC_HOST'
 LAB_PC_MASK='255.255.255.0'
 LAB_GATEWAY='$LOCAL_NET.$GW_HOST'
-LAB_LOCAL_PRINTERS=$local_count
-LAB_FOREIGN_PRINTERS=$foreign_count
+LAB_LOCAL_PRINTERS=$UP_LOCAL
+LAB_FOREIGN_PRINTERS=$UP_FOREIGN
+LAB_SECOND_PRINTERS=$UP_SECOND
+LAB_SECOND_INTERFACE='$(if ((UP_SECOND)); then echo eth1; fi)'
+LAB_SECOND_ADDRESS='$(if ((UP_SECOND)); then echo "$FOREIGN_NET.$PC_HOST"; fi)'
 LAB_PRINTERS_CSV='$STATE/printers.csv'
 LAB_HOSTS_CSV='$STATE/hosts.csv'
 LAB_ARP_ONLY='${arp_list[*]}'
+LAB_LATE_ARP='${late_list[*]}'
 LAB_LIVE='${live[*]}'
 LAB_SILENT='${silent[*]}'
-LAB_NAMESPACES='$(for g in sw "${hosts[@]}"; do printf '%s ' "${PREFIX}$g"; done)'
-LAB_SIMULATOR='${sim}'
+LAB_NAMESPACES='${spaces[*]} '
+LAB_SIMULATOR='${UP_SIM}'
+LAB_HOST_TOOL='${UP_HOST_TOOL}'
 EOF
+}
 
-    # One simulator per printer namespace plays all of its printers.
-    if ((!no_sim)); then
-        for g in "${groups[@]}"; do
-            local args=()
-            for i in "${!names[@]}"; do
-                [[ ${ns_of[$i]} == "$g" ]] || continue
-                args+=(--printer "name=${names[$i]},mac=${macs[$i]},serial=${serials[$i]},address=${addrs[$i]}/24,fault=${faults[$i]}")
-            done
-            ip netns exec "${PREFIX}$g" "$sim" --interface eth0 --log-dir "$STATE/log" \
-                --pid-file "$STATE/run/$g.pid" --ready-file "$STATE/run/$g.ready" "${args[@]}" \
-                </dev/null >>"$STATE/log/sim-$g.out" 2>&1 &
-            disown
+# Starts a lab program in the background in namespace $1 under the run name $2; the rest is its
+# command line, to which the pid and ready files are added.
+start_in() {
+    local ns=$1 run=$2
+    shift 2
+    ip netns exec "${PREFIX}$ns" "$@" --pid-file "$STATE/run/$run.pid" --ready-file "$STATE/run/$run.ready" \
+        </dev/null >>"$STATE/log/$run.out" 2>&1 &
+    disown
+}
+
+# Waits until each named program has written its ready file.
+wait_ready() {
+    local run waited
+    for run in "$@"; do
+        for ((waited = 0; waited < 100; waited++)); do
+            [[ -e $STATE/run/$run.ready ]] && break
+            sleep 0.05
         done
-        local waited
-        for g in "${groups[@]}"; do
-            for ((waited = 0; waited < 100; waited++)); do
-                [[ -e $STATE/run/$g.ready ]] && break
-                sleep 0.05
+        [[ -e $STATE/run/$run.ready ]] || die "$run did not start: $(tail -n3 "$STATE/log/$run.out" 2>/dev/null)"
+    done
+}
+
+# One simulator per printer namespace plays all of its printers; one host tool the late hosts.
+start_programs() {
+    local started=() g i h
+    if ((!UP_NO_SIM)); then
+        for g in "${UP_GROUPS[@]}"; do
+            local args=()
+            for i in "${!P_NAME[@]}"; do
+                [[ ${P_NS[$i]} == "$g" ]] || continue
+                args+=(--printer "name=${P_NAME[$i]},mac=${P_MAC[$i]},serial=${P_SERIAL[$i]},address=${P_ADDR[$i]}/24,fault=${P_FAULT[$i]}")
             done
-            [[ -e $STATE/run/$g.ready ]] || die "the simulator of $g did not start: $(tail -n3 "$STATE/log/sim-$g.out" 2>/dev/null)"
+            start_in "$g" "sim-$g" "$UP_SIM" --interface eth0 --own-links --log-dir "$STATE/log" "${args[@]}"
+            started+=("sim-$g")
         done
     fi
-    echo "lab: up ($PREFIX*: $local_count local, $foreign_count foreign printers, $arp_count ARP-only hosts; state $STATE)"
+    if ((${#UP_LATE[@]})); then
+        local late=()
+        for h in "${!UP_LATE[@]}"; do late+=(--late-arp "$LOCAL_NET.$h=${UP_LATE[$h]}"); done
+        start_in late late "$UP_HOST_TOOL" --interface eth0 "${late[@]}"
+        started+=(late)
+    fi
+    if ((${#started[@]})); then wait_ready "${started[@]}"; fi
+}
+
+cmd_up() {
+    need_root
+    parse_up_options "$@"
+    check_up_options
+    plan_hosts
+    plan_printers
+    apply_faults
+    cmd_down
+    mkdir -p "$STATE/log" "$STATE/run"
+    make_namespaces
+    wire_switch
+    wire_second_link
+    configure_hosts
+    configure_printers
+    write_state
+    start_programs
+    echo "lab: up ($PREFIX*: $UP_LOCAL local, $UP_FOREIGN foreign printers, $UP_ARP ARP-only hosts, ${#UP_LATE[@]} late hosts; state $STATE)"
 }
 
 cmd_exec() {
@@ -375,7 +531,7 @@ cmd_loss() {
     ip netns list | awk '{print $1}' | grep -qx "$sw" || die "no namespace $sw (is the lab up?)"
     ip netns exec "$sw" nft delete table bridge quorvex_loss 2>/dev/null || true
     [[ $1 == off ]] && return 0
-    [[ $1 =~ ^[0-9]+$ ]] && (($1 <= 100)) || die "loss wants a percentage 0..100 or 'off'"
+    if ! [[ $1 =~ ^[0-9]+$ ]] || (($1 > 100)); then die "loss wants a percentage 0..100 or 'off'"; fi
     local match=""
     [[ ${2:-} == --arp ]] && match="ether type arp"
     # numgen yields 0..99; "< 100" is out of its range, so dropping all needs no draw at all.
@@ -390,6 +546,34 @@ table bridge quorvex_loss {
 EOF
 }
 
+cmd_forge() {
+    need_root
+    (($#)) || die "usage: lab.sh forge ADDR=MAC[,serial=S] [--count N] [--seconds S] | forge off"
+    [[ -e $STATE/lab.env ]] || die "no lab is up for prefix $PREFIX"
+    local pid
+    if [[ -e $STATE/run/forge.pid ]]; then
+        pid=$(<"$STATE/run/forge.pid")
+        if running "$pid"; then kill "$pid" 2>/dev/null || true; fi
+        rm -f "$STATE/run/forge.pid" "$STATE/run/forge.ready"
+    fi
+    [[ $1 == off ]] && return 0
+    local tool
+    tool=$(sed -n "s/^LAB_HOST_TOOL='\(.*\)'$/\1/p" "$STATE/lab.env")
+    [[ -n $tool && -x $tool ]] || die "forge needs quorvex-lab-host (build it beside the simulator)"
+    if ! ip netns list | awk '{print $1}' | grep -qx "${PREFIX}fg"; then
+        ip netns add "${PREFIX}fg"
+        ip netns exec "${PREFIX}fg" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+        ip -n "${PREFIX}sw" -batch - <<<"link add v-fg type veth peer name eth0 netns ${PREFIX}fg
+link set v-fg master br0
+link set v-fg up"
+        ip -n "${PREFIX}fg" -batch - <<<"$LINK_UP"
+    fi
+    local what=$1
+    shift
+    start_in fg forge "$tool" --interface eth0 --forge "$what" "$@"
+    wait_ready forge
+}
+
 cmd_status() {
     need_root
     local spaces
@@ -401,14 +585,14 @@ cmd_status() {
     echo "prefix $PREFIX, state $STATE"
     local ns f
     for ns in $spaces; do
-        echo "== $ns: $(ip -n "$ns" -4 -o addr show dev eth0 2>/dev/null | awk '{printf "%s ", $4}')"
+        echo "== $ns: $(ip -n "$ns" -4 -o addr show scope global 2>/dev/null | awk '{printf "%s ", $4}')"
     done
     if [[ -d $STATE/run ]]; then
         for f in "$STATE"/run/*.pid; do
             [[ -e $f ]] || continue
             local pid
             pid=$(<"$f")
-            echo "simulator $(basename "$f" .pid): pid $pid $(running "$pid" && echo running || echo gone)"
+            echo "$(basename "$f" .pid): pid $pid $(running "$pid" && echo running || echo gone)"
         done
     fi
     echo "loss: $(ip netns exec "${PREFIX}sw" nft list table bridge quorvex_loss 2>/dev/null | grep -o '.*drop' | sed 's/^[[:space:]]*//' || echo off)"
@@ -419,6 +603,7 @@ case ${1:-} in
     down) shift; cmd_down ;;
     exec) shift; cmd_exec "$@" ;;
     loss) shift; cmd_loss "$@" ;;
+    forge) shift; cmd_forge "$@" ;;
     status) shift; cmd_status ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac

@@ -22,13 +22,13 @@
 namespace quorvex::lab {
 
 struct Printer {
-    std::string name;  ///< p1.. (local), f1.. (foreign)
+    std::string name;  ///< p1.. (local), f1.. (foreign), s1.. (behind the second adapter)
     std::string ns;    ///< namespace holding its address
     std::string mac;   ///< MAC text as it answers
     std::string serial;
     std::string address;  ///< address at `up`
     int prefix = 24;
-    std::string segment;  ///< local or foreign
+    std::string segment;  ///< local, foreign or second
     std::string fault;    ///< normal, silent, late[:MS], twice, zero, oversize, truncated
     std::string log;      ///< its log file
 };
@@ -148,10 +148,10 @@ inline std::vector<std::string> moveLines(const Printer& printer, std::size_t at
     return found;
 }
 
-/// The IPv4 addresses ("A.B.C.D/P") that a namespace's eth0 holds right now.
+/// The IPv4 addresses ("A.B.C.D/P") that the interfaces of a namespace hold right now.
 inline std::vector<std::string> addressesOf(const std::string& ns) {
     std::vector<std::string> out;
-    const std::string command = "ip -n " + ns + " -4 -o addr show dev eth0 2>/dev/null";
+    const std::string command = "ip -n " + ns + " -4 -o addr show scope global 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return out;
     std::array<char, 512> buffer{};

@@ -1,6 +1,8 @@
-// quorvex-printer-sim: plays any number of printers on one interface of this network namespace.
-// Each printer holds its own address on the interface, answers from it, logs every datagram it
-// receives and sends in hex, and really moves when told to.
+// quorvex-printer-sim: plays any number of printers in this network namespace. Each printer holds
+// its own address, answers from it, logs every datagram it receives and sends in hex, and really
+// moves when told to. With --own-links each printer lives on the interface named after it (the
+// lab gives it a link whose hardware address is its MAC, on top of --interface): it sends from
+// there and moves its address there; otherwise all share --interface.
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -43,6 +45,8 @@ struct FileCloser {
 
 struct Playing {
     PrinterConfig config;  ///< address and prefix follow the moves
+    int interfaceIndex = 0;
+    bool ownLink = false;
     std::unique_ptr<std::FILE, FileCloser> log;
 };
 
@@ -54,8 +58,8 @@ struct Pending {
 
 class Simulator {
   public:
-    Simulator(int fd, int interfaceIndex, std::vector<Playing> printers)
-        : m_fd(fd), m_interfaceIndex(interfaceIndex), m_printers(std::move(printers)) {}
+    Simulator(int fd, int sharedIndex, std::vector<Playing> printers)
+        : m_fd(fd), m_sharedIndex(sharedIndex), m_printers(std::move(printers)) {}
 
     int run() {
         while (!g_stop) {
@@ -94,15 +98,17 @@ class Simulator {
             const ssize_t length = recvmsg(m_fd, &message, MSG_DONTWAIT);
             if (length < 0) return;
             Ipv4Address destination = kLimitedBroadcast;
+            int arrivedOn = 0;
             for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                     in_pktinfo info;
                     std::memcpy(&info, CMSG_DATA(c), sizeof info);
                     std::memcpy(destination.octets.data(), &info.ipi_addr.s_addr, 4);
+                    arrivedOn = info.ipi_ifindex;
                 }
             }
             handle(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(length)), source,
-                   destination);
+                   destination, arrivedOn);
         }
     }
 
@@ -113,11 +119,17 @@ class Simulator {
                (destination.toHostOrder() & ~hostBits) == (printer.address.toHostOrder() & ~hostBits);
     }
 
-    void handle(std::span<const std::uint8_t> datagram, const sockaddr_in& source, Ipv4Address destination) {
+    void handle(std::span<const std::uint8_t> datagram, const sockaddr_in& source, Ipv4Address destination,
+                int arrivedOn) {
         const std::string from = endpoint(source);
         const std::string hex = hexText(datagram);
         for (std::size_t i = 0; i < m_printers.size(); ++i) {
             Playing& p = m_printers[i];
+            // A broadcast arrives on the shared interface first and again on every link of its
+            // own: the shared copy serves all printers, in their order, as one interface would.
+            if (p.ownLink &&
+                arrivedOn != (destination == p.config.address ? p.interfaceIndex : m_sharedIndex))
+                continue;
             if (!addressedTo(p.config, destination)) continue;
             logLine(p, "rx " + from + " " + std::to_string(datagram.size()) + " " + hex);
             const Response response = respond(p.config, datagram);
@@ -144,7 +156,8 @@ class Simulator {
     void send(std::size_t index, const std::vector<std::uint8_t>& bytes, const sockaddr_in& to) {
         Playing& p = m_printers[index];
         const std::string line = endpoint(to) + " " + std::to_string(bytes.size()) + " " + hexText(bytes);
-        if (platform::sendWithPacketInfo(m_fd, bytes, to, 0, p.config.address) < 0) {
+        if (platform::sendWithPacketInfo(m_fd, bytes, to, p.ownLink ? p.interfaceIndex : 0,
+                                         p.config.address) < 0) {
             logLine(p, "tx-failed " + line + " " + std::strerror(errno));
         } else {
             logLine(p, "tx " + line);
@@ -157,16 +170,16 @@ class Simulator {
                                  to.mask.toString() + " gateway " + to.gateway.toString();
         if (to.address == p.config.address && to.prefix == p.config.prefix) return;
         std::string error;
-        if (!addInterfaceAddress(m_interfaceIndex, to.address, to.prefix, error)) {
+        if (!addInterfaceAddress(p.interfaceIndex, to.address, to.prefix, error)) {
             logLine(p, "move-failed " + what + ": " + error);
             return;
         }
         // Another printer of this namespace may share the old address (same MAC, same request).
         bool shared = false;
         for (const Playing& other : m_printers)
-            shared |= &other != &p && other.config.address == p.config.address &&
-                      other.config.prefix == p.config.prefix;
-        if (!shared && !removeInterfaceAddress(m_interfaceIndex, p.config.address, p.config.prefix, error))
+            shared |= &other != &p && other.interfaceIndex == p.interfaceIndex &&
+                      other.config.address == p.config.address && other.config.prefix == p.config.prefix;
+        if (!shared && !removeInterfaceAddress(p.interfaceIndex, p.config.address, p.config.prefix, error))
             logLine(p, "remove-failed " + p.config.address.toString() + ": " + error);
         p.config.address = to.address;
         p.config.prefix = to.prefix;
@@ -186,15 +199,15 @@ class Simulator {
     }
 
     int m_fd;
-    int m_interfaceIndex;
+    int m_sharedIndex;
     std::vector<Playing> m_printers;
     std::multimap<Clock::time_point, Pending> m_pending;
 };
 
 int usage(const char* message) {
     std::cerr << "quorvex-printer-sim: " << message << "\n"
-              << "usage: quorvex-printer-sim --interface NAME [--port N] [--log-dir DIR] [--pid-file F]\n"
-                 "         [--ready-file F] --printer PRINTER [--printer PRINTER ...]\n"
+              << "usage: quorvex-printer-sim --interface NAME [--own-links] [--port N] [--log-dir DIR]\n"
+                 "         [--pid-file F] [--ready-file F] --printer PRINTER [--printer PRINTER ...]\n"
                  "  PRINTER: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
                  "  MODE: normal silent late[:MS] twice zero oversize truncated\n";
     return 2;
@@ -212,8 +225,13 @@ int main(int argc, char** argv) {
     std::string interfaceName, logDir, pidFile, readyFile;
     int port = kDevicePort;
     std::vector<PrinterConfig> configs;
+    bool ownLinks = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--own-links") {
+            ownLinks = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
         const std::string value = argv[++i];
         if (arg == "--interface") {
@@ -252,6 +270,12 @@ int main(int argc, char** argv) {
             const std::string path = logDir + "/" + config.name + ".log";
             p.log.reset(std::fopen(path.c_str(), "a"));
             if (!p.log) return usage(("cannot open " + path).c_str());
+        }
+        p.interfaceIndex = interfaceIndex;
+        if (ownLinks) {
+            p.ownLink = true;
+            p.interfaceIndex = static_cast<int>(if_nametoindex(config.name.c_str()));
+            if (p.interfaceIndex == 0) return usage(("--own-links: no interface " + config.name).c_str());
         }
         p.config = std::move(config);
         printers.push_back(std::move(p));

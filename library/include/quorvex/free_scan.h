@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +19,9 @@ enum class ArpBackend {
     RawSocket,        ///< ARP requests the library writes itself on the PC's interface (privileged)
     KernelNeighbour,  ///< the operating system's own address resolution (no privilege needed)
 };
+
+/// "raw", "kernel" or "auto": the backend's name in reports and on command lines.
+QUORVEX_CORE_API std::string_view backendName(ArpBackend backend);
 
 struct FreeScanOptions {
     LocalSide local;
@@ -41,17 +45,5 @@ struct FreeScanResult {
 /// probe could not be carried out (the platform cannot ask); then no address is listed, since
 /// nothing is known about the addresses of the failed probes.
 QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options);
-
-/// Whether a live host holds `target`: it answers ARP, the kernel holds it as reachable, or it
-/// is one of this PC's own addresses.
-struct AddressCheck {
-    Status status = Status::Ok;
-    bool inUse = false;
-    /// False when `target` lies outside the PC's /24 and subnet, where ARP cannot tell (inUse
-    /// is then false).
-    bool onLink = true;
-    std::error_code systemError;  ///< why the probe could not be carried out, if the system said
-};
-QUORVEX_CORE_API AddressCheck checkAddressInUse(Ipv4Address target, const FreeScanOptions& options);
 
 }  // namespace quorvex

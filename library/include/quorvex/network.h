@@ -53,6 +53,11 @@ class Clock {
     virtual ~Clock() = default;
     virtual TimePoint now() = 0;
     virtual void sleepFor(std::chrono::milliseconds duration) = 0;
+    /// Sleeps until `when`; this default rounds up to whole milliseconds.
+    virtual void sleepUntil(TimePoint when) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now());
+        if (left.count() > 0) sleepFor(left);
+    }
 };
 
 class Network {

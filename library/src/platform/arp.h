@@ -1,7 +1,14 @@
-// The address probe of the free-address scan: one blocking ARP question for one destination on
-// the PC's interface, and what else the platform knows about which addresses are held.
+// ARP on the PC's interface, for the free-address scan and the conflict probes: one blocking
+// question per destination, single questions without waiting, and what the session saw.
+//
+// The patience rule every backend follows (the Windows one as far as SendARP lets it): a
+// destination that answers up to kArpPatience after a question is held, and any ARP frame from
+// an address seen while the session is open shows it held, answers to earlier questions
+// included. A backend that cannot see frames (a blocking system call) waits at least
+// kArpPatience per question instead.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -18,7 +25,25 @@ enum class ArpResult {
     Failed,        ///< the probe could not be carried out; nothing is known about the address
 };
 
-/// The probes of one scan on one interface. sendArp is called from many threads at once.
+/// How late an answer may come and still count: embedded devices in power saving, busy
+/// switches and wireless bridges answer a second or more after the question.
+inline constexpr std::chrono::milliseconds kArpPatience{1300};
+
+enum class ArpQuestionKind {
+    Probe,    ///< sender address 0: asks without claiming anything (IPv4 conflict detection)
+    Request,  ///< from the PC's own address
+};
+
+/// A host seen claiming an address: it sent ARP from that address (an answer, a request, an
+/// announcement), or it probed for it (it is about to take it).
+struct ArpClaim {
+    MacAddress hardware;
+    bool probe = false;
+    friend bool operator==(const ArpClaim&, const ArpClaim&) = default;
+};
+
+/// The questions of one operation on one interface. sendArp and ask are called from many
+/// threads at once.
 class ArpSession {
   public:
     virtual ~ArpSession() = default;
@@ -28,6 +53,12 @@ class ArpSession {
     /// Whether anything seen during the session showed the address as held: an answer to any
     /// request, a request the host sent itself, a reachable neighbour verdict.
     virtual bool heard(Ipv4Address address) = 0;
+    /// Sends one question without waiting; false when it could not be sent, or when the backend
+    /// cannot ask single questions (then only sendArp works).
+    virtual bool ask(Ipv4Address destination, ArpQuestionKind kind) = 0;
+    /// The hosts seen claiming the address during the session, each hardware address once per
+    /// kind; empty when the backend cannot tell hardware addresses.
+    virtual std::vector<ArpClaim> claims(Ipv4Address address) = 0;
     /// The system's error of the last probe that could not be carried out, if it gave one.
     virtual std::error_code failure() const { return {}; }
 };

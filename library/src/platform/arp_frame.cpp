@@ -14,8 +14,7 @@ std::uint16_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 }  // namespace
 
-std::array<std::uint8_t, kPaddedSize> encodeRequest(MacAddress senderMac, Ipv4Address senderAddress,
-                                                    Ipv4Address target) {
+std::array<std::uint8_t, kPaddedSize> encode(const Packet& packet) {
     std::array<std::uint8_t, kPaddedSize> out{};
     const std::uint8_t header[8] = {0,
                                     kHardwareEthernet,
@@ -24,13 +23,19 @@ std::array<std::uint8_t, kPaddedSize> encodeRequest(MacAddress senderMac, Ipv4Ad
                                     6,
                                     4,
                                     0,
-                                    static_cast<std::uint8_t>(Operation::Request)};
+                                    static_cast<std::uint8_t>(packet.operation)};
     auto at = std::copy(std::begin(header), std::end(header), out.begin());
-    at = std::copy(senderMac.bytes.begin(), senderMac.bytes.end(), at);
-    at = std::copy(senderAddress.octets.begin(), senderAddress.octets.end(), at);
-    at += 6;  // target hardware address: unknown, zero
-    std::copy(target.octets.begin(), target.octets.end(), at);
+    at = std::copy(packet.senderMac.bytes.begin(), packet.senderMac.bytes.end(), at);
+    at = std::copy(packet.senderAddress.octets.begin(), packet.senderAddress.octets.end(), at);
+    at = std::copy(packet.targetMac.bytes.begin(), packet.targetMac.bytes.end(), at);
+    std::copy(packet.targetAddress.octets.begin(), packet.targetAddress.octets.end(), at);
     return out;
+}
+
+std::array<std::uint8_t, kPaddedSize> encodeRequest(MacAddress senderMac, Ipv4Address senderAddress,
+                                                    Ipv4Address target) {
+    // The target hardware address is unknown: zero.
+    return encode({Operation::Request, senderMac, senderAddress, MacAddress{}, target});
 }
 
 std::optional<Packet> decode(std::span<const std::uint8_t> bytes) {

@@ -28,7 +28,9 @@ struct Packet {
     Ipv4Address targetAddress;
 };
 
-/// "Who has `target`? Tell `senderAddress`", padded with zeros to kPaddedSize.
+/// Any packet, padded with zeros to kPaddedSize.
+std::array<std::uint8_t, kPaddedSize> encode(const Packet& packet);
+/// "Who has `target`? Tell `senderAddress`" (a sender address of 0 makes it a probe).
 std::array<std::uint8_t, kPaddedSize> encodeRequest(MacAddress senderMac, Ipv4Address senderAddress,
                                                     Ipv4Address target);
 /// A request or reply for IPv4 over Ethernet; nullopt for anything else or a short packet.

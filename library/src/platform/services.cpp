@@ -13,6 +13,7 @@ class SteadyClock final : public Clock {
   public:
     TimePoint now() override { return std::chrono::steady_clock::now(); }
     void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void sleepUntil(TimePoint when) override { std::this_thread::sleep_until(when); }
 };
 
 class SystemThreads final : public platform::ThreadService {

@@ -150,6 +150,7 @@ TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
 
     const json body = json::parse(runWith(core, {"free", "--json"}).out);
     EXPECT_EQ(body["free"], (json{"203.0.113.7", "203.0.113.3", "203.0.113.200"}));
+    EXPECT_EQ(body["backend"], "kernel");
 
     core.scanStatus = Status::NoLocalAddress;
     const CliRun failed = runWith(core, {"free", "--json"});
@@ -210,6 +211,96 @@ TEST(Assign, APrinterThatNoLongerAnswersDiscoveryIsNotConfirmed) {
               std::string::npos);
 }
 
+struct ConfirmCase {
+    const char* name;
+    bool moves;                       ///< the set request arrived
+    std::vector<PrinterInfo> forged;  ///< discovery answers another host sends
+    std::set<Ipv4Address> live;       ///< hosts that answer ARP with kLiveHostMac
+    bool printerAnswersArp;
+    bool rawArp;
+    std::string status;  ///< the last line
+};
+
+class Confirmation : public ::testing::TestWithParam<ConfirmCase> {};
+
+// Confirmed only when the printer answers discovery from its target and ARP shows the target
+// held by the printer's own hardware address, and by nobody else.
+TEST_P(Confirmation, NeedsDiscoveryAndTheArpAnswerOfThePrintersOwnHardware) {
+    const ConfirmCase& c = GetParam();
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    core.printers[0].moves = c.moves;
+    core.printers[0].answersArp = c.printerAnswersArp;
+    core.rawArp = c.rawArp;
+    core.forged = c.forged;
+    core.liveHosts = c.live;
+    const CliRun run = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50", "--force"});
+    EXPECT_EQ(run.code, c.status.starts_with("confirmed") ? 0 : code(ExitCode::NotConfirmed)) << c.name;
+    EXPECT_EQ(run.outLines().back(), c.status) << c.name;
+    EXPECT_EQ(core.confirmed, std::vector<Ipv4Address>{ip("203.0.113.50")}) << c.name;
+}
+
+const PrinterInfo kForgedAtTarget{"02-51-56-00-00-01", "QVL0000001", ip("203.0.113.50")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Confirmation,
+    ::testing::Values(
+        ConfirmCase{"moved", true, {}, {}, true, true, "confirmed: the printer answers from 203.0.113.50"},
+        ConfirmCase{
+            "set requests lost, a forged answer from the target",
+            false,
+            {kForgedAtTarget},
+            {},
+            true,
+            true,
+            "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but no ARP answer for "
+            "203.0.113.50 came from 02-51-56-00-00-01"},
+        ConfirmCase{
+            "a forged answer from an address a live host holds",
+            false,
+            {kForgedAtTarget},
+            {ip("203.0.113.50")},
+            true,
+            true,
+            "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but 203.0.113.50 is "
+            "held by 0A-00-00-00-00-99"},
+        ConfirmCase{
+            "moved onto an address a live host holds too",
+            true,
+            {},
+            {ip("203.0.113.50")},
+            true,
+            true,
+            "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but 203.0.113.50 is "
+            "held by 0A-00-00-00-00-99"},
+        ConfirmCase{"without raw ARP, by the kernel's table",
+                    true,
+                    {},
+                    {},
+                    true,
+                    false,
+                    "confirmed: the printer answers from 203.0.113.50"}),
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
+
+TEST(Confirmation, ABusyPortIsTriedUntilTheDeadlineAndThenSaidSo) {
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    core.bindFailures = 3;
+    const CliRun retried = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50"});
+    EXPECT_EQ(retried.code, 0) << retried.err;
+    EXPECT_GT(core.slept.count(), 0);
+
+    core.printers = {printer(1, "203.0.113.20")};
+    core.assignCalls.clear();
+    core.bindFailures = 1000000;
+    core.slept = {};
+    const CliRun busy = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.51", "--json"});
+    EXPECT_EQ(busy.code, code(ExitCode::NotConfirmed));
+    EXPECT_EQ(busy.err, "quorvex-cli: could not check: port 9100 is busy\n");
+    EXPECT_GE(core.slept.count(), 5000);
+    EXPECT_EQ(json::parse(busy.out)["results"][0]["seen"], "could not check: port 9100 is busy");
+}
+
 struct ParamsCase {
     std::vector<std::string> options;
     bool given;
@@ -256,7 +347,7 @@ class Batch : public ::testing::Test {
     FakeCore core;
 };
 
-TEST_F(Batch, SendsOneRequestBatchPerMaskAndGatewayAndGivesEachLineItsStatus) {
+TEST_F(Batch, GroupsByMaskAndGatewayAndReportsEachLine) {
     const CliRun run = runWith(core, {"batch", "-", "--json"},
                                "mac,ip,mask,gateway\n"
                                "02-51-56-00-00-01,203.0.113.50\n"

@@ -107,7 +107,7 @@ class MacForms : public ::testing::TestWithParam<std::string> {};
 
 // The request carries the bytes of the MAC text, which the library reads with "-" only: every
 // accepted form must reach it as the printers' form.
-TEST_P(MacForms, ReachTheLibraryInThePrintersFormAndAreShownAsThePrinterWritesIt) {
+TEST_P(MacForms, AreSentAndShownInThePrintersForm) {
     FakeCore core;
     core.printers = {makePrinter("02-51-56-0a-0b-0c", "QVL0000001", "203.0.113.20")};
     const CliRun run = runWith(core, {"assign", GetParam(), "203.0.113.50"});
@@ -130,7 +130,7 @@ struct BatchCase {
 
 class BatchRefusal : public ::testing::TestWithParam<BatchCase> {};
 
-TEST_P(BatchRefusal, ReportsEveryBadLineAndSendsNothing) {
+TEST_P(BatchRefusal, ListsEveryBadLineAndSendsNothing) {
     FakeCore core;
     core.printers = {makePrinter(kMac, "QVL0000001", "203.0.113.20")};
     const CliRun run = runWith(core, {"batch", "-"}, GetParam().csv);
@@ -228,42 +228,69 @@ TEST_F(Conflicts, BatchNamesEveryHeldTargetWithItsLineAndSendsNothing) {
     EXPECT_EQ(run.code, code(ExitCode::AddressInUse));
     EXPECT_EQ(run.errLines(),
               (std::vector<std::string>{
-                  "quorvex-cli: line 2: 203.0.113.99 is held by a live host",
+                  "quorvex-cli: line 2: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)",
                   "quorvex-cli: line 3: 203.0.113.20 is held by printer QVL0000001 (02-51-56-00-00-01)",
               }));
     EXPECT_TRUE(core.sentNothing());
-    EXPECT_EQ(core.checked, (std::vector<Ipv4Address>{ip("203.0.113.99"), ip("203.0.113.60")}));
+    // Every target in one probe call: a batch is checked in one round.
+    EXPECT_EQ(core.probeRounds, (std::vector<std::vector<Ipv4Address>>{
+                                    {ip("203.0.113.99"), ip("203.0.113.20"), ip("203.0.113.60")}}));
 }
 
 TEST_F(Conflicts, AssignRefusesALiveHostUnlessForced) {
     const CliRun refused = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.99"});
     EXPECT_EQ(refused.code, code(ExitCode::AddressInUse));
-    EXPECT_EQ(refused.err, "quorvex-cli: 203.0.113.99 is held by a live host\n");
+    EXPECT_EQ(refused.err, "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)\n");
     EXPECT_TRUE(core.sentNothing());
 
     core.checked.clear();
     const CliRun forced = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.99", "--force"});
-    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(forced.code, code(ExitCode::NotConfirmed)) << "the live host still answers for it";
     EXPECT_EQ(core.assignCalls.size(), 1u);
     EXPECT_TRUE(core.checked.empty());
 }
 
-TEST_F(Conflicts, APrinterAlreadyAtItsTargetIsNoConflict) {
-    core.liveHosts.insert(ip("203.0.113.20"));  // it answers ARP for itself
+TEST_F(Conflicts, APrinterAlreadyAtItsTargetIsProbedAndNoConflict) {
     const CliRun run = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.20"});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_TRUE(core.checked.empty());
+    EXPECT_EQ(core.checked, std::vector<Ipv4Address>{ip("203.0.113.20")});
 }
 
-TEST_F(Conflicts, TargetsBeyondThePcsNetworkAreNotedAsUncheckedByArp) {
-    core.liveHosts.insert(ip("198.51.100.40"));  // out of ARP's reach: the library cannot tell
-    const CliRun run = runWith(core, {"assign", "02-51-56-00-00-02", "198.51.100.40", "--mask",
-                                      "255.255.255.0", "--gateway", "198.51.100.1"});
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(core.checked, std::vector<Ipv4Address>{ip("198.51.100.40")});
+TEST_F(Conflicts, AForgedDiscoveryAnswerDoesNotSpareTheProbes) {
+    // Another host claims that printer 1 already answers from the live host's address.
+    core.forged = {{"02-51-56-00-00-01", "QVL0000001", ip("203.0.113.99")}};
+    const CliRun run = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.99"});
+    EXPECT_EQ(run.code, code(ExitCode::AddressInUse));
+    EXPECT_EQ(run.err, "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)\n");
+    EXPECT_TRUE(core.sentNothing());
+}
+
+TEST_F(Conflicts, ForeignTargetsAreProbedWithRawArpAndNotedWithoutIt) {
+    core.liveHosts.insert(ip("198.51.100.40"));
+    const std::vector<std::string> args{"assign",        "02-51-56-00-00-02", "198.51.100.40", "--mask",
+                                        "255.255.255.0", "--gateway",         "198.51.100.1"};
+    const CliRun raw = runWith(core, args);
+    EXPECT_EQ(raw.code, code(ExitCode::AddressInUse));
+    EXPECT_EQ(raw.err, "quorvex-cli: 198.51.100.40 is held by a live host (0A-00-00-00-00-99)\n");
+
+    core.rawArp = false;
+    const CliRun kernel = runWith(core, args);
+    EXPECT_EQ(kernel.code, code(ExitCode::NotConfirmed)) << "nor can ARP confirm it";
     EXPECT_EQ(
-        run.err,
-        "quorvex-cli: note: 198.51.100.40 is outside the PC's network 203.0.113.0/24: not checked by ARP\n");
+        kernel.errLines()[0],
+        "quorvex-cli: note: 198.51.100.40 is outside the PC's network 203.0.113.0/24: not checked by ARP "
+        "(raw ARP needs root or CAP_NET_RAW)");
+}
+
+TEST_F(Conflicts, OneKeyProbesItsPlanAndSendsNothingWhenATargetIsHeld) {
+    core.freeAddresses = {ip("203.0.113.60"), ip("203.0.113.99")};
+    const CliRun run = runWith(core, {"onekey", "--yes"});
+    EXPECT_EQ(run.code, code(ExitCode::AddressInUse));
+    EXPECT_NE(run.err.find("203.0.113.99 is held by a live host (0A-00-00-00-00-99): nothing sent"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(core.sentNothing());
+    EXPECT_EQ(core.probeRounds.size(), 1u);
 }
 
 TEST_F(Conflicts, AnArpCheckThatCannotRunRefusesAsNetworkFailure) {

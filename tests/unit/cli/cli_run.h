@@ -12,12 +12,15 @@ struct CliRun {
     std::string out;
     std::string err;
 
-    std::vector<std::string> errLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(err);
+    std::vector<std::string> errLines() const { return lines(err); }
+    std::vector<std::string> outLines() const { return lines(out); }
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+            out.push_back(line);
+        return out;
     }
 };
 

@@ -20,6 +20,8 @@ inline Ipv4Address ip(std::string_view text) {
     return *Ipv4Address::parse(text);
 }
 
+inline constexpr MacAddress kLiveHostMac{{0x0A, 0x00, 0x00, 0x00, 0x00, 0x99}};
+
 class FakeCore final : public CoreOperations {
   public:
     struct Printer {
@@ -31,6 +33,7 @@ class FakeCore final : public CoreOperations {
         std::string reply;      ///< empty: "<mac> ADDRESS SET <address>"
         bool vanishes = false;  ///< no longer answers discovery once it was sent a request
         bool hidden = false;
+        bool answersArp = true;  ///< answers ARP for its address with its own hardware address
     };
 
     std::vector<Printer> printers;
@@ -43,24 +46,37 @@ class FakeCore final : public CoreOperations {
     Status scanStatus = Status::Ok;
     std::vector<Ipv4Address> freeAddresses;
     Status checkStatus = Status::Ok;
-    std::set<Ipv4Address> liveHosts;
+    std::set<Ipv4Address> liveHosts;  ///< answer ARP with kLiveHostMac
+    bool rawArp = true;               ///< false: off-link targets stay unchecked, one hardware address
+    /// Discovery answers that claim a printer at an address (as a forging host sends them).
+    std::vector<PrinterInfo> forged;
+    int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
 
     int discoverCalls = 0;
     std::vector<DiscoveryOptions> discoverOptions;
     std::vector<std::pair<std::vector<AssignEntry>, AssignmentOptions>> assignCalls;
-    std::vector<Ipv4Address> checked;
+    std::vector<Ipv4Address> checked;  ///< every target of the conflict probes, in call order
+    std::vector<std::vector<Ipv4Address>> probeRounds;  ///< the targets of each conflict probe call
+    std::vector<Ipv4Address> confirmed;                 ///< every address asked after by ARP to confirm
     int scanCalls = 0;
+    std::chrono::milliseconds slept{0};
 
     DiscoveryResult discover(const DiscoveryOptions& options) override {
         ++discoverCalls;
         discoverOptions.push_back(options);
         DiscoveryResult result;
+        if (!assignCalls.empty() && bindFailures > 0) {
+            --bindFailures;
+            result.status = Status::BindFailed;
+            return result;
+        }
         result.status = discoverStatus;
         result.systemError = discoverError;
         if (discoverStatus != Status::Ok) return result;
         result.local = *local;
         for (const Printer& p : printers)
             if (!p.hidden) result.printers.push_back({p.mac, p.serial, p.address});
+        result.printers.insert(result.printers.end(), forged.begin(), forged.end());
         return result;
     }
 
@@ -103,23 +119,64 @@ class FakeCore final : public CoreOperations {
         if (scanStatus == Status::Ok) {
             result.freeAddresses = freeAddresses;
             result.local = *local;
+            result.backendUsed = ArpBackend::KernelNeighbour;
         }
         return result;
     }
 
-    AddressCheck checkInUse(Ipv4Address target, const FreeScanOptions&) override {
-        checked.push_back(target);
-        // As the library does: ARP tells only about the PC's own /24 and subnet.
-        const auto same = [&](std::uint32_t mask) {
-            return (target.toHostOrder() & mask) == (local->address.toHostOrder() & mask);
-        };
-        const bool onLink = same(0xFFFFFF00u) || same(local->mask.toHostOrder());
-        return {checkStatus, onLink && liveHosts.count(target) > 0, onLink, {}};
+    ConflictProbeResult probeConflicts(const std::vector<Ipv4Address>& targets,
+                                       const ConflictProbeOptions& options) override {
+        const bool checking = options.question == ArpQuestion::Probe;
+        if (checking) {
+            checked.insert(checked.end(), targets.begin(), targets.end());
+            probeRounds.push_back(targets);
+        } else {
+            confirmed.insert(confirmed.end(), targets.begin(), targets.end());
+        }
+        ConflictProbeResult result;
+        result.status = checkStatus;
+        if (checkStatus != Status::Ok) return result;
+        result.local = *local;
+        result.rounds = options.questions;
+        for (const Ipv4Address& target : targets) {
+            AddressClaims claims;
+            claims.address = target;
+            // As the library does: without raw ARP only the PC's own /24 and subnet are asked.
+            const auto same = [&](std::uint32_t mask) {
+                return (target.toHostOrder() & mask) == (local->address.toHostOrder() & mask);
+            };
+            claims.checked = rawArp || same(0xFFFFFF00u) || same(local->mask.toHostOrder());
+            claims.ownAddress = target == local->address;
+            std::vector<MacAddress> holders;
+            if (liveHosts.count(target)) holders.push_back(kLiveHostMac);
+            for (const Printer& p : printers)
+                if (p.answersArp && p.address == target) holders.push_back(*MacAddress::parse(p.mac));
+            // The kernel's table names one hardware address: the last to answer.
+            if (claims.checked && !holders.empty())
+                claims.answeredBy = rawArp ? holders : std::vector<MacAddress>{holders.back()};
+            result.addresses.push_back(claims);
+        }
+        return result;
     }
+
+    Clock& clock() override { return m_clock; }
 
     std::optional<LocalInterface> localInterface(const LocalSide&) override { return local; }
 
     bool sentNothing() const { return assignCalls.empty(); }
+
+  private:
+    /// Time passes only when the command waits.
+    class WaitClock final : public Clock {
+      public:
+        explicit WaitClock(std::chrono::milliseconds& slept) : m_slept(slept) {}
+        TimePoint now() override { return TimePoint{} + m_slept; }
+        void sleepFor(std::chrono::milliseconds duration) override { m_slept += duration; }
+
+      private:
+        std::chrono::milliseconds& m_slept;
+    };
+    WaitClock m_clock{slept};
 };
 
 inline FakeCore::Printer makePrinter(std::string mac, std::string serial, std::string_view address) {

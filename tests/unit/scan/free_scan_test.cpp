@@ -9,6 +9,7 @@
 #include "QuorvexDLL.h"
 #include "fake_network.h"
 #include "platform/interfaces.h"
+#include "quorvex/exported_choice.h"
 #include "quorvex/free_scan.h"
 #include "scripted_arp.h"
 
@@ -219,6 +220,34 @@ TEST_F(ExportedScan, FillsOneSlotPerFreeAddressAndNothingMore) {
     EXPECT_EQ(slots[count][0], 0x7F) << "nothing written past the count";
 }
 
+TEST_F(ExportedScan, UsesTheProcessWideSideAndReportsEveryEndedProbe) {
+    arp.answering = {1, 50};
+    std::vector<std::pair<int, int>> reports;  // calls do not overlap, so no lock is needed
+    setExportedScanProgress([&reports](int ended, int total) { reports.emplace_back(ended, total); });
+    setExportedLocalSide({"eth0", Ipv4Address{{203, 0, 113, 10}}});
+    int count = FREE_SLOTS;
+    const int result = library.fnGetOfflineAddr(slots, &count);
+    setExportedScanProgress({});
+    setExportedLocalSide({});
+    ASSERT_EQ(result, QUORVEX_OK);
+
+    ASSERT_FALSE(net.state.sidesAsked.empty());
+    EXPECT_EQ(net.state.sidesAsked[0].interfaceName, "eth0");
+    ASSERT_FALSE(reports.empty());
+    const int total = reports.front().second;
+    EXPECT_GE(total, 253);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].first, static_cast<int>(i) + 1) << "one report per ended probe, in order";
+        EXPECT_EQ(reports[i].second, total);
+    }
+    EXPECT_EQ(reports.back().first, total) << "the last report says all ended";
+
+    reports.clear();
+    count = FREE_SLOTS;
+    library.fnGetOfflineAddr(slots, &count);
+    EXPECT_TRUE(reports.empty()) << "a cleared callback is not called";
+}
+
 TEST_F(ExportedScan, ACountBelow255RunsTheScanAndChangesNothing) {
     int count = 200;
     EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), QUORVEX_ERR_STARTUP);
@@ -244,40 +273,6 @@ TEST_F(ExportedScan, NoAddressGivesMinus7AndChangesNothing) {
     EXPECT_EQ(count, FREE_SLOTS);
     EXPECT_EQ(slots[0][0], 0x7F);
     EXPECT_TRUE(arp.probed.empty());
-}
-
-TEST_F(FreeScan, CheckAddressInUse) {
-    struct Case {
-        const char* name;
-        Ipv4Address target;
-        bool inUse, onLink, probed;
-        Status status = Status::Ok;
-    };
-    arp.answering = {20};
-    arp.failing = {21};
-    arp.heardDuringScan = {22};
-    arp.reachable = {23};
-    const std::vector<Case> cases = {
-        {"silent", host(40), false, true, true},
-        {"answers", host(20), true, true, true},
-        {"probe failed", host(21), true, true, true, Status::StartupFailed},
-        {"heard from", host(22), true, true, true},
-        {"reachable in the kernel's table", host(23), true, true, true},
-        {"the PC's own", host(10), true, true, false},
-        {"another network", Ipv4Address{{198, 51, 100, 40}}, false, false, false},
-    };
-    for (const Case& c : cases) {
-        arp.probed.clear();
-        const AddressCheck check = checkAddressInUse(c.target, {});
-        EXPECT_EQ(check.status, c.status) << c.name;
-        EXPECT_EQ(check.inUse, c.inUse) << c.name;
-        EXPECT_EQ(check.onLink, c.onLink) << c.name;
-        EXPECT_EQ(arp.probed.size(), c.probed ? 1u : 0u) << c.name;
-    }
-    arp.failOpen = true;
-    const AddressCheck unopened = checkAddressInUse(host(40), {});
-    EXPECT_EQ(unopened.status, Status::StartupFailed);
-    EXPECT_TRUE(unopened.inUse);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,9 +32,13 @@ class ScriptedArp final : public platform::ArpService {
     /// probesEnded() from the scan's progress callback.
     std::vector<int> finishOrder;
     std::chrono::milliseconds probeTime{0};
+    /// What single questions see: the claims of each host number, and whether sending fails.
+    std::map<int, std::vector<platform::ArpClaim>> claimsOf;
+    bool askFails = false;
 
     // What the scan did.
     std::vector<int> probed;
+    std::vector<std::pair<int, platform::ArpQuestionKind>> asked;  ///< single questions, in order
     int sessionsOpened = 0;
     int maxOpenAtOnce = 0;
     ArpBackend askedFor = ArpBackend::Automatic;
@@ -93,6 +98,19 @@ class ScriptedSession final : public platform::ArpSession {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         const int n = address.octets[3];
         return m_arp.answering.count(n) || m_arp.heardDuringScan.count(n);
+    }
+
+    bool ask(Ipv4Address destination, platform::ArpQuestionKind kind) override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        if (m_backend == ArpBackend::KernelNeighbour || m_arp.askFails) return false;
+        m_arp.asked.emplace_back(destination.octets[3], kind);
+        return true;
+    }
+
+    std::vector<platform::ArpClaim> claims(Ipv4Address address) override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        const auto found = m_arp.claimsOf.find(address.octets[3]);
+        return found == m_arp.claimsOf.end() ? std::vector<platform::ArpClaim>{} : found->second;
     }
 
   private:

@@ -53,15 +53,20 @@ TEST(SendArp, SilenceIsAskedAgainAndAnAnswerOrAFailureEndsTheProbe) {
     for (const Case& c : cases) {
         int calls = 0;
         Ipv4Address source;
-        const auto session = platform::openSendArpSession(local, [&](Ipv4Address, Ipv4Address from) {
-            source = from;
-            const std::size_t turn = static_cast<std::size_t>(calls++);
-            return turn < c.results.size() ? c.results[turn] : ERROR_BAD_NET_NAME;
-        });
+        const auto session =
+            platform::openSendArpSession(local, [&](Ipv4Address, Ipv4Address from, MacAddress& hardware) {
+                source = from;
+                hardware = MacAddress{{2, 0, 0, 0, 0, 40}};
+                const std::size_t turn = static_cast<std::size_t>(calls++);
+                return turn < c.results.size() ? c.results[turn] : ERROR_BAD_NET_NAME;
+            });
         EXPECT_EQ(session->sendArp(host(40)), c.result) << c.results.size() << " results";
         EXPECT_EQ(calls, c.calls) << c.results.size() << " results";
         EXPECT_EQ(source, host(10)) << "asked on the chosen adapter";
-        EXPECT_EQ(session->heard(host(40)), c.result == ArpResult::Answered);
+        const bool answered = c.result == ArpResult::Answered;
+        EXPECT_EQ(session->heard(host(40)), answered);
+        // The hardware address SendARP gave is the host that claims the address.
+        EXPECT_EQ(session->claims(host(40)).size(), answered ? 1u : 0u);
     }
 }
 
@@ -70,7 +75,7 @@ class ScriptedSendArp final : public platform::ArpService {
   public:
     explicit ScriptedSendArp(std::uint32_t result) : m_result(result) {}
     std::unique_ptr<platform::ArpSession> open(const LocalInterface& local, ArpBackend) override {
-        return platform::openSendArpSession(local, [this](Ipv4Address, Ipv4Address) {
+        return platform::openSendArpSession(local, [this](Ipv4Address, Ipv4Address, MacAddress&) {
             ++calls;
             return m_result;
         });
@@ -93,7 +98,7 @@ class SendArpScan : public ::testing::Test {
     FakeNetwork net;
 };
 
-TEST_F(SendArpScan, ASystemThatCannotAskFailsTheScanAndTheCheckInWordsListingNothing) {
+TEST_F(SendArpScan, ASystemThatCannotAskFailsTheScanInWordsListingNothing) {
     ScriptedSendArp arp(ERROR_NOT_SUPPORTED);
     platform::overrideArp(&arp);
     const FreeScanResult scan = scanFreeAddresses({});
@@ -101,10 +106,6 @@ TEST_F(SendArpScan, ASystemThatCannotAskFailsTheScanAndTheCheckInWordsListingNot
     EXPECT_TRUE(scan.freeAddresses.empty());
     EXPECT_EQ(scan.systemError, std::errc::not_supported);
     EXPECT_FALSE(scan.systemError.message().empty());
-
-    const AddressCheck check = checkAddressInUse(host(40), {});
-    EXPECT_EQ(check.status, Status::StartupFailed);
-    EXPECT_TRUE(check.inUse);
 }
 
 TEST_F(SendArpScan, SilentAddressesAreListedOnlyAfterEveryCallOfTheirProbe) {

@@ -2,9 +2,11 @@
 // socket of the PC's interface; one receiver thread per session notes every address that any
 // ARP frame shows in use, and the probes wait for theirs.
 //
-// The schedule: 16 requests 20 ms apart, then 60 ms for a late answer. With a share p of ARP
-// frames lost at random, one request and its answer both pass with (1-p)^2; a live host is
-// missed only when all 16 rounds fail: at p = 0.2 that is 0.36^16 = 8e-8 per host and scan.
+// The schedule of one probe: a request every 150 ms while the patience (1.3 s from the first
+// request) runs, so a host that answers 1.2 s late is still waited for. A quick host gets nine
+// chances: with a share p of ARP frames lost at random, one request and its answer both pass
+// with (1-p)^2, so at p = 0.2 a quick host is missed with 0.36^9 = 1e-4 per probe; answers that
+// come after the probe has ended still count until the scan reads the session.
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <netinet/in.h>
@@ -13,11 +15,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -31,12 +35,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRequests = 16;
-constexpr std::chrono::milliseconds kResendInterval = 20ms;
-constexpr std::chrono::milliseconds kLastAnswerWait = 60ms;
-/// Failed sends are retried; past this the probe gives up without a verdict.
-constexpr std::chrono::milliseconds kGiveUpAfter = 2 * kRequests * kResendInterval;
+constexpr std::chrono::milliseconds kResendInterval = 150ms;
+/// Failed sends are retried; when none has gone out by then the probe gives up without a verdict.
+constexpr std::chrono::milliseconds kGiveUpAfter = kArpPatience;
 constexpr int kReceiveQueueBytes = 1 << 20;
+/// Bounds on what the session remembers of claims, whatever a host on the link sends.
+constexpr std::size_t kMaxClaimedAddresses = 4096;
+constexpr std::size_t kMaxClaimsPerAddress = 8;
 
 class RawArpSession final : public ArpSession {
   public:
@@ -61,27 +66,26 @@ class RawArpSession final : public ArpSession {
     ArpBackend backend() const override { return ArpBackend::RawSocket; }
 
     ArpResult sendArp(Ipv4Address destination) override {
-        const auto request = arp::encodeRequest(m_mac, m_address, destination);
-        sockaddr_ll to{};
-        to.sll_family = AF_PACKET;
-        to.sll_protocol = htons(ETH_P_ARP);
-        to.sll_ifindex = m_index;
-        to.sll_halen = 6;
-        std::memcpy(to.sll_addr, arp::kBroadcastMac.bytes.data(), 6);
-
-        const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
-        int sent = 0;
+        using SteadyClock = std::chrono::steady_clock;
+        const auto started = SteadyClock::now();
+        std::optional<SteadyClock::time_point> firstSent;
+        auto nextSend = started;
         std::unique_lock<std::mutex> lock(m_mutex);
         const auto answered = [&] { return m_heard.count(destination) > 0; };
         while (!answered()) {
-            if (sent == kRequests) return ArpResult::NoAnswer;
-            if (std::chrono::steady_clock::now() >= giveUp) return ArpResult::Failed;
-            lock.unlock();
-            const ssize_t length = sendto(m_socket, request.data(), request.size(), 0,
-                                          reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            lock.lock();
-            if (length == static_cast<ssize_t>(request.size())) ++sent;
-            m_changed.wait_for(lock, sent == kRequests ? kLastAnswerWait : kResendInterval, answered);
+            const auto now = SteadyClock::now();
+            if (firstSent && now >= *firstSent + kArpPatience) return ArpResult::NoAnswer;
+            if (!firstSent && now >= started + kGiveUpAfter) return ArpResult::Failed;
+            if (now >= nextSend) {
+                lock.unlock();
+                const bool sent = ask(destination, ArpQuestionKind::Request);
+                lock.lock();
+                if (sent && !firstSent) firstSent = now;
+                nextSend = now + kResendInterval;
+            }
+            auto wake = nextSend;
+            if (firstSent) wake = std::min(wake, *firstSent + kArpPatience);
+            m_changed.wait_until(lock, wake, answered);
         }
         return ArpResult::Answered;
     }
@@ -90,6 +94,26 @@ class RawArpSession final : public ArpSession {
         drain();  // frames still queued count too, however busy the receiver is
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_heard.count(address) > 0;
+    }
+
+    bool ask(Ipv4Address destination, ArpQuestionKind kind) override {
+        const auto packet = arp::encodeRequest(
+            m_mac, kind == ArpQuestionKind::Probe ? Ipv4Address{} : m_address, destination);
+        sockaddr_ll to{};
+        to.sll_family = AF_PACKET;
+        to.sll_protocol = htons(ETH_P_ARP);
+        to.sll_ifindex = m_index;
+        to.sll_halen = 6;
+        std::memcpy(to.sll_addr, arp::kBroadcastMac.bytes.data(), 6);
+        return sendto(m_socket, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                      sizeof to) == static_cast<ssize_t>(packet.size());
+    }
+
+    std::vector<ArpClaim> claims(Ipv4Address address) override {
+        drain();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_claims.find(address);
+        return found == m_claims.end() ? std::vector<ArpClaim>{} : found->second;
     }
 
   private:
@@ -122,15 +146,24 @@ class RawArpSession final : public ArpSession {
             if (from.sll_pkttype == PACKET_OUTGOING) continue;
             const std::optional<arp::Packet> packet =
                 arp::decode({m_frame, static_cast<std::size_t>(length)});
-            // A sender address of zero is a host probing for an address it does not hold yet.
-            if (!packet || packet->senderAddress.isZero()) continue;
-            note(packet->senderAddress);
+            if (!packet) continue;
+            // A sender address of zero is a host probing for an address it does not hold yet:
+            // not held, but wanted.
+            if (packet->senderAddress.isZero()) {
+                if (packet->senderMac != m_mac) note(packet->targetAddress, {packet->senderMac, true});
+                continue;
+            }
+            note(packet->senderAddress, {packet->senderMac, false});
         }
     }
 
-    void note(Ipv4Address address) {
+    void note(Ipv4Address address, const ArpClaim& claim) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_heard.insert(address).second) m_changed.notify_all();
+        if (!claim.probe && m_heard.insert(address).second) m_changed.notify_all();
+        if (m_claims.size() >= kMaxClaimedAddresses && !m_claims.count(address)) return;
+        std::vector<ArpClaim>& seen = m_claims[address];
+        if (seen.size() < kMaxClaimsPerAddress && std::find(seen.begin(), seen.end(), claim) == seen.end())
+            seen.push_back(claim);
     }
 
     const int m_socket;
@@ -143,6 +176,7 @@ class RawArpSession final : public ArpSession {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::set<Ipv4Address> m_heard;
+    std::map<Ipv4Address, std::vector<ArpClaim>> m_claims;
     std::unique_ptr<Thread> m_receiver;
 };
 

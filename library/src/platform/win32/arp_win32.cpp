@@ -6,8 +6,8 @@
 #include <iphlpapi.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/interfaces.h"
 #include "platform/native.h"
@@ -21,10 +21,12 @@ DWORD wordOf(Ipv4Address address) {
     return word;
 }
 
-std::uint32_t systemSendArp(Ipv4Address destination, Ipv4Address source) {
-    ULONG hardware[2] = {};  // 8 bytes, of which the 6 of an Ethernet address are asked for
+std::uint32_t systemSendArp(Ipv4Address destination, Ipv4Address source, MacAddress& hardware) {
+    ULONG buffer[2] = {};  // 8 bytes, of which the 6 of an Ethernet address are asked for
     ULONG length = 6;
-    return SendARP(wordOf(destination), wordOf(source), hardware, &length);
+    const DWORD code = SendARP(wordOf(destination), wordOf(source), buffer, &length);
+    if (code == NO_ERROR && length == 6) std::memcpy(hardware.bytes.data(), buffer, 6);
+    return code;
 }
 
 class SendArpSession final : public ArpSession {
@@ -37,10 +39,11 @@ class SendArpSession final : public ArpSession {
 
     ArpResult sendArp(Ipv4Address destination) override {
         for (int call = 0; call < kSendArpCalls; ++call) {
-            const std::uint32_t code = m_call(destination, m_source);
+            MacAddress hardware;
+            const std::uint32_t code = m_call(destination, m_source, hardware);
             const ArpResult result = sendArpResult(code);
             const std::lock_guard<std::mutex> lock(m_mutex);
-            if (result == ArpResult::Answered) m_heard.insert(destination);
+            if (result == ArpResult::Answered) m_heard[destination] = hardware;
             if (result == ArpResult::Failed) m_failure = systemErrorCode(static_cast<int>(code));
             if (result != ArpResult::NoAnswer) return result;
         }
@@ -52,6 +55,16 @@ class SendArpSession final : public ArpSession {
         return m_heard.count(address) > 0;
     }
 
+    // SendARP asks and waits in one call: there are no single questions.
+    bool ask(Ipv4Address, ArpQuestionKind) override { return false; }
+
+    std::vector<ArpClaim> claims(Ipv4Address address) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_heard.find(address);
+        if (found == m_heard.end() || found->second == MacAddress{}) return {};
+        return {ArpClaim{found->second, false}};
+    }
+
     std::error_code failure() const override {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_failure;
@@ -61,7 +74,7 @@ class SendArpSession final : public ArpSession {
     const Ipv4Address m_source;
     const SendArpCall m_call;
     mutable std::mutex m_mutex;
-    std::set<Ipv4Address> m_heard;
+    std::map<Ipv4Address, MacAddress> m_heard;  ///< answered, with the hardware address
     std::error_code m_failure;
 };
 

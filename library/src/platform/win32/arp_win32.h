@@ -15,12 +15,15 @@ namespace quorvex::platform {
 /// carried out (the system cannot ask, or refused the call).
 ArpResult sendArpResult(std::uint32_t code);
 
-/// One SendARP call for `destination` from `source` (the system's result code).
-using SendArpCall = std::function<std::uint32_t(Ipv4Address destination, Ipv4Address source)>;
+/// One SendARP call for `destination` from `source`: the system's result code, and on an answer
+/// the hardware address that answered.
+using SendArpCall =
+    std::function<std::uint32_t(Ipv4Address destination, Ipv4Address source, MacAddress& hardware)>;
 
-/// How many times a probe asks before it takes the silence for an answer: each SendARP call
-/// runs the system's own retransmissions, and a second call covers a host that answers a
-/// second or more after the system stopped waiting.
+/// How many times a probe asks before it takes the silence for an answer. SendARP blocks for
+/// the system's own schedule of requests (on Windows about 3 s before ERROR_BAD_NET_NAME) and
+/// counts only answers that come within it; a second call asks anew, so a host that answers
+/// kArpPatience late to the first call's last request is caught by the second.
 inline constexpr int kSendArpCalls = 2;
 
 /// A probe session on the PC's adapter that asks through `call`.

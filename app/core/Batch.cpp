@@ -1,0 +1,90 @@
+#include "core/Batch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qvx::core {
+
+void clearTable(BatchTable& table) {
+    std::memset(table, 0, sizeof table);
+}
+
+const char* saveRefusal(int row, int rowCount, std::string_view mac) {
+    if (row < 0 || row >= rowCount || row >= BATCH_SLOTS) return kSaveNeedsRow;
+    // without its MAC text a printer cannot be addressed
+    if (mac.empty()) return kSaveNeedsMac;
+    return nullptr;
+}
+
+void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_view address) {
+    if (row < 0 || row >= BATCH_SLOTS) return;
+    writeBatchEntry(table[row], mac, address);
+}
+
+UserText batchMessage(const std::vector<std::string>& replies) {
+    UserText message;
+    // the replies in order, one per line: run together they cannot be read; an empty one
+    // would be an empty line
+    for (const std::string& reply : replies) {
+        if (reply.empty()) continue;
+        if (!message.empty()) message.push_back({"\n", false});
+        message.push_back({reply, true});
+    }
+    return message;
+}
+
+std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount,
+                                 const std::function<bool(std::size_t)>& addressable) {
+    std::vector<Pairing> pairing(printerCount, Pairing::Paired);
+    for (std::size_t i = 0; i < printerCount; ++i) {
+        if (i >= freeCount)
+            pairing[i] = Pairing::NoFreeAddress;
+        else if (!addressable(i))
+            pairing[i] = Pairing::NotAddressable;
+    }
+    return pairing;
+}
+
+OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
+                      const std::vector<std::string>& freeAddresses) {
+    OneKeyPlan plan;
+    // an entry never carries an empty address: the free list ends at its first empty text
+    std::size_t freeCount = 0;
+    while (freeCount < freeAddresses.size() && !freeAddresses[freeCount].empty())
+        ++freeCount;
+    const std::size_t count = std::min(printers.size(), static_cast<std::size_t>(BATCH_SLOTS));
+    const std::vector<Pairing> pairing =
+        pairInOrder(count, freeCount, [&](std::size_t i) { return !printers[i].mac.empty(); });
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pairing[i] == Pairing::Paired)
+            writeBatchEntry(plan.entries[i], printers[i].mac, freeAddresses[i]);
+        else if (pairing[i] == Pairing::NoFreeAddress && !printers[i].mac.empty())
+            plan.leftOver.push_back(printers[i].mac);
+    }
+    return plan;
+}
+
+UserText oneKeyMessage(const std::vector<std::string>& replies, const std::vector<std::string>& leftOver) {
+    UserText message = batchMessage(replies);
+    if (leftOver.empty()) return message;
+    if (!isEmpty(message)) message.push_back({"\n", false});
+    message.push_back({kOneKeyLeftOver, false});
+    for (std::size_t i = 0; i < leftOver.size(); ++i) {
+        if (i > 0) message.push_back({kListSeparator, false});
+        message.push_back({leftOver[i], true});
+    }
+    return message;
+}
+
+bool isValidManualInput(std::string_view gateway, std::string_view ip, std::string_view mask) {
+    constexpr std::string_view blank = "0.0.0.0";
+    if (gateway.empty() || ip.empty() || mask.empty()) return false;
+    return gateway != blank && ip != blank && mask != blank;
+}
+
+void buildManualEntry(BatchTable& table, std::string_view mac, std::string_view ip) {
+    clearTable(table);
+    writeBatchEntry(table[0], mac, ip);
+}
+
+}  // namespace qvx::core

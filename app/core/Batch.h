@@ -1,0 +1,53 @@
+// The batch tables the pages hand to fnBatchSetAddr: the local page's saved entries, the one-key
+// pairing of printers with free addresses, and the other page's one manual entry.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuorvexDLL.h"
+#include "core/Records.h"
+#include "core/Texts.h"
+
+namespace qvx::core {
+
+using BatchTable = BatchEntry[BATCH_SLOTS];
+
+void clearTable(BatchTable& table);
+
+/// Whether the local page may save: `row` is the row last double-clicked (-1 for none) of a list
+/// of `rowCount` rows, `mac` that row's MAC text. nullptr when it may, else the message to show.
+const char* saveRefusal(int row, int rowCount, std::string_view mac);
+/// Writes the entry of a row that saveRefusal let through into its slot, replacing what was there.
+void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_view address);
+
+/// The message of a batch: every non-empty reply (device texts), in order, one per line.
+UserText batchMessage(const std::vector<std::string>& replies);
+
+/// Printer i takes free address i, both in the orders the library returned them. A printer past
+/// the last free address gets none; one that `addressable` refuses is left out and keeps its index.
+enum class Pairing { Paired, NoFreeAddress, NotAddressable };
+std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount,
+                                 const std::function<bool(std::size_t printer)>& addressable);
+
+/// The one-key table: entry i pairs printer i's MAC text with free address i. Printers without a
+/// MAC text cannot be addressed and are skipped; those without a free address are listed.
+struct OneKeyPlan {
+    BatchTable entries{};
+    std::vector<std::string> leftOver;  ///< MAC texts of the printers that got no free address
+};
+OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
+                      const std::vector<std::string>& freeAddresses);
+/// The replies, then the printers left without an address, if any.
+UserText oneKeyMessage(const std::vector<std::string>& replies, const std::vector<std::string>& leftOver);
+
+/// The manual input is taken only when gateway, address and mask are all given and none is
+/// "0.0.0.0" (what an address control left blank reads).
+bool isValidManualInput(std::string_view gateway, std::string_view ip, std::string_view mask);
+/// The other page's table: entry 0 gives `mac` the address `ip`, every other slot empty.
+void buildManualEntry(BatchTable& table, std::string_view mac, std::string_view ip);
+
+}  // namespace qvx::core

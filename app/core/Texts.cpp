@@ -1,0 +1,40 @@
+#include "core/Texts.h"
+
+#include "QuorvexDLL.h"
+
+namespace qvx::core {
+
+UserText programText(std::string_view text) {
+    return {TextPart{std::string(text), false}};
+}
+
+bool isEmpty(const UserText& text) {
+    for (const TextPart& part : text)
+        if (!part.text.empty()) return false;
+    return true;
+}
+
+std::string describeResult(int result) {
+    switch (result) {
+        case QUORVEX_ERR_STARTUP:
+            return "网络服务无法启动";
+        case QUORVEX_ERR_SOCKET:
+            return "无法创建UDP套接字";
+        case QUORVEX_ERR_BROADCAST:
+            return "无法在套接字上启用广播";
+        case QUORVEX_ERR_BIND:
+            return "无法绑定本地端口，可能另一个搜索正在进行";
+        case QUORVEX_ERR_SEND:
+            return "请求无法发送";
+        case QUORVEX_ERR_HOST_ADDRESS:
+            return "本机没有可用的IPv4地址";
+        default:
+            return "未知错误（" + std::to_string(result) + "）";
+    }
+}
+
+std::string failureMessage(std::string_view command, int result) {
+    return std::string(command) + "失败：" + describeResult(result) + "。";
+}
+
+}  // namespace qvx::core

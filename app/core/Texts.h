@@ -1,0 +1,51 @@
+// What the pages tell the user. Program texts are in the program's own 8-bit form (the source's
+// UTF-8 in the Qt build, GBK in the Windows build); device texts are the printers' bytes. A
+// message that mixes both keeps them apart, so each front-end decodes every part the right way.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvx::core {
+
+struct TextPart {
+    std::string text;
+    bool fromDevice = false;
+};
+using UserText = std::vector<TextPart>;
+
+UserText programText(std::string_view text);
+/// True when no part has any text.
+bool isEmpty(const UserText& text);
+
+/// Texts the pages show.
+inline constexpr const char* kSaveNeedsRow = "请先在打印机信息列表中双击要修改的打印机，再单击保存。";
+inline constexpr const char* kSaveNeedsMac = "该打印机没有MAC地址，不能保存。";
+inline constexpr const char* kManualNeedsMac = "该打印机没有MAC地址，无法设置。";
+inline constexpr const char* kManualInputRefusal = "输入参数不合法";
+inline constexpr const char* kOneKeyLeftOver = "以下打印机没有可用空闲IP地址，未设置：";
+inline constexpr const char* kListSeparator = "、";
+inline constexpr const char* kWorkerStartFailed = "无法启动工作线程。";
+
+/// Column headings of the printer lists and the free list.
+inline constexpr const char* kSerialHeading = "序列号";
+inline constexpr const char* kMacHeading = "MAC地址";
+inline constexpr const char* kAddressHeading = "IP地址";
+inline constexpr const char* kFreeHeading = "可用空闲IP地址";
+
+/// The commands whose failure a message names.
+inline constexpr const char* kSearchPrintersCommand = "搜索打印机信息";
+inline constexpr const char* kSearchFreeCommand = "搜索可用空闲IP";
+inline constexpr const char* kBatchSetCommand = "批量设置打印机";
+inline constexpr const char* kOneKeyFreeCommand = "一键配网（搜索可用空闲IP）";
+inline constexpr const char* kOneKeyPrintersCommand = "一键配网（搜索打印机信息）";
+inline constexpr const char* kOneKeyBatchCommand = "一键配网（批量设置打印机）";
+inline constexpr const char* kManualSetCommand = "设置打印机IP";
+
+/// The step a library result names ("无法绑定本地端口…").
+std::string describeResult(int result);
+/// "<command>失败：<step>。" for a negative result of the call behind `command`.
+std::string failureMessage(std::string_view command, int result);
+
+}  // namespace qvx::core

@@ -1,0 +1,186 @@
+#include "win32/CQuorvexDlg.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "res/COtherSetIp_res.h"
+#include "res/CQuorvexDlg_res.h"
+#include "res/SetIp_res.h"
+#include "res/resource.h"
+#include "win32/DialogBuilder.h"
+#include "win32/Text.h"
+
+namespace qvx::win32 {
+
+namespace {
+
+// The pages sit inside the tab control's client rectangle, short of its tabs and border.
+constexpr int kPageLeft = 20;
+constexpr int kPageTop = 25;
+constexpr int kPageRight = 8;
+constexpr int kPageBottom = 8;
+
+constexpr int kLocalTab = 0;
+constexpr int kOtherTab = 1;
+
+void insertTab(HWND tab, int index, const wchar_t* text) {
+    std::wstring copy = text;
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = copy.data();
+    SendMessageW(tab, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+INT_PTR CAboutDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(hwnd(), LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+CQuorvexDlg::CQuorvexDlg()
+    : m_hIcon(static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
+                                            GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0))),
+      m_hSmallIcon(
+          static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
+                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0))) {}
+
+CQuorvexDlg::~CQuorvexDlg() {
+    if (m_hIcon) DestroyIcon(m_hIcon);
+    if (m_hSmallIcon) DestroyIcon(m_hSmallIcon);
+}
+
+INT_PTR CQuorvexDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return OnInitDialog();
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != IDM_ABOUT_ITEM) return FALSE;
+            OnSysCommand(wParam);
+            return TRUE;
+        case WM_PAINT:
+            return OnPaint();
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<INT_PTR>(m_hIcon);
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom != IDC_TAB_PAGES || header->code != TCN_SELCHANGE) return FALSE;
+            OnTabSelChange();
+            setResult(0);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == ID_HELP_ABOUT) {
+                OnAbout();
+                return TRUE;
+            }
+            // Enter and Esc inside a page reach the main dialog as IDOK and IDCANCEL: they do
+            // nothing; the close box ends the program (WM_CLOSE).
+            return LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL;
+        case WM_CLOSE:
+            EndDialog(hwnd(), IDCANCEL);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+BOOL CQuorvexDlg::OnInitDialog() {
+    if (HMENU system = GetSystemMenu(hwnd(), FALSE)) {
+        if (const char* about = findString(res::kStrings, IDS_ABOUT_ITEM); about && *about) {
+            AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(system, MF_STRING, IDM_ABOUT_ITEM, widen(about).c_str());
+        }
+    }
+    // The menu bar comes from its table; the window grows by it, so the client area keeps the
+    // template's size, as with a menu named in a template.
+    RECT client{};
+    GetClientRect(hwnd(), &client);
+    SetMenu(hwnd(), buildMenuBar(res::kMainMenu));
+    RECT frame = client;
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE)), TRUE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
+    SetWindowPos(hwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+
+    m_tab = item(IDC_TAB_PAGES);
+    insertTab(m_tab, kLocalTab, widen(res::kTabTexts[kLocalTab]).c_str());
+    insertTab(m_tab, kOtherTab, widen(res::kTabTexts[kOtherTab]).c_str());
+
+    m_localPage.Create(res::kLocalPage, m_tab);
+    m_otherPage.Create(res::kOtherPage, m_tab);
+    RECT pages{};
+    GetClientRect(m_tab, &pages);
+    pages.left += kPageLeft;
+    pages.top += kPageTop;
+    pages.right -= kPageRight;
+    pages.bottom -= kPageBottom;
+    for (HWND page : {m_localPage.hwnd(), m_otherPage.hwnd()})
+        MoveWindow(page, pages.left, pages.top, pages.right - pages.left, pages.bottom - pages.top, FALSE);
+
+    ShowWindow(m_localPage.hwnd(), SW_SHOW);
+    ShowWindow(m_otherPage.hwnd(), SW_HIDE);
+    SendMessageW(m_tab, TCM_SETCURSEL, kLocalTab, 0);
+
+    SetWindowTextW(hwnd(), widen(res::kMainTitle).c_str());
+    return TRUE;
+}
+
+void CQuorvexDlg::OnSysCommand(WPARAM) {
+    OnAbout();
+}
+
+BOOL CQuorvexDlg::OnPaint() {
+    if (!IsIconic(hwnd())) return FALSE;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd(), &paint);
+    SendMessageW(hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client{};
+    GetClientRect(hwnd(), &client);
+    const int cx = GetSystemMetrics(SM_CXICON);
+    const int cy = GetSystemMetrics(SM_CYICON);
+    DrawIcon(dc, (client.right - client.left - cx + 1) / 2, (client.bottom - client.top - cy + 1) / 2,
+             m_hIcon);
+    EndPaint(hwnd(), &paint);
+    return TRUE;
+}
+
+void CQuorvexDlg::OnTabSelChange() {
+    switch (SendMessageW(m_tab, TCM_GETCURSEL, 0, 0)) {
+        case kLocalTab:
+            ShowWindow(m_localPage.hwnd(), SW_SHOW);
+            ShowWindow(m_otherPage.hwnd(), SW_HIDE);
+            break;
+        case kOtherTab:
+            ShowWindow(m_localPage.hwnd(), SW_HIDE);
+            ShowWindow(m_otherPage.hwnd(), SW_SHOW);
+            break;
+        default:
+            break;
+    }
+}
+
+void CQuorvexDlg::OnAbout() {
+    CAboutDlg about;
+    about.DoModal(res::kAboutDialog, hwnd());
+}
+
+int runQuorvex() {
+    // The window classes of the common controls; the IP address control is among the internet
+    // classes, which the list-view-and-tab set does not include.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES};
+    InitCommonControlsEx(&controls);
+    CQuorvexDlg dlg;
+    dlg.DoModal(res::kMainDialog, nullptr);
+    return 0;
+}
+
+}  // namespace qvx::win32

@@ -1,0 +1,44 @@
+// The main dialog: a tab control with the two pages as child dialogs, the 说明 menu, and the
+// About item in the system menu; and the About box.
+#pragma once
+
+#include <windows.h>
+
+#include "win32/COtherSetIp.h"
+#include "win32/Dialog.h"
+#include "win32/SetIp.h"
+
+namespace qvx::win32 {
+
+class CAboutDlg : public Dialog {
+  protected:
+    INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CQuorvexDlg : public Dialog {
+  public:
+    CQuorvexDlg();
+    ~CQuorvexDlg() override;
+
+  protected:
+    INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    BOOL OnInitDialog();
+    void OnSysCommand(WPARAM id);
+    BOOL OnPaint();
+    void OnTabSelChange();
+    void OnAbout();
+
+    HICON m_hIcon = nullptr;
+    HICON m_hSmallIcon = nullptr;
+    HWND m_tab = nullptr;
+    SetIp m_localPage;
+    COtherSetIp m_otherPage;
+};
+
+/// The application: initialises the common controls and runs the main dialog modally; the
+/// program ends when it closes. Returns the process's exit code.
+int runQuorvex();
+
+}  // namespace qvx::win32

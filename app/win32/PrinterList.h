@@ -1,0 +1,30 @@
+// The list views of the pages (report view) and the printer search both pages run into one.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "QuorvexDLL.h"
+
+namespace qvx::win32 {
+
+/// Empties a list view: every item, then column 0 until there is none.
+void clearList(HWND list);
+void insertColumn(HWND list, int column, std::string_view heading, int format, int width);
+/// Inserts an item at `position` with its column-0 text; its index.
+int insertItem(HWND list, int position, const std::wstring& text);
+void setItemText(HWND list, int item, int column, const std::wstring& text);
+/// A cell's text in GBK, at most `maxChars` characters.
+std::string itemText(HWND list, int item, int column, int maxChars);
+int itemCount(HWND list);
+
+/// Searches the printers and lists them in `list`: empties it, calls fnGetPrinterInfo, adds
+/// `extendedStyles`, inserts the columns 序列号 / MAC地址 / IP地址 and one row per printer at
+/// position 0 (so the last answer stands first), rows 25 pixels high through a small image
+/// list. After a failed search the list has its columns and no rows, and a message box over
+/// `page` names the failed step. Returns the library's result.
+int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedStyles);
+
+}  // namespace qvx::win32

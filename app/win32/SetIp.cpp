@@ -1,0 +1,328 @@
+#include "win32/SetIp.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/Octets.h"
+#include "res/WaitPopup_res.h"
+#include "res/resource.h"
+#include "win32/PrinterList.h"
+#include "win32/Text.h"
+
+namespace qvx::win32 {
+
+namespace {
+
+constexpr DWORD kListStyles = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES;
+constexpr int kFreeColumnMargin = 10;
+constexpr int kStepsFontTenths = 79;
+constexpr int kOctetIds[] = {IDC_EDIT_OCTET1, IDC_EDIT_OCTET2, IDC_EDIT_OCTET3, IDC_EDIT_OCTET4};
+
+}  // namespace
+
+SetIp::SetIp() {
+    core::clearTable(m_batch);
+}
+
+SetIp::~SetIp() {
+    if (m_worker) {
+        WaitForSingleObject(m_worker, INFINITE);
+        CloseHandle(m_worker);
+    }
+    if (m_font) DeleteObject(m_font);
+}
+
+INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return OnInitDialog();
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            const int code = HIWORD(wParam);
+            if (code == EN_UPDATE && id >= IDC_EDIT_OCTET1 && id <= IDC_EDIT_OCTET4) {
+                OnOctetUpdate(id);
+                return TRUE;
+            }
+            if (code != BN_CLICKED) return FALSE;
+            switch (id) {
+                case IDC_BTN_SEARCH_PRINTERS:
+                    OnSearchPrinters();
+                    return TRUE;
+                case IDC_BTN_SEARCH_FREE:
+                    OnSearchFree();
+                    return TRUE;
+                case IDC_BTN_SAVE:
+                    OnSave();
+                    return TRUE;
+                case IDC_BTN_BATCH_SET:
+                    OnBatchSet();
+                    return TRUE;
+                case IDC_BTN_ONE_KEY:
+                    OnOneKey();
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        }
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code != NM_DBLCLK) return FALSE;
+            const int item = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+            if (header->idFrom == IDC_LIST_PRINTERS) {
+                OnPrinterDblClk(item);
+            } else if (header->idFrom == IDC_LIST_FREE) {
+                OnFreeDblClk(item);
+            } else {
+                return FALSE;
+            }
+            setResult(0);
+            return TRUE;
+        }
+        case WM_TIMER:
+            OnTimer(wParam);
+            return FALSE;  // then the default handling
+        case WM_CTLCOLORSTATIC:
+            return OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_FREE_FOUND: {
+            const std::unique_ptr<std::vector<std::string>> found(
+                reinterpret_cast<std::vector<std::string>*>(lParam));
+            for (std::size_t i = 0; i < found->size(); ++i)
+                insertItem(m_freeList, static_cast<int>(i), widenDevice((*found)[i]));
+            return TRUE;
+        }
+        case WM_WORKER_TEXT: {
+            const std::unique_ptr<core::UserText> text(reinterpret_cast<core::UserText*>(lParam));
+            m_workerText = *text;
+            return TRUE;
+        }
+        case WM_WORKER_DONE:
+            // The worker's end reaches the UI thread as a message; the page's own timer then
+            // closes the popup, as the UI thread alone may.
+            SetTimer(hwnd(), TIMER_DONE, 0, nullptr);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+BOOL SetIp::OnInitDialog() {
+    m_list = item(IDC_LIST_PRINTERS);
+    m_freeList = item(IDC_LIST_FREE);
+    m_steps = item(IDC_STATIC_STEPS);
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(kStepsFontTenths, GetDeviceCaps(screen, LOGPIXELSY), 720);
+    ReleaseDC(nullptr, screen);
+    m_font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"arial");
+    SendMessageW(m_steps, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
+    return TRUE;
+}
+
+INT_PTR SetIp::OnCtlColor(HDC dc, HWND control) {
+    const auto brush = DefWindowProcW(hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                      reinterpret_cast<LPARAM>(control));
+    if (GetDlgCtrlID(control) == IDC_STATIC_STEPS) SetTextColor(dc, RGB(255, 0, 0));
+    return static_cast<INT_PTR>(brush);
+}
+
+void SetIp::OnSearchPrinters() {
+    core::clearTable(m_batch);
+    FillPrinterList(hwnd(), m_library, m_list, kListStyles);
+}
+
+void SetIp::OnPrinterDblClk(int row) {
+    m_row = row;
+    FillOctets(itemText(m_list, row, core::kAddressColumn, core::kAddressLength));
+}
+
+void SetIp::OnFreeDblClk(int row) {
+    FillOctets(itemText(m_freeList, row, 0, core::kAddressLength));
+}
+
+void SetIp::FillOctets(const std::string& address) {
+    const std::array<std::string, 4> parts = core::splitOctets(address);
+    for (const int id : kOctetIds)
+        SendMessageW(item(id), EM_SETLIMITTEXT, core::kOctetLength, 0);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        setWindowText(item(kOctetIds[i]), parts[i]);
+}
+
+void SetIp::OnOctetUpdate(int id) {
+    HWND box = item(id);
+    if (core::isOctetAllowed(windowText(box))) return;
+    setWindowText(box, core::kOctetReplacement);
+    showMessage(hwnd(), widen(core::kOctetRuleMessage));
+}
+
+void SetIp::OnSave() {
+    const int rows = itemCount(m_list);
+    const bool hasRow = m_row >= 0 && m_row < rows;
+    const std::string mac =
+        hasRow ? itemText(m_list, m_row, core::kMacColumn, core::kMacLength) : std::string();
+    if (const char* refusal = core::saveRefusal(m_row, rows, mac)) {
+        showMessage(hwnd(), widen(refusal));
+        return;
+    }
+    std::array<std::string, 4> boxes;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        boxes[i] = windowText(item(kOctetIds[i]));
+    setItemText(m_list, m_row, core::kAddressColumn, widen(core::joinOctets(boxes)));
+    const std::string saved = itemText(m_list, m_row, core::kAddressColumn, core::kAddressLength);
+    core::saveEntry(m_batch, m_row, mac, saved);
+}
+
+void SetIp::OnBatchSet() {
+    ReplyRecord replies[REPLY_SLOTS];
+    std::memset(replies, 0, sizeof replies);
+    m_batchCount = BATCH_SLOTS;
+    const int result = m_library.fnBatchSetAddr(m_batch, &m_batchCount, replies, nullptr, nullptr);
+    if (result < 0) {
+        showMessage(hwnd(), widen(core::failureMessage(core::kBatchSetCommand, result)));
+        return;
+    }
+    showMessage(hwnd(), widen(core::batchMessage(core::readReplies(replies, m_batchCount))));
+}
+
+void SetIp::OnSearchFree() {
+    clearList(m_freeList);
+    RECT client{};
+    GetClientRect(m_freeList, &client);
+    SendMessageW(m_freeList, LVM_SETEXTENDEDLISTVIEWSTYLE, kListStyles, kListStyles);
+    insertColumn(m_freeList, 0, core::kFreeHeading, LVCFMT_LEFT,
+                 client.right - client.left - kFreeColumnMargin);
+    RunBehindPopup(&SetIp::FreeScanWorker);
+}
+
+void SetIp::OnOneKey() {
+    RunBehindPopup(&SetIp::OneKeyWorker);
+}
+
+void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
+    if (m_worker) {
+        WaitForSingleObject(m_worker, INFINITE);
+        CloseHandle(m_worker);
+    }
+    m_workerText.reset();
+    m_workerDone = false;
+    m_worker = CreateThread(nullptr, 0, worker, this, 0, nullptr);
+    if (!m_worker) {
+        showMessage(hwnd(), widen(core::kWorkerStartFailed));
+        return;
+    }
+    m_elapsed = 1;
+    SetTimer(hwnd(), TIMER_ELAPSED, 1000, nullptr);
+
+    WaitPopup popup(*this);
+    m_popup = &popup;
+    popup.DoModal(res::kWaitPopup, GetAncestor(hwnd(), GA_ROOT));
+    m_popup = nullptr;
+
+    // the worker's last act was its done message, so this returns at once
+    WaitForSingleObject(m_worker, INFINITE);
+    CloseHandle(m_worker);
+    m_worker = nullptr;
+    if (m_workerText) {
+        const core::UserText text = *m_workerText;
+        m_workerText.reset();
+        showMessage(hwnd(), widen(text));
+    }
+}
+
+template <class T>
+void SetIp::Post(UINT message, T* payload) {
+    if (!PostMessageW(hwnd(), message, 0, reinterpret_cast<LPARAM>(payload))) delete payload;
+}
+
+DWORD WINAPI SetIp::FreeScanWorker(LPVOID parameter) {
+    auto* page = static_cast<SetIp*>(parameter);
+    FreeAddress addresses[FREE_SLOTS];
+    std::memset(addresses, 0, sizeof addresses);
+    int count = FREE_SLOTS;
+    const int result = page->m_library.fnGetOfflineAddr(addresses, &count);
+    if (result < 0) {
+        page->Post(
+            WM_WORKER_TEXT,
+            new core::UserText(core::programText(core::failureMessage(core::kSearchFreeCommand, result))));
+    } else {
+        page->Post(WM_FREE_FOUND, new std::vector<std::string>(core::readFreeAddresses(addresses, count)));
+    }
+    PostMessageW(page->hwnd(), WM_WORKER_DONE, 0, 0);
+    return 0;
+}
+
+DWORD WINAPI SetIp::OneKeyWorker(LPVOID parameter) {
+    auto* page = static_cast<SetIp*>(parameter);
+    const auto finish = [page](core::UserText text) {
+        page->Post(WM_WORKER_TEXT, new core::UserText(std::move(text)));
+        PostMessageW(page->hwnd(), WM_WORKER_DONE, 0, 0);
+        return DWORD{0};
+    };
+    const auto failed = [](const char* command, int result) {
+        return core::programText(core::failureMessage(command, result));
+    };
+
+    FreeAddress addresses[FREE_SLOTS];
+    std::memset(addresses, 0, sizeof addresses);
+    int freeCount = FREE_SLOTS;
+    int result = page->m_library.fnGetOfflineAddr(addresses, &freeCount);
+    if (result < 0) return finish(failed(core::kOneKeyFreeCommand, result));
+
+    PrinterRecord printers[PRINTER_SLOTS];
+    std::memset(printers, 0, sizeof printers);
+    int printerCount = PRINTER_SLOTS;
+    result = page->m_library.fnGetPrinterInfo(printers, &printerCount);
+    if (result < 0) return finish(failed(core::kOneKeyPrintersCommand, result));
+
+    core::OneKeyPlan plan = core::planOneKey(core::readPrinters(printers, printerCount),
+                                             core::readFreeAddresses(addresses, freeCount));
+    int count = BATCH_SLOTS;
+    ReplyRecord replies[REPLY_SLOTS];
+    std::memset(replies, 0, sizeof replies);
+    result = page->m_library.fnBatchSetAddr(plan.entries, &count, replies, nullptr, nullptr);
+    if (result < 0) return finish(failed(core::kOneKeyBatchCommand, result));
+    return finish(core::oneKeyMessage(core::readReplies(replies, count), plan.leftOver));
+}
+
+void SetIp::OnTimer(UINT_PTR id) {
+    if (id == TIMER_ELAPSED) {
+        if (m_popup && m_popup->hwnd()) {
+            const std::wstring text = std::to_wstring(m_elapsed) + L"/s";
+            SetDlgItemTextW(m_popup->hwnd(), IDC_STATIC_ELAPSED, text.c_str());
+            ++m_elapsed;
+        }
+    } else if (id == TIMER_DONE) {
+        KillTimer(hwnd(), TIMER_DONE);
+        KillTimer(hwnd(), TIMER_ELAPSED);
+        if (m_popup && m_popup->hwnd()) {
+            m_popup->EndDialog(IDCANCEL);
+            m_popup = nullptr;
+        } else {
+            m_workerDone = true;  // the popup ends as soon as it starts
+        }
+    }
+}
+
+void WaitPopup::EndDialog(INT_PTR result) {
+    ::EndDialog(hwnd(), result);
+}
+
+INT_PTR WaitPopup::onMessage(UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            if (m_page.m_workerDone) EndDialog(IDCANCEL);
+            return TRUE;
+        case WM_COMMAND:
+            // Esc and Enter arrive as IDCANCEL and IDOK: only the page ends the popup
+            return LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK;
+        case WM_CLOSE:
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace qvx::win32

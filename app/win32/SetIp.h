@@ -1,0 +1,92 @@
+// The local network page: search the printers, compose each one's new address from the four
+// octet boxes (only the host number is typed), save it into the batch table slot of its row,
+// and send the table in one batch. The free-address search and the one-key configuration run
+// their library calls on a worker thread behind the modal wait popup; the worker reaches the
+// page only by posting messages to it.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "QuorvexDLL.h"
+#include "core/Batch.h"
+#include "win32/Dialog.h"
+
+namespace qvx::win32 {
+
+class WaitPopup;
+
+class SetIp : public Dialog {
+  public:
+    /// Window timers of the page.
+    static constexpr UINT_PTR TIMER_ELAPSED = 0;  ///< 1000 ms: one more second behind the popup
+    static constexpr UINT_PTR TIMER_DONE = 1;     ///< 0 ms: the worker has finished
+    /// What a worker posts to the page.
+    static constexpr UINT WM_FREE_FOUND = WM_APP + 1;   ///< lParam: new std::vector<std::string>
+    static constexpr UINT WM_WORKER_TEXT = WM_APP + 2;  ///< lParam: new core::UserText
+    static constexpr UINT WM_WORKER_DONE = WM_APP + 3;
+
+    SetIp();
+    ~SetIp() override;
+
+    static DWORD WINAPI FreeScanWorker(LPVOID page);
+    static DWORD WINAPI OneKeyWorker(LPVOID page);
+
+  protected:
+    INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    friend class WaitPopup;
+
+    BOOL OnInitDialog();
+    void OnSearchPrinters();
+    void OnSearchFree();
+    void OnPrinterDblClk(int item);
+    void OnSave();
+    void OnOctetUpdate(int id);
+    void OnBatchSet();
+    void OnOneKey();
+    void OnTimer(UINT_PTR id);
+    void OnFreeDblClk(int item);
+    INT_PTR OnCtlColor(HDC dc, HWND control);
+
+    void FillOctets(const std::string& address);
+    void RunBehindPopup(LPTHREAD_START_ROUTINE worker);
+    /// Posts to the page; what the message carries is freed if it cannot be posted.
+    template <class T>
+    void Post(UINT message, T* payload);
+
+    CQuorvexDLL m_library;
+    int m_row = -1;
+    HWND m_list = nullptr;
+    core::BatchTable m_batch;
+    int m_batchCount = BATCH_SLOTS;
+    HWND m_freeList = nullptr;
+    WaitPopup* m_popup = nullptr;
+    int m_elapsed = 0;
+    HFONT m_font = nullptr;
+    HWND m_steps = nullptr;
+
+    HANDLE m_worker = nullptr;
+    bool m_workerDone = false;                   ///< TIMER_DONE came before the popup showed
+    std::optional<core::UserText> m_workerText;  ///< shown once the popup has closed
+};
+
+/// The wait popup: a caption bar without text, no buttons, the seconds in IDC_STATIC_ELAPSED.
+/// Only its page ends it: Esc, Enter and Alt+F4 do nothing, so no second command can start while
+/// a worker runs.
+class WaitPopup : public Dialog {
+  public:
+    explicit WaitPopup(SetIp& page) : m_page(page) {}
+    void EndDialog(INT_PTR result);
+
+  protected:
+    INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    SetIp& m_page;
+};
+
+}  // namespace qvx::win32

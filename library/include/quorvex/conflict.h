@@ -1,0 +1,68 @@
+// Address conflict probes in the manner of IPv4 Address Conflict Detection (RFC 5227): who holds
+// or wants each of a set of addresses, asked by ARP for all of them at once.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "quorvex/export.h"
+#include "quorvex/free_scan.h"
+#include "quorvex/ipv4.h"
+#include "quorvex/local_side.h"
+#include "quorvex/status.h"
+
+namespace quorvex {
+
+enum class ArpQuestion {
+    Probe,    ///< sender address 0: the check before an address is given out
+    Request,  ///< from the PC's address: whether a host answers for an address it should hold
+};
+
+struct ConflictProbeOptions {
+    LocalSide local;
+    ArpBackend backend = ArpBackend::Automatic;
+    ArpQuestion question = ArpQuestion::Probe;
+    /// Questions per address, `spacing` apart; then `lastWait` for late answers.
+    int questions = 4;
+    std::chrono::milliseconds spacing{500};
+    std::chrono::milliseconds lastWait{700};
+};
+
+/// What the probes saw of one address.
+struct AddressClaims {
+    Ipv4Address address;
+    /// False when this address could not be asked (it lies off the PC's network and raw ARP is
+    /// not available); nothing else below is known then.
+    bool checked = true;
+    bool ownAddress = false;  ///< one of this PC's own addresses
+    /// Hosts that sent ARP from the address (answers, requests, announcements).
+    std::vector<MacAddress> answeredBy;
+    /// Other hosts that probed for it (they are about to take it).
+    std::vector<MacAddress> probedBy;
+    /// Held by a host whose hardware address is not known (a resolution that could not run, or
+    /// an entry of the kernel's table that is reachable although nobody answered).
+    bool heldByUnknown = false;
+
+    /// Whether a host other than `own` holds or wants the address.
+    QUORVEX_CORE_API bool conflictsWith(const MacAddress& own) const;
+    /// Whether `own` answered for the address.
+    QUORVEX_CORE_API bool answeredByOwn(const MacAddress& own) const;
+};
+
+struct ConflictProbeResult {
+    Status status = Status::Ok;
+    LocalInterface local;
+    ArpBackend backendUsed = ArpBackend::Automatic;
+    std::vector<AddressClaims> addresses;  ///< one per target, in the order given
+    /// How many rounds of questions went out (every target is asked once per round).
+    int rounds = 0;
+};
+
+/// Asks for every target at once, `questions` rounds, and reports who claimed each. With the
+/// kernel's resolution (no raw ARP) each on-link target is resolved on a thread of its own (its
+/// own schedule: up to 6 s), the answering hardware address read from the kernel's table, and
+/// off-link targets stay unchecked. StartupFailed: no ARP backend opened.
+QUORVEX_CORE_API ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
+                                                           const ConflictProbeOptions& options);
+
+}  // namespace quorvex

@@ -1,0 +1,309 @@
+// The pages' rules as plain functions: the octet boxes, the batch table, the one-key pairing,
+// the manual input and the messages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/AdapterText.h"
+#include "core/Batch.h"
+#include "core/CsvExport.h"
+#include "core/Octets.h"
+#include "core/ProgressText.h"
+#include "core/Records.h"
+#include "core/Texts.h"
+
+namespace core = qvx::core;
+
+namespace {
+
+std::string joined(const core::UserText& text) {
+    std::string result;
+    for (const core::TextPart& part : text)
+        result += part.text;
+    return result;
+}
+
+std::string slot(const BatchEntry& entry) {
+    return core::slotText(entry, BATCH_ENTRY_SIZE);
+}
+
+core::PrinterFields printer(const std::string& mac) {
+    return {"SN", mac, "203.0.113.20"};
+}
+
+}  // namespace
+
+struct OctetCase {
+    const char* text;
+    bool allowed;
+};
+
+class OctetRule : public ::testing::TestWithParam<OctetCase> {};
+
+TEST_P(OctetRule, ReadsTheLeadingDigitsOfThreeCharacters) {
+    EXPECT_EQ(core::isOctetAllowed(GetParam().text), GetParam().allowed) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OctetRule,
+                         ::testing::Values(OctetCase{"", true}, OctetCase{"x99", true},
+                                           OctetCase{"254", true}, OctetCase{"255", false},
+                                           OctetCase{"2549", true}, OctetCase{"0255", true},
+                                           OctetCase{"26x", true}, OctetCase{"999", false},
+                                           OctetCase{"300", false}));
+
+struct SplitCase {
+    const char* address;
+    std::array<std::string, 4> parts;
+};
+
+class SplitOctets : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitOctets, FourPartsOfAtMostThreeCharacters) {
+    EXPECT_EQ(core::splitOctets(GetParam().address), GetParam().parts) << GetParam().address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitOctets,
+                         ::testing::Values(SplitCase{"203.0.113.20", {"203", "0", "113", "20"}},
+                                           SplitCase{"1.2.3.4.5", {"1", "2", "3", "4"}},
+                                           SplitCase{"1234.5.67890.1", {"123", "5", "678", "1"}},
+                                           SplitCase{"", {"", "", "", ""}},
+                                           SplitCase{"10.1.", {"10", "1", "", ""}},
+                                           // only the first 15 characters of a cell are read
+                                           SplitCase{"111.222.333.44455", {"111", "222", "333", "444"}},
+                                           SplitCase{"1111111111111111.2", {"111", "", "", ""}}));
+
+TEST(Octets, JoiningCutsEachBoxToThreeCharacters) {
+    EXPECT_EQ(core::joinOctets({"203", "0", "113", "2549"}), "203.0.113.254");
+    EXPECT_EQ(core::joinOctets({"", "", "", ""}), "...");
+}
+
+TEST(Records, FieldsAreReadAtTheirOffsetsAndCutAtZeroOrLength) {
+    PrinterRecord record{};
+    std::memcpy(record, "02-51-56-00-00-01\nAB12345678\n203.0.113.200", 43);
+    const core::PrinterFields fields = core::readPrinterRecord(record);
+    EXPECT_EQ(fields.mac, "02-51-56-00-00-01");
+    EXPECT_EQ(fields.serial, "AB12345678");
+    EXPECT_EQ(fields.address, "203.0.113.200");
+
+    // a short serial: the consumers still read at the fixed offsets, up to a zero byte
+    PrinterRecord shortSerial{};
+    std::memcpy(shortSerial, "02-51-56-00-00-02\nAB\n1.2.3.4", 28);
+    EXPECT_EQ(core::readPrinterRecord(shortSerial).serial, "AB\n1.2.3.4");
+    EXPECT_EQ(core::readPrinterRecord(shortSerial).address, "");
+}
+
+TEST(Records, CountsOutsideTheArrayAreClamped) {
+    PrinterRecord records[PRINTER_SLOTS]{};
+    EXPECT_EQ(core::readPrinters(records, -3).size(), 0u);
+    EXPECT_EQ(core::readPrinters(records, 1000).size(), static_cast<std::size_t>(PRINTER_SLOTS));
+    FreeAddress addresses[FREE_SLOTS]{};
+    EXPECT_EQ(core::readFreeAddresses(addresses, 256).size(), static_cast<std::size_t>(FREE_SLOTS));
+    ReplyRecord replies[REPLY_SLOTS]{};
+    EXPECT_EQ(core::readReplies(replies, 33).size(), static_cast<std::size_t>(REPLY_SLOTS));
+}
+
+TEST(Records, AnEntryIsMacLineFeedAddressAndNeverOverflowsItsSlot) {
+    BatchEntry entry;
+    std::memset(entry, 'x', sizeof entry);
+    core::writeBatchEntry(entry, "02-51-56-00-00-01", "203.0.113.254");
+    EXPECT_EQ(slot(entry), "02-51-56-00-00-01\n203.0.113.254");
+    EXPECT_EQ(entry[BATCH_ENTRY_SIZE - 1], '\0') << "the rest of the slot is cleared";
+
+    core::writeBatchEntry(entry, std::string(40, 'M'), std::string(40, '9'));
+    EXPECT_EQ(slot(entry), std::string(17, 'M') + "\n" + std::string(15, '9'));
+    EXPECT_EQ(entry[BATCH_ENTRY_SIZE - 1], '\0');
+}
+
+struct EncodingCase {
+    std::string text;
+    core::DeviceEncoding encoding;
+};
+
+class DeviceEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(DeviceEncoding, Utf8OnlyWhenValid) {
+    EXPECT_EQ(core::deviceEncoding(GetParam().text), GetParam().encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceEncoding,
+    ::testing::Values(EncodingCase{"set ok", core::DeviceEncoding::Utf8},
+                      EncodingCase{"\xE8\xAE\xBE\xE7\xBD\xAE", core::DeviceEncoding::Utf8},         // UTF-8
+                      EncodingCase{"\xC9\xE8\xD6\xC3\xB3\xC9\xB9\xA6", core::DeviceEncoding::Gbk},  // GBK
+                      EncodingCase{"\xE8\xAE", core::DeviceEncoding::Gbk},            // cut short
+                      EncodingCase{"\xC0\xAF", core::DeviceEncoding::Gbk},            // overlong "/"
+                      EncodingCase{"\xED\xA0\x80", core::DeviceEncoding::Gbk},        // a surrogate
+                      EncodingCase{"\xF4\x90\x80\x80", core::DeviceEncoding::Gbk}));  // past U+10FFFF
+
+TEST(Save, RefusedWithoutARowOfTheListOrWithoutAMac) {
+    EXPECT_STREQ(core::saveRefusal(-1, 3, "02-51-56-00-00-01"), core::kSaveNeedsRow);
+    EXPECT_STREQ(core::saveRefusal(3, 3, "02-51-56-00-00-01"), core::kSaveNeedsRow) << "row of an older list";
+    EXPECT_STREQ(core::saveRefusal(BATCH_SLOTS, 40, "02-51-56-00-00-01"), core::kSaveNeedsRow);
+    EXPECT_STREQ(core::saveRefusal(0, 3, ""), core::kSaveNeedsMac);
+    EXPECT_EQ(core::saveRefusal(2, 3, "02-51-56-00-00-01"), nullptr);
+}
+
+TEST(Save, ASecondSaveOfARowOverwritesItsSlotOnly) {
+    core::BatchTable table;
+    core::clearTable(table);
+    core::saveEntry(table, 1, "02-51-56-00-00-02", "203.0.113.50");
+    core::saveEntry(table, 1, "02-51-56-00-00-02", "203.0.113.51");
+    core::saveEntry(table, 3, "02-51-56-00-00-04", "203.0.113.53");
+    EXPECT_EQ(slot(table[1]), "02-51-56-00-00-02\n203.0.113.51");
+    EXPECT_EQ(slot(table[3]), "02-51-56-00-00-04\n203.0.113.53");
+    for (int i : {0, 2, 4, BATCH_SLOTS - 1})
+        EXPECT_EQ(table[i][0], '\0') << i;
+}
+
+TEST(Messages, BatchRepliesAreDeviceTextsInOrderOnePerLine) {
+    const core::UserText message = core::batchMessage({"ok-1;", "", "ok-2;"});
+    ASSERT_EQ(message.size(), 3u);
+    EXPECT_TRUE(message[0].fromDevice && message[2].fromDevice);
+    EXPECT_FALSE(message[1].fromDevice);
+    EXPECT_EQ(joined(message), "ok-1;\nok-2;");
+    EXPECT_TRUE(core::isEmpty(core::batchMessage({})));
+    EXPECT_TRUE(core::isEmpty(core::batchMessage({"", ""})));
+}
+
+TEST(Texts, ProgressAdapterAndTitle) {
+    EXPECT_EQ(core::progressText(120, 254), "已完成 120/254");
+    EXPECT_EQ(core::progressText(300, 254), "已完成 254/254") << "never more than all";
+    EXPECT_EQ(core::progressText(-1, 254), "已完成 0/254");
+    const quorvex::Adapter wired{"eth0", {{203, 0, 113, 10}}, 24};
+    EXPECT_EQ(core::adapterLabel(wired), "eth0  203.0.113.10/24");
+    EXPECT_EQ(core::titleWithAdapter("Quorvex", wired), "Quorvex — 网卡 eth0  203.0.113.10/24");
+    EXPECT_EQ(core::titleWithAdapter("Quorvex", std::nullopt), "Quorvex");
+}
+
+TEST(CsvExport, Fields) {
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"QX20240001", "QX20240001"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\nb", "\"a\nb\""},
+        {"=1+2", "'=1+2"},  // a spreadsheet would run it
+        {"+1", "'+1"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"a=b", "a=b"},
+        {"=x,y", "\"'=x,y\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::csvField(c.text), c.field) << c.text;
+}
+
+TEST(CsvExport, ListsUnderTheirHeadingsWithAByteOrderMark) {
+    const std::string csv =
+        core::listsCsv({{"QX1", "02-51-56-00-00-01", "203.0.113.20"}, {"", "", ""}}, {"203.0.113.30"});
+    EXPECT_EQ(csv,
+              "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nQX1,02-51-56-00-00-01,203.0.113.20\r\n,,\r\n\r\n"
+              "可用空闲IP地址\r\n203.0.113.30\r\n");
+    EXPECT_EQ(core::listsCsv({}, {}), "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\n\r\n可用空闲IP地址\r\n");
+}
+
+TEST(Messages, FailureNamesTheCommandAndTheStep) {
+    EXPECT_EQ(core::failureMessage(core::kBatchSetCommand, QUORVEX_ERR_BIND),
+              "批量设置打印机失败：无法绑定本地端口，可能另一个搜索正在进行。");
+    EXPECT_EQ(core::failureMessage("x", -6), "x失败：未知错误（-6）。");
+}
+
+struct PairingCase {
+    std::size_t printers;
+    std::size_t free;
+    std::vector<core::Pairing> expected;
+};
+
+class PairInOrder : public ::testing::TestWithParam<PairingCase> {};
+
+TEST_P(PairInOrder, PrinterITakesFreeAddressI) {
+    // printer 1 cannot be addressed, wherever it stands
+    const auto addressable = [](std::size_t i) { return i != 1; };
+    EXPECT_EQ(core::pairInOrder(GetParam().printers, GetParam().free, addressable), GetParam().expected);
+}
+
+using P = core::Pairing;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PairInOrder,
+    ::testing::Values(PairingCase{0, 5, {}},
+                      PairingCase{3, 0, {P::NoFreeAddress, P::NoFreeAddress, P::NoFreeAddress}},
+                      PairingCase{3, 200, {P::Paired, P::NotAddressable, P::Paired}},
+                      PairingCase{4, 2, {P::Paired, P::NotAddressable, P::NoFreeAddress, P::NoFreeAddress}}));
+
+TEST(OneKey, ThreePrintersTakeTheFirstThreeFreeAddresses) {
+    std::vector<std::string> free;
+    for (int i = 0; i < 200; ++i)
+        free.push_back("203.0.113." + std::to_string(30 + i));
+    const core::OneKeyPlan plan = core::planOneKey(
+        {printer("02-51-56-00-00-01"), printer("02-51-56-00-00-02"), printer("02-51-56-00-00-03")}, free);
+    EXPECT_EQ(slot(plan.entries[0]), "02-51-56-00-00-01\n203.0.113.30");
+    EXPECT_EQ(slot(plan.entries[1]), "02-51-56-00-00-02\n203.0.113.31");
+    EXPECT_EQ(slot(plan.entries[2]), "02-51-56-00-00-03\n203.0.113.32");
+    EXPECT_EQ(plan.entries[3][0], '\0');
+    EXPECT_TRUE(plan.leftOver.empty());
+}
+
+TEST(OneKey, NoEntryWithoutAMacOrAnAddressAndTheShortfallIsNamed) {
+    const core::OneKeyPlan plan =
+        core::planOneKey({printer("02-51-56-00-00-01"), printer(""), printer("02-51-56-00-00-03"),
+                          printer("02-51-56-00-00-04")},
+                         {"203.0.113.30", "203.0.113.31", "", "203.0.113.33"});
+    EXPECT_EQ(slot(plan.entries[0]), "02-51-56-00-00-01\n203.0.113.30");
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(plan.entries[i][0], '\0') << i;
+    // the free list ends at its first empty text: no made-up or empty address is handed out
+    EXPECT_EQ(plan.leftOver, (std::vector<std::string>{"02-51-56-00-00-03", "02-51-56-00-00-04"}));
+
+    const core::UserText message = core::oneKeyMessage({"ok-1;"}, plan.leftOver);
+    EXPECT_EQ(joined(message), std::string("ok-1;\n") + core::kOneKeyLeftOver + "02-51-56-00-00-03" +
+                                   core::kListSeparator + "02-51-56-00-00-04");
+    EXPECT_TRUE(message.back().fromDevice);
+    EXPECT_FALSE(message[2].fromDevice);
+    EXPECT_EQ(joined(core::oneKeyMessage({}, {"M"})), std::string(core::kOneKeyLeftOver) + "M");
+}
+
+TEST(OneKey, MorePrintersThanSlotsStopAtTheTable) {
+    std::vector<core::PrinterFields> many(40, printer("02-51-56-00-00-01"));
+    const core::OneKeyPlan plan = core::planOneKey(many, std::vector<std::string>(40, "203.0.113.9"));
+    EXPECT_EQ(slot(plan.entries[BATCH_SLOTS - 1]), "02-51-56-00-00-01\n203.0.113.9");
+}
+
+struct ManualCase {
+    const char* gateway;
+    const char* ip;
+    const char* mask;
+    bool accepted;
+};
+
+class ManualInput : public ::testing::TestWithParam<ManualCase> {};
+
+TEST_P(ManualInput, AllGivenAndNoneBlank) {
+    const ManualCase& c = GetParam();
+    EXPECT_EQ(core::isValidManualInput(c.gateway, c.ip, c.mask), c.accepted)
+        << c.gateway << " " << c.ip << " " << c.mask;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ManualInput,
+                         ::testing::Values(ManualCase{"198.51.100.1", "198.51.100.77", "255.255.255.0", true},
+                                           ManualCase{"", "198.51.100.77", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "198.51.100.77", "", false},
+                                           ManualCase{"0.0.0.0", "198.51.100.77", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "0.0.0.0", "255.255.255.0", false},
+                                           ManualCase{"198.51.100.1", "198.51.100.77", "0.0.0.0", false},
+                                           ManualCase{"10.0.0.0", "0.0.0.1", "0.0.0.255", true}));
+
+TEST(ManualInput, TheEntryStandsInSlotZeroAlone) {
+    core::BatchTable table;
+    std::memset(table, 'x', sizeof table);
+    core::buildManualEntry(table, "02-51-56-00-00-09", "198.51.100.77");
+    EXPECT_EQ(slot(table[0]), "02-51-56-00-00-09\n198.51.100.77");
+    for (int i = 1; i < BATCH_SLOTS; ++i)
+        ASSERT_EQ(table[i][0], '\0') << i;
+}

@@ -1,0 +1,121 @@
+// The conflict probes over a scripted ARP service: who counts as holding an address, that every
+// target is asked in the same rounds, and what happens without raw ARP.
+#include <gtest/gtest.h>
+
+#include "fake_network.h"
+#include "platform/interfaces.h"
+#include "quorvex/conflict.h"
+#include "scripted_arp.h"
+
+namespace quorvex {
+namespace {
+
+using namespace quorvex::testing;
+using platform::ArpClaim;
+
+constexpr MacAddress kPrinter{{0x02, 0x51, 0x56, 0x00, 0x00, 0x01}};
+constexpr MacAddress kOther{{0x02, 0x4C, 0x00, 0x00, 0x71, 0x64}};
+
+class ConflictProbe : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::overrideServices(&net, &net.clock);
+        platform::overrideArp(&arp);
+    }
+    void TearDown() override {
+        platform::overrideArp(nullptr);
+        platform::overrideServices(nullptr, nullptr);
+    }
+
+    FakeNetwork net;
+    ScriptedArp arp;
+};
+
+TEST_F(ConflictProbe, WhoHoldsAnAddress) {
+    struct Case {
+        const char* name;
+        std::vector<ArpClaim> claims;
+        std::set<int> reachable;
+        int target;
+        bool conflict, ownAnswered;
+    };
+    const std::vector<Case> cases = {
+        {"nobody", {}, {}, 40, false, false},
+        {"another host answers", {{kOther, false}}, {}, 40, true, false},
+        {"the printer itself answers", {{kPrinter, false}}, {}, 40, false, true},
+        {"the printer and another host answer", {{kPrinter, false}, {kOther, false}}, {}, 40, true, true},
+        {"another host probes for it", {{kOther, true}}, {}, 40, true, false},
+        {"silent, but reachable in the kernel's table", {}, {40}, 40, true, false},
+        {"the printer answers and the kernel knows it", {{kPrinter, false}}, {40}, 40, false, true},
+        {"the PC's own address", {}, {}, 10, true, false},
+    };
+    for (const Case& c : cases) {
+        arp.claimsOf = {{c.target, c.claims}};
+        arp.reachable = c.reachable;
+        const ConflictProbeResult result = probeAddressConflicts({host(c.target)}, {});
+        ASSERT_EQ(result.status, Status::Ok) << c.name;
+        ASSERT_EQ(result.addresses.size(), 1u) << c.name;
+        EXPECT_TRUE(result.addresses[0].checked) << c.name;
+        EXPECT_EQ(result.addresses[0].conflictsWith(kPrinter), c.conflict) << c.name;
+        EXPECT_EQ(result.addresses[0].answeredByOwn(kPrinter), c.ownAnswered) << c.name;
+    }
+}
+
+TEST_F(ConflictProbe, EveryTargetIsAskedInEachRoundAndTheRoundsTakeTheirTime) {
+    std::vector<Ipv4Address> targets;
+    for (int n = 20; n < 52; ++n)
+        targets.push_back(host(n));
+    targets.push_back(host(20));  // twice in the list, asked once per round
+    ConflictProbeOptions options;
+    const auto before = net.clock.elapsed();
+    const ConflictProbeResult result = probeAddressConflicts(targets, options);
+    ASSERT_EQ(result.status, Status::Ok);
+    EXPECT_EQ(result.rounds, options.questions);
+    EXPECT_EQ(result.addresses.size(), targets.size());
+    ASSERT_EQ(arp.asked.size(), 32u * options.questions);
+    for (std::size_t i = 0; i < arp.asked.size(); ++i) {
+        EXPECT_EQ(arp.asked[i].first, 20 + static_cast<int>(i % 32)) << i;
+        EXPECT_EQ(arp.asked[i].second, platform::ArpQuestionKind::Probe) << i;
+    }
+    EXPECT_EQ(net.clock.elapsed() - before, (options.questions - 1) * options.spacing + options.lastWait);
+
+    arp.asked.clear();
+    options.question = ArpQuestion::Request;
+    options.questions = 2;
+    probeAddressConflicts({host(30)}, options);
+    ASSERT_EQ(arp.asked.size(), 2u);
+    EXPECT_EQ(arp.asked[0].second, platform::ArpQuestionKind::Request);
+}
+
+TEST_F(ConflictProbe, FailuresAreStatusesNotVerdicts) {
+    arp.askFails = true;
+    EXPECT_EQ(probeAddressConflicts({host(40)}, {}).status, Status::SendFailed);
+    arp.failOpen = true;
+    EXPECT_EQ(probeAddressConflicts({host(40)}, {}).status, Status::StartupFailed);
+    // Only the PC's own address: nothing to ask, so no session is needed.
+    EXPECT_EQ(probeAddressConflicts({host(10)}, {}).status, Status::Ok);
+}
+
+TEST_F(ConflictProbe, TheKernelsResolutionChecksOnLinkTargetsOnly) {
+    arp.answering = {20, 22};
+    arp.failing = {21};
+    arp.claimsOf = {{22, {{kPrinter, false}}}};  // the kernel's entry names the printer
+    ConflictProbeOptions options;
+    options.backend = ArpBackend::KernelNeighbour;
+    const Ipv4Address foreign{{198, 51, 100, 40}};
+    const ConflictProbeResult result =
+        probeAddressConflicts({host(20), host(21), host(40), foreign, host(22)}, options);
+    ASSERT_EQ(result.status, Status::Ok);
+    EXPECT_EQ(result.backendUsed, ArpBackend::KernelNeighbour);
+    EXPECT_TRUE(result.addresses[0].conflictsWith(kPrinter)) << "answered: held by someone";
+    EXPECT_TRUE(result.addresses[1].conflictsWith(kPrinter)) << "failed: nothing known, so held";
+    EXPECT_FALSE(result.addresses[2].conflictsWith(kPrinter));
+    EXPECT_TRUE(result.addresses[2].checked);
+    EXPECT_FALSE(result.addresses[3].checked);
+    EXPECT_FALSE(result.addresses[4].conflictsWith(kPrinter));
+    EXPECT_TRUE(result.addresses[4].answeredByOwn(kPrinter));
+    EXPECT_TRUE(arp.asked.empty());
+}
+
+}  // namespace
+}  // namespace quorvex

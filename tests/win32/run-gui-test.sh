@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the Win32 GUI test under wine in a display of its own (Xvfb, with a window manager for the
+# frames), in a fresh wine prefix that knows a CJK font, and turns its screenshots into PNG.
+#   run-gui-test.sh --arch i686|x86_64 TEST.exe SCREENSHOT_DIR
+# Exits 77 (skipped) without wine for the architecture or without Xvfb.
+set -euo pipefail
+[[ ${1:-} == --arch ]] || { echo "usage: run-gui-test.sh --arch ARCH TEST.exe DIR" >&2; exit 2; }
+arch=$2 test=$3 shots=$4
+case $arch in
+    x86_64) loader=/usr/lib/wine/wine64 ;;
+    *) loader=/usr/lib/wine/wine ;;
+esac
+if ! "$loader" --version >/dev/null 2>&1; then
+    echo "SKIPPED: this machine cannot run $arch programs under wine" >&2
+    exit 77
+fi
+command -v Xvfb >/dev/null || { echo "SKIPPED: no Xvfb" >&2; exit 77; }
+
+work=$(mktemp -d /tmp/quorvex-win32-gui.XXXXXX)
+display=""
+for n in $(seq 140 199); do
+    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=:$n; break; fi
+done
+[[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
+export DISPLAY=$display WINEPREFIX=$work/prefix WINEDEBUG=-all
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+# shellcheck disable=SC2317  # run by the trap
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    if [[ -n ${wm:-} ]]; then kill "$wm" 2>/dev/null || true; fi
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+sleep 1
+if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    wm=$!
+fi
+
+"$loader" wineboot -i >/dev/null 2>&1
+# Without a font link wine draws Chinese as boxes: link the dialog fonts (and the steps text's
+# arial) to the installed CJK font.
+for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' Arial; do
+    "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+done
+
+# wine draws the windows' own frames, so the screenshots show the classic Win32 frames
+"$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+
+mkdir -p "$shots"
+status=0
+"$loader" "$test" "$(winepath -w "$shots" 2>/dev/null || echo "Z:${shots//\//\\}")" || status=$?
+wineserver -w >/dev/null 2>&1 || true
+if command -v convert >/dev/null; then
+    for bmp in "$shots"/*.bmp; do
+        [[ -e $bmp ]] || continue
+        convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+    done
+fi
+exit "$status"

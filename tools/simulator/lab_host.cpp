@@ -1,0 +1,339 @@
+// quorvex-lab-host: the lab's misbehaving hosts, on a packet socket of one interface that holds no
+// address of its own (so its kernel answers nothing).
+//   --late-arp ADDR=MS   answers every ARP request and probe for ADDR, MS milliseconds late, from a
+//                        hardware address of its own (02-4C-00-00-<3rd octet>-<4th octet>)
+//   --forge ADDR=MAC[,serial=S]  answers each discovery request it sees with a printer's answer
+//                        for MAC, sent from ADDR (a spoofed source), at most --count times
+//                        (default 10) and for --seconds (default 30); then it ends.
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datagrams.h"
+#include "platform/arp_frame.h"
+#include "printer.h"
+#include "quorvex/discovery.h"
+
+namespace {
+
+using namespace quorvex;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+/// More answers waiting than this are dropped: a flood of requests must not grow us without end.
+constexpr std::size_t kMaxPending = 8192;
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) {
+    g_stop = 1;
+}
+
+struct LateHost {
+    Ipv4Address address;
+    std::chrono::milliseconds delay;
+    MacAddress mac;
+};
+
+struct Forgery {
+    Ipv4Address from;
+    sim::PrinterConfig printer;
+};
+
+struct PendingArp {
+    MacAddress to;
+    std::array<std::uint8_t, platform::arp::kPaddedSize> packet;
+};
+
+int usage(const std::string& message) {
+    std::cerr
+        << "quorvex-lab-host: " << message << "\n"
+        << "usage: quorvex-lab-host --interface NAME [--pid-file F] [--ready-file F]\n"
+           "         [--late-arp ADDR=MS ...] [--forge ADDR=MAC[,serial=S] [--count N] [--seconds S]]\n";
+    return 2;
+}
+
+bool parseNumber(std::string_view text, int low, int high, int& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
+}
+
+std::optional<LateHost> parseLateHost(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::optional<Ipv4Address> address = Ipv4Address::parse(text.substr(0, equals));
+    int ms = 0;
+    if (!address || !sim::isLabAddress(*address) || !parseNumber(text.substr(equals + 1), 0, 10000, ms))
+        return std::nullopt;
+    const MacAddress mac{{0x02, 0x4C, 0x00, 0x00, address->octets[2], address->octets[3]}};
+    return LateHost{*address, std::chrono::milliseconds(ms), mac};
+}
+
+std::optional<Forgery> parseForgery(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::optional<Ipv4Address> from = Ipv4Address::parse(text.substr(0, equals));
+    if (!from || !sim::isLabAddress(*from)) return std::nullopt;
+    std::string_view rest = text.substr(equals + 1);
+    std::string serial = "QVFORGED00";
+    if (const std::size_t comma = rest.find(','); comma != std::string_view::npos) {
+        const std::string_view option = rest.substr(comma + 1);
+        if (!option.starts_with("serial=")) return std::nullopt;
+        serial = std::string(option.substr(7));
+        rest = rest.substr(0, comma);
+    }
+    if (!MacAddress::parse(rest)) return std::nullopt;
+    std::string error;
+    std::optional<sim::PrinterConfig> printer = sim::parsePrinterConfig(
+        "name=forged,mac=" + std::string(rest) + ",serial=" + serial + ",address=" + from->toString(), error);
+    if (!printer) return std::nullopt;
+    return Forgery{*from, std::move(*printer)};
+}
+
+std::uint16_t ipChecksum(const std::uint8_t* bytes, std::size_t length) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        sum += static_cast<std::uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+class LabHost {
+  public:
+    LabHost(int interfaceIndex, std::vector<LateHost> late, std::optional<Forgery> forgery, int count,
+            std::chrono::seconds lifetime)
+        : m_index(interfaceIndex),
+          m_late(std::move(late)),
+          m_forgery(std::move(forgery)),
+          m_forgeLeft(count),
+          m_end(Clock::now() + lifetime) {}
+
+    bool open() {
+        if (!m_late.empty()) {
+            m_arp = packetSocket(ETH_P_ARP);
+            if (m_arp < 0) return false;
+        }
+        if (m_forgery) {
+            m_ip = packetSocket(ETH_P_IP);
+            if (m_ip < 0) return false;
+        }
+        return true;
+    }
+
+    int run() {
+        while (!g_stop) {
+            if (m_forgery && (m_forgeLeft <= 0 || Clock::now() >= m_end)) return 0;
+            int timeout = m_forgery ? waitMs(m_end) : -1;
+            if (!m_pending.empty()) {
+                const int due = waitMs(m_pending.begin()->first);
+                timeout = timeout < 0 ? due : std::min(timeout, due);
+            }
+            pollfd watch[2] = {{m_arp, POLLIN, 0}, {m_ip, POLLIN, 0}};
+            if (poll(watch, 2, timeout) < 0 && errno != EINTR) {
+                std::perror("quorvex-lab-host: poll");
+                return 1;
+            }
+            if (watch[0].revents & POLLIN) readArp();
+            if (watch[1].revents & POLLIN) readIp();
+            sendDue();
+        }
+        return 0;
+    }
+
+  private:
+    static int waitMs(Clock::time_point when) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+        return static_cast<int>(std::max<long long>(0, left.count()));
+    }
+
+    int packetSocket(int protocol) const {
+        const int fd =
+            socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(static_cast<std::uint16_t>(protocol)));
+        if (fd < 0) return -1;
+        sockaddr_ll bound{};
+        bound.sll_family = AF_PACKET;
+        bound.sll_protocol = htons(static_cast<std::uint16_t>(protocol));
+        bound.sll_ifindex = m_index;
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void sendFrame(int fd, int protocol, const MacAddress& to, const void* bytes, std::size_t length) {
+        sockaddr_ll destination{};
+        destination.sll_family = AF_PACKET;
+        destination.sll_protocol = htons(static_cast<std::uint16_t>(protocol));
+        destination.sll_ifindex = m_index;
+        destination.sll_halen = 6;
+        std::memcpy(destination.sll_addr, to.bytes.data(), 6);
+        if (sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&destination),
+                   sizeof destination) < 0)
+            std::perror("quorvex-lab-host: send");
+    }
+
+    void readArp() {
+        std::uint8_t frame[1500];
+        for (;;) {
+            const ssize_t length = recv(m_arp, frame, sizeof frame, MSG_DONTWAIT);
+            if (length < 0) return;
+            const auto packet = platform::arp::decode({frame, static_cast<std::size_t>(length)});
+            if (!packet || packet->operation != platform::arp::Operation::Request) continue;
+            for (const LateHost& host : m_late) {
+                if (host.address != packet->targetAddress || m_pending.size() >= kMaxPending) continue;
+                const platform::arp::Packet reply{platform::arp::Operation::Reply, host.mac, host.address,
+                                                  packet->senderMac, packet->senderAddress};
+                m_pending.emplace(Clock::now() + host.delay,
+                                  PendingArp{packet->senderMac, platform::arp::encode(reply)});
+            }
+        }
+    }
+
+    void sendDue() {
+        while (!m_pending.empty() && m_pending.begin()->first <= Clock::now()) {
+            const PendingArp due = m_pending.begin()->second;
+            m_pending.erase(m_pending.begin());
+            sendFrame(m_arp, ETH_P_ARP, due.to, due.packet.data(), due.packet.size());
+        }
+    }
+
+    /// A discovery request (UDP to the device port) gets the forged printer's answer, from the
+    /// forged address, straight back to the asking host's hardware address.
+    void readIp() {
+        std::uint8_t packet[2048];
+        for (;;) {
+            sockaddr_ll from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t length = recvfrom(m_ip, packet, sizeof packet, MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (length < 0) return;
+            if (m_forgeLeft <= 0 || from.sll_halen != 6) continue;
+            const std::size_t size = static_cast<std::size_t>(length);
+            if (size < 28 || (packet[0] >> 4) != 4 || packet[9] != IPPROTO_UDP) continue;
+            const std::size_t header = static_cast<std::size_t>(packet[0] & 0x0f) * 4;
+            if (size < header + 8) continue;
+            const std::uint8_t* udp = packet + header;
+            if ((udp[2] << 8 | udp[3]) != kDevicePort) continue;
+            const std::span<const std::uint8_t> payload(udp + 8, size - header - 8);
+            const sim::Response response = sim::respond(m_forgery->printer, payload);
+            if (!wire::isInfoRequest(payload) || response.answers.empty()) continue;
+            MacAddress asker;
+            std::memcpy(asker.bytes.data(), from.sll_addr, 6);
+            sendForged(asker, packet + 12, udp, response.answers.front().bytes);
+            --m_forgeLeft;
+            std::printf("forged %s as %s\n", m_forgery->from.toString().c_str(),
+                        m_forgery->printer.mac.c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    void sendForged(const MacAddress& asker, const std::uint8_t* askerAddress, const std::uint8_t* askerUdp,
+                    const std::vector<std::uint8_t>& answer) {
+        std::vector<std::uint8_t> out(20 + 8 + answer.size(), 0);
+        const std::size_t total = out.size();
+        out[0] = 0x45;
+        out[2] = static_cast<std::uint8_t>(total >> 8);
+        out[3] = static_cast<std::uint8_t>(total);
+        out[8] = 64;
+        out[9] = IPPROTO_UDP;
+        std::memcpy(&out[12], m_forgery->from.octets.data(), 4);
+        std::memcpy(&out[16], askerAddress, 4);
+        const std::uint16_t checksum = ipChecksum(out.data(), 20);
+        out[10] = static_cast<std::uint8_t>(checksum >> 8);
+        out[11] = static_cast<std::uint8_t>(checksum);
+        std::uint8_t* udp = &out[20];
+        udp[0] = askerUdp[2];  // from the device port
+        udp[1] = askerUdp[3];
+        udp[2] = askerUdp[0];  // to the asking port
+        udp[3] = askerUdp[1];
+        udp[4] = static_cast<std::uint8_t>((8 + answer.size()) >> 8);
+        udp[5] = static_cast<std::uint8_t>(8 + answer.size());
+        // A UDP checksum of zero means none, which IPv4 allows.
+        std::memcpy(udp + 8, answer.data(), answer.size());
+        sendFrame(m_ip, ETH_P_IP, asker, out.data(), out.size());
+    }
+
+    const int m_index;
+    const std::vector<LateHost> m_late;
+    const std::optional<Forgery> m_forgery;
+    int m_forgeLeft;
+    const Clock::time_point m_end;
+    int m_arp = -1;
+    int m_ip = -1;
+    std::multimap<Clock::time_point, PendingArp> m_pending;
+};
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string interfaceName, pidFile, readyFile;
+    std::vector<LateHost> late;
+    std::optional<Forgery> forgery;
+    int count = 10, seconds = 30;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage("missing value of " + arg);
+        const std::string value = argv[++i];
+        if (arg == "--interface") {
+            interfaceName = value;
+        } else if (arg == "--pid-file") {
+            pidFile = value;
+        } else if (arg == "--ready-file") {
+            readyFile = value;
+        } else if (arg == "--late-arp") {
+            const std::optional<LateHost> host = parseLateHost(value);
+            if (!host) return usage("--late-arp wants a lab ADDR=MS (0..10000), got " + value);
+            late.push_back(*host);
+        } else if (arg == "--forge") {
+            forgery = parseForgery(value);
+            if (!forgery) return usage("--forge wants a lab ADDR=MAC[,serial=S], got " + value);
+        } else if (arg == "--count") {
+            if (!parseNumber(value, 1, 1000, count)) return usage("--count wants 1..1000");
+        } else if (arg == "--seconds") {
+            if (!parseNumber(value, 1, 600, seconds)) return usage("--seconds wants 1..600");
+        } else {
+            return usage("unknown option " + arg);
+        }
+    }
+    if (interfaceName.empty()) return usage("--interface is required");
+    if (late.empty() && !forgery) return usage("nothing to do: give --late-arp or --forge");
+    const int interfaceIndex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
+    if (interfaceIndex == 0) return usage("no interface " + interfaceName);
+    if (!pidFile.empty() && !writeFile(pidFile, std::to_string(getpid()) + "\n"))
+        return usage("cannot write " + pidFile);
+
+    LabHost host(interfaceIndex, std::move(late), std::move(forgery), count, std::chrono::seconds(seconds));
+    if (!host.open()) {
+        std::perror("quorvex-lab-host: packet socket");
+        return 1;
+    }
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    if (!readyFile.empty() && !writeFile(readyFile, "ready\n")) return usage("cannot write " + readyFile);
+    return host.run();
+}
