@@ -50,6 +50,7 @@ for arch in i686 x86_64; do
     build_and_test "windows-$arch" -L "unit|wine" -- -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" \
         -DQUORVEX_HOST_BUILD="$root/build/release" -DQUORVEX_BUILD_BENCH=OFF
+    windows_gui_test "$arch"
 done
 echo "test: Windows builds and their tests took $((SECONDS - windows_start)) s"
 
