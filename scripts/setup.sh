@@ -15,6 +15,14 @@ packages=(
     libcsv-dev clang-14 libfuzzer-14-dev tcpdump bc
 )
 
+# The Windows builds: mingw-w64 cross compilers, and wine to run their tests (wine32 is an i386
+# package, so i386 must be a foreign architecture of dpkg first).
+packages+=(mingw-w64 wine wine64 wine32:i386)
+needs_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    needs_i386=1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,6 +34,7 @@ if ((${#missing[@]})); then
     fi
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    if ((needs_i386)); then dpkg --add-architecture i386; fi
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -42,6 +42,18 @@ build_and_test release -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test asan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BUILD_BENCH=OFF
 build_and_test tsan -L scan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=thread \
     -DQUORVEX_BUILD_APP=OFF -DQUORVEX_BUILD_BENCH=OFF
+# --- Windows: both architectures cross-built with mingw-w64; unit tests and lab tests under wine
+# (the lab's printers are the release build's simulator, its driver the release build's).
+# Where the machine cannot run an architecture under wine, its tests report themselves skipped.
+windows_start=$SECONDS
+for arch in i686 x86_64; do
+    build_and_test "windows-$arch" -L "unit|wine" -- -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" \
+        -DQUORVEX_HOST_BUILD="$root/build/release" -DQUORVEX_BUILD_BENCH=OFF
+    windows_gui_test "$arch"
+done
+echo "test: Windows builds and their tests took $((SECONDS - windows_start)) s"
+
 # The fuzz targets, a few seconds each under ASan and UBSan (clang; see scripts/fuzz.sh).
 echo "=== fuzz"
 scripts/fuzz.sh 3

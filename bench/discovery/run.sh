@@ -1,10 +1,36 @@
 #!/usr/bin/env bash
 # Discovery of 250 printers (218 local, 32 in the foreign segment) over 20 calls, peak memory of
-# one call, and a 32-entry batch that moves the foreign printers into the PC's network.
+# one call, and a 32-entry batch that moves the foreign printers into the PC's network; then the
+# same discovery calls by the Windows builds under wine, in a lab of their own.
 # Usage: bench/discovery/run.sh BUILD_DIR   (root; bench/run.sh passes the build folder)
+# QUORVEX_BENCH_WINDOWS: the Windows architectures to run (default "x86_64 i686"; empty: none).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 build=${1:?usage: run.sh BUILD_DIR}
 export QUORVEX_PRINTER_SIM=$build/tools/simulator/quorvex-printer-sim
-exec "$here/../../tools/lab/lab-test.sh" --id benchdisc --local 218 --foreign 32 --arp-only 0 --first 2 \
-    -- "$build/bench/discovery/quorvex_bench_discovery" 20
+lab=(--local 218 --foreign 32 --arp-only 0 --first 2)
+calls=20
+"$root/tools/lab/lab-test.sh" --id benchdisc "${lab[@]}" -- "$build/bench/discovery/quorvex_bench_discovery" "$calls"
+
+status=0
+for arch in ${QUORVEX_BENCH_WINDOWS-x86_64 i686}; do
+    echo "Discovery by the Windows build ($arch) under wine, 250 printers, $calls calls in one process"
+    echo
+    windows=$root/build/bench-windows-$arch
+    cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" -DQUORVEX_BUILD_APP=OFF \
+        -DQUORVEX_BUILD_TESTS=OFF -DQUORVEX_BUILD_BENCH=ON >/dev/null
+    cmake --build "$windows" --target quorvex_bench_discovery_calls >/dev/null
+    rc=0
+    # shellcheck disable=SC2016  # expanded by the inner shell, which gets QUORVEX_WINE
+    "$root/tools/lab/lab-test.sh" --id benchwin "${lab[@]}" -- "$root/tools/wine/wine-lab.sh" --arch "$arch" -- \
+        bash -c '$QUORVEX_WINE "$1" "$2" 250' run "$windows/bin/quorvex_bench_discovery_calls.exe" "$calls" || rc=$?
+    if ((rc == 77)); then
+        echo "(skipped: this machine cannot run $arch programs under wine)"
+    elif ((rc != 0)); then
+        status=1
+    fi
+    echo
+done
+exit "$status"

@@ -10,5 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Programs run under wine when CMake or CTest needs to run them.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Programs run under wine when CMake or CTest needs to run them; the wrapper picks the loader of
+# the architecture and reports a skip where this machine cannot run it.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../tools/wine/wine-run.sh --arch i686)

@@ -5,15 +5,7 @@
 // negative result the count and the arrays are as the caller left them.
 #pragma once
 
-#if defined(_WIN32)
-#if defined(QUORVEX_BUILDING_LIBRARY)
-#define QUORVEX_EXPORT __declspec(dllexport)
-#else
-#define QUORVEX_EXPORT __declspec(dllimport)
-#endif
-#else
-#define QUORVEX_EXPORT __attribute__((visibility("default")))
-#endif
+#include "quorvex/export.h"
 
 /// Slot sizes of the four records, in bytes.
 enum QuorvexRecordSize : int {
@@ -55,7 +47,7 @@ typedef char FreeAddress[FREE_ADDRESS_SIZE];
 /// answers keep arriving. Answers sent to this PC's address and those broadcast to the port on
 /// its adapter are both read. A zero-length datagram or one over 1024 bytes is skipped (and
 /// named in the trace); it does not end the reading.
-class QUORVEX_EXPORT CQuorvexDLL {
+class QUORVEX_CORE_API CQuorvexDLL {
   public:
     CQuorvexDLL();
     CQuorvexDLL& operator=(const CQuorvexDLL&);

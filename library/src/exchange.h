@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <system_error>
 
 #include "quorvex/discovery.h"
 #include "quorvex/network.h"
@@ -34,7 +35,7 @@ class BroadcastSession {
 
     UdpSocket& socket() { return *m_socket; }
     const LocalInterface& local() const { return m_local; }
-    int systemError() const { return m_systemError; }
+    std::error_code systemError() const { return m_systemError; }
 
   private:
     Status fail(Status status);
@@ -43,7 +44,7 @@ class BroadcastSession {
     bool m_started = false;
     std::unique_ptr<UdpSocket> m_socket;
     LocalInterface m_local;
-    int m_systemError = 0;
+    std::error_code m_systemError;
 };
 
 enum class ListenEnd {

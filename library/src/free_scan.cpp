@@ -72,6 +72,7 @@ struct ScanContext {
     std::optional<std::mutex> criticalSection;
     std::mutex progressLock;
     int ended = 0;
+    int failed = 0;  ///< probes that could not be carried out (under criticalSection)
 
     void probeEnded() {
         const std::lock_guard<std::mutex> lock(progressLock);
@@ -96,6 +97,9 @@ unsigned ArpProbeThread(void* parameter) {
         const std::lock_guard<std::mutex> lock(*scan.criticalSection);
         std::snprintf(FreeTable.slots[FreeTable.count], kTableSlotSize, "%s", probe.address);
         ++FreeTable.count;
+    } else if (result == ArpResult::Failed) {
+        const std::lock_guard<std::mutex> lock(*scan.criticalSection);
+        ++scan.failed;
     }
     scan.probeEnded();
     return 0;
@@ -169,6 +173,11 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     for (std::size_t first = 0; first < all.size(); first += kWaitGroup)
         platform::waitForAll(all.subspan(first, std::min(kWaitGroup, all.size() - first)));
     scan.criticalSection.reset();
+    if (scan.failed > 0) {  // a silent failure must not read as "nobody answered"
+        result.status = Status::StartupFailed;
+        result.systemError = session->failure();
+        return result;
+    }
 
     for (int slot = 0; slot < FreeTable.count; ++slot) {
         const std::optional<Ipv4Address> address = Ipv4Address::parse(FreeTable.slots[slot]);

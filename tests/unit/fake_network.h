@@ -135,7 +135,7 @@ class FakeSocket final : public UdpSocket {
         got.source = next.source;
         return got;
     }
-    int lastError() const override { return 0; }
+    std::error_code lastError() const override { return {}; }
 
   private:
     static Clock::TimePoint arrivalTime(const Arrival& a) { return Clock::TimePoint{} + a.at; }

@@ -181,7 +181,7 @@ void confirm(Context& context, ApplyReport& report) {
         const ConflictProbeResult probed = context.core.probeConflicts(addresses, options);
         if (probed.status != Status::Ok) {
             const std::string text = "could not check by ARP: " +
-                                     failureText(Operation::AddressCheck, probed.status, 0, context.local);
+                                     failureText(Operation::AddressCheck, probed.status, {}, context.local);
             printError(context.console, text);
             for (std::size_t i : toAsk)
                 report.results[i].seen = text;
@@ -246,7 +246,7 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
         for (const Ipv4Address& address : addresses)
             list += (list.empty() ? "" : ", ") + address.toString();
         check.failure = "could not check " + list + ": " +
-                        failureText(Operation::AddressCheck, probed.status, 0, context.local) +
+                        failureText(Operation::AddressCheck, probed.status, {}, context.local) +
                         " (--force skips the check)";
         return check;
     }

@@ -112,7 +112,7 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
         return networkFailure(context,
-                              failureText(Operation::Assignment, Status::NoLocalAddress, 0, context.local));
+                              failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
     if (const std::vector<RowError> problems = hostProblems(targets, *local); !problems.empty())
         return rowErrors(context, problems, asJson, ExitCode::InvalidInput);
 
@@ -193,7 +193,8 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
     const FreeScanResult scan = context.core.scanFree(options);
     if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
     if (scan.status != Status::Ok)
-        return networkFailure(context, failureText(Operation::FreeScan, scan.status, 0, context.local));
+        return networkFailure(context,
+                              failureText(Operation::FreeScan, scan.status, scan.systemError, context.local));
     if (args.json) {
         json addresses = json::array();
         for (const Ipv4Address& address : scan.freeAddresses)
@@ -282,7 +283,8 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     scanOptions.local = context.local;
     const FreeScanResult scan = context.core.scanFree(scanOptions);
     if (scan.status != Status::Ok)
-        return networkFailure(context, failureText(Operation::FreeScan, scan.status, 0, context.local));
+        return networkFailure(context,
+                              failureText(Operation::FreeScan, scan.status, scan.systemError, context.local));
 
     const Pairing pairing = pairPrinters(found->printers, scan.freeAddresses);
     std::vector<std::vector<std::string>> planRows{{"SERIAL", "MAC", "ADDRESS", "NEW ADDRESS"}};

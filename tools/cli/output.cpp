@@ -91,14 +91,15 @@ nlohmann::json localJson(const LocalInterface& local) {
             {"gateway", local.gateway.toString()}};
 }
 
-std::string failureText(Operation operation, Status status, int systemError, const LocalSide& side) {
-    const std::string systemText = systemError != 0 ? std::string(": ") + std::strerror(systemError) : "";
+std::string failureText(Operation operation, Status status, std::error_code systemError,
+                        const LocalSide& side) {
+    const std::string systemText = systemError ? ": " + systemError.message() : "";
     std::string text;
     if (status == Status::BindFailed) {
         const bool discovery = operation == Operation::Discovery;
         text = "could not bind local port " + std::to_string(discovery ? kDiscoveryPort : kAssignPort);
         // The ports are fixed and bound without reuse: a busy port means a second run.
-        if (systemError == 0 || systemError == EADDRINUSE)
+        if (!systemError || systemError == std::errc::address_in_use)
             text += discovery ? ": another discovery is running" : ": another assignment is running";
         else
             text += systemText;
@@ -108,6 +109,9 @@ std::string failureText(Operation operation, Status status, int systemError, con
         if (!side.interfaceName.empty()) asked += " interface " + side.interfaceName;
         if (side.address) asked += " address " + side.address->toString();
         if (!asked.empty()) text += " (asked for" + asked + ")";
+    } else if (status == Status::StartupFailed &&
+               (operation == Operation::FreeScan || operation == Operation::AddressCheck)) {
+        text = "the ARP probes could not be carried out" + systemText;
     } else {
         text = std::string(describe(status)) + systemText;
     }

@@ -37,7 +37,8 @@ nlohmann::json localJson(const LocalInterface& local);
 enum class Operation { Discovery, Assignment, FreeScan, AddressCheck };
 /// The library's failure in words, e.g. "could not bind local port 9110: another assignment is
 /// running".
-std::string failureText(Operation operation, Status status, int systemError, const LocalSide& side);
+std::string failureText(Operation operation, Status status, std::error_code systemError,
+                        const LocalSide& side);
 
 /// One line on standard error: "quorvex-cli: <text>".
 void printError(Console& console, std::string_view text);

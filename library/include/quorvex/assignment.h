@@ -45,7 +45,7 @@ struct AssignmentResult {
     NetParams sent;                    ///< the mask and gateway the requests carried
     LocalInterface local;
     std::size_t entriesSent = 0;  ///< entries whose copies all went out
-    int systemError = 0;
+    std::error_code systemError;  ///< the system's error of the failing step, if it gave one
     ListenReport listening;
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "quorvex/export.h"
@@ -72,8 +73,8 @@ struct PrinterInfo {
 struct DiscoveryResult {
     Status status = Status::Ok;
     std::vector<PrinterInfo> printers;
-    LocalInterface local;  ///< the PC's side that was used (valid from the bind on)
-    int systemError = 0;   ///< the system's error number of the failing step
+    LocalInterface local;         ///< the PC's side that was used (valid from the bind on)
+    std::error_code systemError;  ///< the system's error of the failing step, if it gave one
     ListenReport listening;
 };
 

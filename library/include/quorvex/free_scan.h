@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "quorvex/export.h"
@@ -14,9 +15,9 @@
 namespace quorvex {
 
 enum class ArpBackend {
-    Automatic,        ///< raw ARP when the process may open a packet socket, else the kernel's
-    RawSocket,        ///< ARP requests on an AF_PACKET socket of the PC's interface
-    KernelNeighbour,  ///< the kernel's neighbour resolution, read over rtnetlink (no privilege)
+    Automatic,        ///< the library's own requests where the process may send them, else the system's
+    RawSocket,        ///< ARP requests the library writes itself on the PC's interface (privileged)
+    KernelNeighbour,  ///< the operating system's own address resolution (no privilege needed)
 };
 
 /// "raw", "kernel" or "auto": the backend's name in reports and on command lines.
@@ -34,12 +35,15 @@ struct FreeScanResult {
     std::vector<Ipv4Address> freeAddresses;  ///< in the order the probes ended
     LocalInterface local;
     ArpBackend backendUsed = ArpBackend::Automatic;
+    std::error_code systemError;  ///< why the probes could not be carried out, if the system said
 };
 
 /// Probes host numbers 1..254 of the PC's /24. Scans in one process run one after another.
 /// An address is listed only when its probe ran to the end unanswered and it is neither one of
 /// the PC's own addresses, nor heard from during the scan, nor reachable in the kernel's table.
-/// StartupFailed: no probe backend could be opened (RawSocket without CAP_NET_RAW, say).
+/// StartupFailed: no probe backend could be opened (RawSocket without the privilege, say), or a
+/// probe could not be carried out (the platform cannot ask); then no address is listed, since
+/// nothing is known about the addresses of the failed probes.
 QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options);
 
 }  // namespace quorvex

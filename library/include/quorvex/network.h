@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 
 #include "quorvex/export.h"
 #include "quorvex/ipv4.h"
@@ -29,7 +30,7 @@ struct Received {
     Kind kind = Kind::Failed;
     std::size_t length = 0;
     Ipv4Address source;
-    int error = 0;  ///< the system's error number for TimedOut and Failed
+    std::error_code error;  ///< the system's error for TimedOut and Failed
 };
 
 class UdpSocket {
@@ -48,8 +49,8 @@ class UdpSocket {
     virtual bool waitReadable(std::chrono::milliseconds timeout) = 0;
     /// Reads one datagram without blocking. A datagram longer than `buffer` is Oversize.
     virtual Received receiveFrom(std::span<std::uint8_t> buffer) = 0;
-    /// The system's error number of the last failed call on this socket.
-    virtual int lastError() const = 0;
+    /// The system's error of the last failed call on this socket.
+    virtual std::error_code lastError() const = 0;
 };
 
 class Clock {

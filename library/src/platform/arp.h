@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "quorvex/free_scan.h"
@@ -58,6 +59,8 @@ class ArpSession {
     /// The hosts seen claiming the address during the session, each hardware address once per
     /// kind; empty when the backend cannot tell hardware addresses.
     virtual std::vector<ArpClaim> claims(Ipv4Address address) = 0;
+    /// The system's error of the last probe that could not be carried out, if it gave one.
+    virtual std::error_code failure() const { return {}; }
 };
 
 class ArpService {

@@ -24,6 +24,8 @@ struct InterfaceAddress {
 
 /// Every IPv4 address of every interface, in the system's order.
 std::vector<InterfaceAddress> listInterfaceAddresses();
+/// Just the addresses of listInterfaceAddresses().
+std::vector<Ipv4Address> ownAddresses();
 /// The gateway of the interface's default route, if it has one.
 std::optional<Ipv4Address> defaultGateway(const std::string& interfaceName);
 /// The interface that carries the default route (the lowest metric), if any.

@@ -12,6 +12,13 @@ bool usable(const InterfaceAddress& i) {
 
 }  // namespace
 
+std::vector<Ipv4Address> ownAddresses() {
+    std::vector<Ipv4Address> own;
+    for (const InterfaceAddress& i : listInterfaceAddresses())
+        own.push_back(i.address);
+    return own;
+}
+
 std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side, const InterfaceFacts& facts) {
     const std::vector<InterfaceAddress>& interfaces = facts.interfaces;
     const auto pick = [&](auto&& predicate) -> const InterfaceAddress* {

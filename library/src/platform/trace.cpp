@@ -1,27 +1,41 @@
 // The diagnostic trace. Silent unless the developer sets QUORVEX_TRACE: "-" or "stderr" writes
-// to standard error, any other value names a file the lines are appended to.
+// to standard error, any other value names a file the lines are appended to. Where the platform
+// has a debugger output channel, every line goes there too while the trace is on.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "platform/interfaces.h"
+#include "platform/native.h"
 
 namespace quorvex::platform {
+namespace {
+
+struct TraceChannel {
+    bool on = false;
+    std::FILE* file = nullptr;
+};
+
+}  // namespace
 
 void debugTrace(std::string_view line) {
     static std::mutex mutex;
-    static std::FILE* const channel = [] {
+    static const TraceChannel channel = [] {
+        TraceChannel opened;
         const char* target = std::getenv("QUORVEX_TRACE");
-        if (!target || !*target) return static_cast<std::FILE*>(nullptr);
+        if (!target || !*target) return opened;
+        opened.on = true;
         const std::string name = target;
-        if (name == "-" || name == "stderr") return stderr;
-        return std::fopen(target, "a");
+        opened.file = (name == "-" || name == "stderr") ? stderr : std::fopen(target, "a");
+        return opened;
     }();
-    if (!channel) return;
+    if (!channel.on) return;
     const std::lock_guard<std::mutex> lock(mutex);
-    std::fwrite(line.data(), 1, line.size(), channel);
-    std::fflush(channel);
+    toDebugger(line);
+    if (!channel.file) return;
+    std::fwrite(line.data(), 1, line.size(), channel.file);
+    std::fflush(channel.file);
 }
 
 }  // namespace quorvex::platform

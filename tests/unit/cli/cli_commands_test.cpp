@@ -99,9 +99,17 @@ struct FailureCase {
     std::vector<std::string> args;
     Status discoverStatus = Status::Ok;
     Status assignStatus = Status::Ok;
-    int systemError = 0;
+    std::errc systemError{};  ///< none when zero
     std::string error;
 };
+
+std::error_code errorOf(std::errc value) {
+    return value == std::errc{} ? std::error_code() : std::make_error_code(value);
+}
+/// The system's own wording of an error, as the command line passes it on.
+std::string wording(std::errc value) {
+    return std::make_error_code(value).message();
+}
 
 class NetworkFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -109,9 +117,9 @@ TEST_P(NetworkFailure, IsNamedInWordsWithCodeFive) {
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20")};
     core.discoverStatus = GetParam().discoverStatus;
-    core.discoverError = GetParam().systemError;
+    core.discoverError = errorOf(GetParam().systemError);
     core.assignStatus = GetParam().assignStatus;
-    core.assignError = GetParam().systemError;
+    core.assignError = errorOf(GetParam().systemError);
     const CliRun run = runWith(core, GetParam().args);
     EXPECT_EQ(run.code, code(ExitCode::NetworkFailure));
     EXPECT_EQ(run.err, "quorvex-cli: " + GetParam().error + "\n");
@@ -122,30 +130,31 @@ const std::vector<std::string> kAssign{"assign", "02-51-56-00-00-01", "203.0.113
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NetworkFailure,
-    ::testing::Values(FailureCase{kAssign, Status::Ok, Status::BindFailed, EADDRINUSE,
-                                  "could not bind local port 9110: another assignment is running"},
-                      FailureCase{{"discover"},
-                                  Status::BindFailed,
-                                  Status::Ok,
-                                  EADDRINUSE,
-                                  "could not bind local port 9100: another discovery is running"},
-                      FailureCase{{"discover"},
-                                  Status::BindFailed,
-                                  Status::Ok,
-                                  EADDRNOTAVAIL,
-                                  "could not bind local port 9100: Cannot assign requested address"},
-                      FailureCase{kAssign, Status::Ok, Status::SendFailed, ENETUNREACH,
-                                  "could not send the request: Network is unreachable"},
-                      FailureCase{{"--interface", "eth9", "onekey"},
-                                  Status::NoLocalAddress,
-                                  Status::Ok,
-                                  0,
-                                  "this PC has no usable IPv4 address (asked for interface eth9)"},
-                      FailureCase{{"discover"},
-                                  Status::SocketFailed,
-                                  Status::Ok,
-                                  EMFILE,
-                                  "could not create the UDP socket: Too many open files"}));
+    ::testing::Values(
+        FailureCase{kAssign, Status::Ok, Status::BindFailed, std::errc::address_in_use,
+                    "could not bind local port 9110: another assignment is running"},
+        FailureCase{{"discover"},
+                    Status::BindFailed,
+                    Status::Ok,
+                    std::errc::address_in_use,
+                    "could not bind local port 9100: another discovery is running"},
+        FailureCase{{"discover"},
+                    Status::BindFailed,
+                    Status::Ok,
+                    std::errc::address_not_available,
+                    "could not bind local port 9100: " + wording(std::errc::address_not_available)},
+        FailureCase{kAssign, Status::Ok, Status::SendFailed, std::errc::network_unreachable,
+                    "could not send the request: " + wording(std::errc::network_unreachable)},
+        FailureCase{{"--interface", "eth9", "onekey"},
+                    Status::NoLocalAddress,
+                    Status::Ok,
+                    {},
+                    "this PC has no usable IPv4 address (asked for interface eth9)"},
+        FailureCase{{"discover"},
+                    Status::SocketFailed,
+                    Status::Ok,
+                    std::errc::too_many_files_open,
+                    "could not create the UDP socket: " + wording(std::errc::too_many_files_open)}));
 
 TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
     FakeCore core;
@@ -415,7 +424,7 @@ TEST_F(Batch, RepliesInGbkArePrintedAsBytesAndCarriedExactlyInJson) {
 
 TEST_F(Batch, ASendFailureStopsTheBatchAndNamesIt) {
     core.assignStatus = Status::BindFailed;
-    core.assignError = EADDRINUSE;
+    core.assignError = std::make_error_code(std::errc::address_in_use);
     const CliRun run = runWith(core, {"batch", "-", "--json"}, "02-51-56-00-00-01,203.0.113.50\n");
     EXPECT_EQ(run.code, code(ExitCode::NetworkFailure));
     EXPECT_EQ(run.err, "quorvex-cli: could not bind local port 9110: another assignment is running\n");

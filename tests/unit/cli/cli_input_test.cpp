@@ -192,9 +192,9 @@ TEST(BatchRefusal, BroadcastTargetWithoutAMaskIsCheckedAgainstTheAdapter) {
 
 TEST(BatchRefusal, UnreadableFile) {
     FakeCore core;
-    const CliRun run = runWith(core, {"batch", "/nonexistent/batch.csv"});
+    const CliRun run = runWith(core, {"batch", "nonexistent-folder/batch.csv"});
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(run.err, "quorvex-cli: cannot read /nonexistent/batch.csv: No such file or directory\n");
+    EXPECT_EQ(run.err, "quorvex-cli: cannot read nonexistent-folder/batch.csv: No such file or directory\n");
 }
 
 TEST(BatchRefusal, ErrorsAreAlsoJsonOnStandardOutputWithJson) {

@@ -40,9 +40,9 @@ class FakeCore final : public CoreOperations {
     std::optional<LocalInterface> local =
         LocalInterface{"eth0", 2, ip("203.0.113.10"), ip("255.255.255.0"), ip("203.0.113.1")};
     Status discoverStatus = Status::Ok;
-    int discoverError = 0;
+    std::error_code discoverError;
     Status assignStatus = Status::Ok;
-    int assignError = 0;
+    std::error_code assignError;
     Status scanStatus = Status::Ok;
     std::vector<Ipv4Address> freeAddresses;
     Status checkStatus = Status::Ok;

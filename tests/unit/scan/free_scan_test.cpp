@@ -70,7 +70,6 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
          {},
          {host(10), host(11), Ipv4Address{{127, 0, 0, 1}}, Ipv4Address{{198, 51, 100, 5}}},
          {10, 11}},
-        {"failed probes say nothing", {}, {7, 8}, {}, {}, {host(10)}, {7, 8, 10}},
         {"heard from during the scan", {}, {}, {30, 31}, {}, {host(10)}, {10, 30, 31}},
         {"reachable in the kernel's table", {}, {}, {}, {99}, {host(10)}, {10, 99}},
     };
@@ -91,6 +90,21 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
                 << c.name << ": the PC's own address is not asked for";
         }
         EXPECT_EQ(result.local.address, host(10)) << c.name;
+    }
+}
+
+TEST_F(FreeScan, AProbeThatCannotBeCarriedOutFailsTheScanInsteadOfListingAnything) {
+    // Were the failed probes left out quietly, the user would read the rest as free; were
+    // they listed, every address of a system that cannot ask would look free.
+    const std::vector<int> every = allBut({});
+    for (const std::set<int>& failing : {std::set<int>{7}, std::set<int>(every.begin(), every.end())}) {
+        ScriptedArp script;
+        script.own = {host(10)};
+        script.failing = failing;
+        platform::overrideArp(&script);
+        const FreeScanResult result = scanFreeAddresses({});
+        EXPECT_EQ(result.status, Status::StartupFailed) << failing.size() << " failing";
+        EXPECT_TRUE(result.freeAddresses.empty()) << failing.size() << " failing";
     }
 }
 

@@ -1,7 +1,7 @@
 // The ARP service of Linux: picks the backend and answers what the scan asks besides probes.
 #include "platform/interfaces.h"
 #include "platform/linux/arp_linux.h"
-#include "platform/service_override.h"
+#include "platform/native.h"
 
 namespace quorvex::platform {
 namespace {
@@ -16,29 +16,18 @@ class SystemArp final : public ArpService {
         return openNeighbourArpSession(local);
     }
 
-    std::vector<Ipv4Address> ownAddresses() override {
-        std::vector<Ipv4Address> own;
-        for (const InterfaceAddress& i : listInterfaceAddresses())
-            own.push_back(i.address);
-        return own;
-    }
+    std::vector<Ipv4Address> ownAddresses() override { return platform::ownAddresses(); }
 
     std::vector<Ipv4Address> reachableNeighbours(const LocalInterface& local) override {
         return reachableNeighbourAddresses(local.index);
     }
 };
 
-ServiceOverride<ArpService> g_arpOverride;
-
 }  // namespace
 
-ArpService& systemArp() {
+ArpService& nativeArp() {
     static SystemArp arp;
-    return g_arpOverride.orNative(arp);
-}
-
-void overrideArp(ArpService* service) {
-    g_arpOverride.set(service);
+    return arp;
 }
 
 }  // namespace quorvex::platform

@@ -17,18 +17,10 @@
 #include <sstream>
 
 #include "platform/interfaces.h"
+#include "platform/socket_address.h"
 
 namespace quorvex::platform {
 namespace {
-
-Ipv4Address fromSockaddr(const sockaddr* address) {
-    Ipv4Address out;
-    if (address && address->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-        std::memcpy(out.octets.data(), &in->sin_addr.s_addr, 4);
-    }
-    return out;
-}
 
 struct DefaultRoute {
     std::string interfaceName;

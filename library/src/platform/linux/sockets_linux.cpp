@@ -1,4 +1,4 @@
-// Datagram sockets, the clock and the trace on POSIX systems.
+// Datagram sockets on Linux.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,26 +15,19 @@
 
 #include "platform/interfaces.h"
 #include "platform/linux/packet_info.h"
-#include "platform/service_override.h"
+#include "platform/native.h"
+#include "platform/socket_address.h"
 #include "quorvex/network.h"
 
 namespace quorvex {
 namespace {
 
-/// Room for a /24 of printers answering every copy, whatever the reading keeps up with.
-constexpr int kReceiveQueueBytes = 4 << 20;
-
-sockaddr_in toSockaddr(Ipv4Address address, std::uint16_t port) {
-    sockaddr_in out{};
-    out.sin_family = AF_INET;
-    out.sin_port = htons(port);
-    std::memcpy(&out.sin_addr.s_addr, address.octets.data(), 4);
-    return out;
-}
+using platform::kReceiveQueueBytes;
+using platform::toSockaddr;
 
 /// Reads one datagram from `fd` without blocking; with `interfaceIndex` above 0 a datagram
 /// that arrived on another interface is dropped and reported as an empty queue would be.
-Received readDatagram(int fd, std::span<std::uint8_t> buffer, int interfaceIndex, int& error) {
+Received readDatagram(int fd, std::span<std::uint8_t> buffer, int interfaceIndex, std::error_code& error) {
     for (;;) {
         sockaddr_in source{};
         iovec part{buffer.data(), buffer.size()};
@@ -52,11 +45,12 @@ Received readDatagram(int fd, std::span<std::uint8_t> buffer, int interfaceIndex
         const ssize_t length = recvmsg(fd, &message, MSG_DONTWAIT | MSG_TRUNC);
         Received got;
         if (length < 0) {
-            error = errno;
+            const int number = errno;
+            error = platform::systemErrorCode(number);
             got.error = error;
-            got.kind = (error == EAGAIN || error == EWOULDBLOCK) ? Received::Kind::QueueEmpty
-                       : error == ETIMEDOUT                      ? Received::Kind::TimedOut
-                                                                 : Received::Kind::Failed;
+            got.kind = (number == EAGAIN || number == EWOULDBLOCK) ? Received::Kind::QueueEmpty
+                       : number == ETIMEDOUT                       ? Received::Kind::TimedOut
+                                                                   : Received::Kind::Failed;
             return got;
         }
         if (interfaceIndex > 0) {
@@ -72,7 +66,7 @@ Received readDatagram(int fd, std::span<std::uint8_t> buffer, int interfaceIndex
         std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
         got.length = static_cast<std::size_t>(length);
         if (got.length > buffer.size()) {
-            error = EMSGSIZE;
+            error = platform::systemErrorCode(EMSGSIZE);
             got.error = error;
             got.kind = Received::Kind::Oversize;
             return got;
@@ -154,11 +148,11 @@ class PosixUdpSocket final : public UdpSocket {
         return got;
     }
 
-    int lastError() const override { return m_error; }
+    std::error_code lastError() const override { return m_error; }
 
   private:
     bool check(int rc) {
-        if (rc != 0) m_error = errno;
+        if (rc != 0) m_error = platform::systemErrorCode(errno);
         return rc == 0;
     }
 
@@ -186,7 +180,7 @@ class PosixUdpSocket final : public UdpSocket {
     std::vector<int> m_broadcastFds;
     std::size_t m_next = 0;
     int m_interfaceIndex = 0;
-    int m_error = 0;
+    std::error_code m_error;
 };
 
 class PosixNetwork final : public Network {
@@ -203,16 +197,6 @@ class PosixNetwork final : public Network {
     }
     void trace(std::string_view line) override { platform::debugTrace(line); }
 };
-
-class SteadyClock final : public Clock {
-  public:
-    TimePoint now() override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
-    void sleepUntil(TimePoint when) override { std::this_thread::sleep_until(when); }
-};
-
-platform::ServiceOverride<Network> g_networkOverride;
-platform::ServiceOverride<Clock> g_clockOverride;
 
 }  // namespace
 
@@ -240,19 +224,15 @@ ssize_t platform::sendWithPacketInfo(int fd, std::span<const std::uint8_t> datag
     return sendmsg(fd, &message, MSG_NOSIGNAL);
 }
 
-Network& systemNetwork() {
+Network& platform::nativeNetwork() {
     static PosixNetwork network;
-    return g_networkOverride.orNative(network);
+    return network;
 }
 
-Clock& systemClock() {
-    static SteadyClock clock;
-    return g_clockOverride.orNative(clock);
-}
+void platform::toDebugger(std::string_view) {}  // Linux has no debugger output channel
 
-void platform::overrideServices(Network* network, Clock* clock) {
-    g_networkOverride.set(network);
-    g_clockOverride.set(clock);
+std::error_code platform::systemErrorCode(int number) {
+    return {number, std::system_category()};
 }
 
 }  // namespace quorvex

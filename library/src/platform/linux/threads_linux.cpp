@@ -1,8 +1,7 @@
 // Probe threads on POSIX: pthreads, so that a failed start is a result and not an exception.
 #include <pthread.h>
 
-#include "platform/service_override.h"
-#include "platform/threads.h"
+#include "platform/native.h"
 
 namespace quorvex::platform {
 namespace {
@@ -35,15 +34,6 @@ class PosixThread final : public Thread {
     bool m_joined = false;
 };
 
-class SystemThreads final : public ThreadService {
-  public:
-    std::unique_ptr<Thread> start(ThreadRoutine routine, void* parameter) override {
-        return startSystemThread(routine, parameter);
-    }
-};
-
-ServiceOverride<ThreadService> g_threadsOverride;
-
 }  // namespace
 
 std::unique_ptr<Thread> startSystemThread(ThreadRoutine routine, void* parameter) {
@@ -54,15 +44,6 @@ std::unique_ptr<Thread> startSystemThread(ThreadRoutine routine, void* parameter
         return nullptr;
     }
     return std::make_unique<PosixThread>(thread);
-}
-
-ThreadService& systemThreads() {
-    static SystemThreads threads;
-    return g_threadsOverride.orNative(threads);
-}
-
-void overrideThreads(ThreadService* threads) {
-    g_threadsOverride.set(threads);
 }
 
 void waitForAll(std::span<const std::unique_ptr<Thread>> group) {

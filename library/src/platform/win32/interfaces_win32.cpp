@@ -1,0 +1,169 @@
+// Adapters and routes on Windows: GetAdaptersAddresses, the IPv4 route table and the resolver.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// IP Helper after Windows Sockets, whose types it uses.
+#include <iphlpapi.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/interfaces.h"
+#include "platform/socket_address.h"
+#include "platform/win32/winsock_use.h"
+
+namespace quorvex::platform {
+namespace {
+
+Ipv4Address fromWord(DWORD networkOrder) {
+    Ipv4Address out;
+    std::memcpy(out.octets.data(), &networkOrder, 4);
+    return out;
+}
+
+Ipv4Address maskOfLength(unsigned length) {
+    if (length == 0 || length > 32) return {};
+    return Ipv4Address::fromHostOrder(length == 32 ? 0xffffffffu : ~(0xffffffffu >> length));
+}
+
+std::string utf8(const wchar_t* text) {
+    if (!text || !*text) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(size - 1));
+    return out;
+}
+
+/// The adapters with their IPv4 addresses and gateways, in the system's order.
+class Adapters {
+  public:
+    Adapters() {
+        const ULONG flags = GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                            GAA_FLAG_SKIP_DNS_SERVER;
+        ULONG size = 16 * 1024;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            m_block.assign(size, 0);
+            const ULONG rc = GetAdaptersAddresses(AF_INET, flags, nullptr, block(), &size);
+            if (rc == NO_ERROR) return;
+            if (rc != ERROR_BUFFER_OVERFLOW) break;
+        }
+        m_block.clear();
+    }
+    const IP_ADAPTER_ADDRESSES* first() const {
+        return m_block.empty() ? nullptr : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(m_block.data());
+    }
+    const IP_ADAPTER_ADDRESSES* named(const std::string& name) const {
+        for (const IP_ADAPTER_ADDRESSES* a = first(); a; a = a->Next)
+            if (nameOf(*a) == name) return a;
+        return nullptr;
+    }
+    static std::string nameOf(const IP_ADAPTER_ADDRESSES& adapter) {
+        std::string name = utf8(adapter.FriendlyName);
+        return name.empty() ? std::string(adapter.AdapterName ? adapter.AdapterName : "") : name;
+    }
+
+  private:
+    IP_ADAPTER_ADDRESSES* block() {
+        return m_block.empty() ? nullptr : reinterpret_cast<IP_ADAPTER_ADDRESSES*>(m_block.data());
+    }
+    std::vector<unsigned char> m_block;  // suitably aligned by the allocator
+};
+
+struct DefaultRoute {
+    DWORD interfaceIndex = 0;
+    Ipv4Address gateway;
+    DWORD metric = ULONG_MAX;
+};
+
+std::vector<DefaultRoute> defaultRoutes() {
+    std::vector<DefaultRoute> routes;
+    ULONG size = 0;
+    if (GetIpForwardTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return routes;
+    std::vector<unsigned char> block(size);
+    auto* table = reinterpret_cast<MIB_IPFORWARDTABLE*>(block.data());
+    if (GetIpForwardTable(table, &size, FALSE) != NO_ERROR) return routes;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_IPFORWARDROW& row = table->table[i];
+        if (row.dwForwardDest != 0 || row.dwForwardMask != 0) continue;
+        routes.push_back({row.dwForwardIfIndex, fromWord(row.dwForwardNextHop), row.dwForwardMetric1});
+    }
+    return routes;
+}
+
+}  // namespace
+
+std::vector<InterfaceAddress> listInterfaceAddresses() {
+    std::vector<InterfaceAddress> list;
+    const Adapters adapters;
+    for (const IP_ADAPTER_ADDRESSES* a = adapters.first(); a; a = a->Next) {
+        for (const IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u; u = u->Next) {
+            if (!u->Address.lpSockaddr || u->Address.lpSockaddr->sa_family != AF_INET) continue;
+            InterfaceAddress entry;
+            entry.name = Adapters::nameOf(*a);
+            entry.index = static_cast<int>(a->IfIndex);
+            entry.up = a->OperStatus == IfOperStatusUp;
+            entry.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+            entry.address = fromSockaddr(u->Address.lpSockaddr);
+            entry.mask = maskOfLength(u->OnLinkPrefixLength);
+            list.push_back(entry);
+        }
+    }
+    return list;
+}
+
+std::optional<Ipv4Address> defaultGateway(const std::string& interfaceName) {
+    const Adapters adapters;
+    const IP_ADAPTER_ADDRESSES* adapter = adapters.named(interfaceName);
+    if (!adapter) return std::nullopt;
+    for (const IP_ADAPTER_GATEWAY_ADDRESS_LH* g = adapter->FirstGatewayAddress; g; g = g->Next) {
+        const Ipv4Address gateway = fromSockaddr(g->Address.lpSockaddr);
+        if (!gateway.isZero()) return gateway;
+    }
+    // Without gateways in the adapter list, the adapter's default route names it.
+    std::optional<DefaultRoute> best;
+    for (const DefaultRoute& route : defaultRoutes())
+        if (route.interfaceIndex == adapter->IfIndex && !route.gateway.isZero() &&
+            (!best || route.metric < best->metric))
+            best = route;
+    if (!best) return std::nullopt;
+    return best->gateway;
+}
+
+std::optional<std::string> defaultRouteInterface() {
+    std::optional<DefaultRoute> best;
+    for (const DefaultRoute& route : defaultRoutes())
+        if (!best || route.metric < best->metric) best = route;
+    if (!best) return std::nullopt;
+    const Adapters adapters;
+    for (const IP_ADAPTER_ADDRESSES* a = adapters.first(); a; a = a->Next)
+        if (a->IfIndex == best->interfaceIndex) return Adapters::nameOf(*a);
+    return std::nullopt;
+}
+
+std::optional<Ipv4Address> hostNameAddress() {
+    const WinsockUse winsock;  // the resolver is part of Windows Sockets
+    if (!winsock.started()) return std::nullopt;
+    char name[260] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
+    const hostent* host = gethostbyname(name);
+    if (!host || host->h_addrtype != AF_INET || host->h_length != 4 || !host->h_addr_list ||
+        !host->h_addr_list[0])
+        return std::nullopt;
+    Ipv4Address first;
+    std::memcpy(first.octets.data(), host->h_addr_list[0], 4);
+    return first;
+}
+
+std::optional<MacAddress> hardwareAddress(const std::string& interfaceName) {
+    const Adapters adapters;
+    const IP_ADAPTER_ADDRESSES* adapter = adapters.named(interfaceName);
+    if (!adapter || adapter->PhysicalAddressLength != 6) return std::nullopt;
+    MacAddress mac;
+    std::memcpy(mac.bytes.data(), adapter->PhysicalAddress, mac.bytes.size());
+    if (mac == MacAddress{}) return std::nullopt;
+    return mac;
+}
+
+}  // namespace quorvex::platform
