@@ -1,5 +1,9 @@
 #include "CQuorvexApp.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include "CQuorvexDlg.h"
 #include "DialogTemplate.h"
 
@@ -9,7 +13,22 @@ CQuorvexApp::CQuorvexApp(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(QStringLiteral("Windows"));
     // message boxes and menus take the dialogs' font, so their Chinese texts have glyphs
     setFont(qvx::dialogFont("MS Shell Dlg", 9));
+    qvx::installChineseTranslation(*this);
 }
+
+namespace qvx {
+
+bool installChineseTranslation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+}  // namespace qvx
 
 bool CQuorvexApp::InitInstance() {
     // The registry key name of the framework; nothing is stored under it.

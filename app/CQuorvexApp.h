@@ -13,3 +13,9 @@ class CQuorvexApp : public QApplication {
     /// Runs the main dialog modally; returns false, so the program ends when it closes.
     bool InitInstance();
 };
+
+namespace qvx {
+/// Loads Qt's own Chinese (PRC) translation, so the buttons the toolkit names itself (message
+/// boxes, the file dialog) read "确定", "取消"…; false when it is not installed.
+bool installChineseTranslation(QCoreApplication& app);
+}  // namespace qvx

@@ -1,11 +1,20 @@
 #include "CQuorvexDlg.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
 #include <QTabWidget>
 
 #include "DialogTemplate.h"
+#include "ListView.h"
+#include "MessageBox.h"
+#include "core/AdapterText.h"
+#include "core/CsvExport.h"
+#include "quorvex/exported_choice.h"
 #include "res/CQuorvexDlg_res.h"
 #include "res/resource.h"
 
@@ -19,6 +28,24 @@ constexpr int kPageBottom = 8;
 
 constexpr int kLocalTab = 0;
 constexpr int kOtherTab = 1;
+
+constexpr int kAdapterPopup = 1;  // the 网卡 popup of the main menu
+// where the chosen adapter is remembered between runs
+constexpr const char* kAdapterNameKey = "adapter/name";
+constexpr const char* kAdapterAddressKey = "adapter/address";
+
+std::optional<quorvex::Adapter> adapterInUse(const std::vector<quorvex::Adapter>& adapters) {
+    const std::optional<quorvex::LocalInterface> local =
+        quorvex::findLocalInterface(quorvex::exportedLocalSide());
+    if (!local) return std::nullopt;
+    for (const quorvex::Adapter& adapter : adapters)
+        if (adapter.name == local->name && adapter.address == local->address) return adapter;
+    return std::nullopt;
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace
 
@@ -37,8 +64,16 @@ CQuorvexDlg::CQuorvexDlg(QWidget* parent) : QDialog(parent), m_hIcon(qvx::loadIc
     // manager draws the minimised icon from the window icon and Linux sends no system commands.
     connect(m_tab, &QTabWidget::currentChanged, this, &CQuorvexDlg::OnTabSelChange);
     connect(menu, &QMenuBar::triggered, this, [this](QAction* action) {
-        if (qvx::actionId(action) == ID_HELP_ABOUT) OnAbout();
+        const int id = qvx::actionId(action);
+        if (id == ID_HELP_ABOUT) OnAbout();
+        if (id == ID_FILE_EXPORT) OnExportList();
+        const auto index = static_cast<std::size_t>(id - ID_ADAPTER_FIRST);
+        if (id >= ID_ADAPTER_FIRST && index < m_adapters.size()) OnAdapterChosen(m_adapters[index]);
     });
+    m_adapterMenu = menu->actions().value(kAdapterPopup)->menu();
+    connect(m_adapterMenu, &QMenu::aboutToShow, this, &CQuorvexDlg::OnAdapterMenu);
+    RestoreAdapter();
+    ShowAdapterInTitle();
 }
 
 void CQuorvexDlg::DoDataExchange() {
@@ -68,6 +103,87 @@ bool CQuorvexDlg::OnInitDialog() {
 
     setWindowTitle(QString::fromUtf8(qvx::res::kMainTitle));
     return true;
+}
+
+void CQuorvexDlg::RestoreAdapter() {
+    const QSettings settings;
+    const std::string name = utf8(settings.value(QString::fromLatin1(kAdapterNameKey)).toString());
+    if (name.empty()) return;
+    const std::optional<quorvex::Ipv4Address> address =
+        quorvex::Ipv4Address::parse(utf8(settings.value(QString::fromLatin1(kAdapterAddressKey)).toString()));
+    // The same adapter and address; failing that, the adapter by name (its address may have
+    // changed since); failing that, the library's own rule, which the title then names.
+    const std::vector<quorvex::Adapter> adapters = quorvex::listAdapters();
+    const quorvex::Adapter* byName = nullptr;
+    for (const quorvex::Adapter& adapter : adapters) {
+        if (adapter.name != name) continue;
+        if (address && adapter.address == *address) {
+            byName = &adapter;
+            break;
+        }
+        if (!byName) byName = &adapter;
+    }
+    if (byName) quorvex::setExportedLocalSide({byName->name, byName->address});
+}
+
+void CQuorvexDlg::ShowAdapterInTitle() {
+    setWindowTitle(
+        QString::fromStdString(qvx::core::titleWithAdapter(qvx::res::kMainTitle, adapterInUse(quorvex::listAdapters()))));
+}
+
+void CQuorvexDlg::OnAdapterMenu() {
+    m_adapterMenu->clear();
+    m_adapters = quorvex::listAdapters();
+    const std::optional<quorvex::Adapter> inUse = adapterInUse(m_adapters);
+    auto* group = new QActionGroup(m_adapterMenu);
+    for (std::size_t i = 0; i < m_adapters.size(); ++i) {
+        QAction* action = qvx::addMenuItem(*m_adapterMenu, ID_ADAPTER_FIRST + static_cast<int>(i),
+                                           QString::fromStdString(qvx::core::adapterLabel(m_adapters[i])));
+        action->setCheckable(true);
+        action->setChecked(inUse && inUse->name == m_adapters[i].name &&
+                           inUse->address == m_adapters[i].address);
+        group->addAction(action);
+    }
+    if (m_adapters.empty())
+        m_adapterMenu->addAction(QStringLiteral("（本机没有可用的IPv4网卡）"))->setEnabled(false);
+}
+
+void CQuorvexDlg::OnAdapterChosen(const quorvex::Adapter& adapter) {
+    quorvex::setExportedLocalSide({adapter.name, adapter.address});
+    QSettings settings;
+    settings.setValue(QString::fromLatin1(kAdapterNameKey), QString::fromStdString(adapter.name));
+    settings.setValue(QString::fromLatin1(kAdapterAddressKey),
+                      QString::fromStdString(adapter.address.toString()));
+    ShowAdapterInTitle();
+}
+
+void CQuorvexDlg::OnExportList() {
+    const bool local = m_tab->currentIndex() == kLocalTab;
+    QWidget* page = local ? static_cast<QWidget*>(&m_localPage) : &m_otherPage;
+    std::vector<qvx::core::PrinterFields> printers;
+    if (const auto* list = qvx::bindItem<qvx::ListView>(page, IDC_LIST_PRINTERS)) {
+        for (int row = 0; row < list->itemCount(); ++row)
+            printers.push_back({utf8(list->itemText(row, 0)),
+                                utf8(list->itemText(row, qvx::core::kMacColumn)),
+                                utf8(list->itemText(row, qvx::core::kAddressColumn))});
+    }
+    std::vector<std::string> free;
+    if (const auto* list = local ? qvx::bindItem<qvx::ListView>(page, IDC_LIST_FREE) : nullptr) {
+        for (int row = 0; row < list->itemCount(); ++row)
+            free.push_back(utf8(list->itemText(row, 0)));
+    }
+
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("导出列表"), QStringLiteral("打印机列表.csv"),
+                                     QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty()) return;
+    const std::string csv = qvx::core::listsCsv(printers, free);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
+        !file.commit()) {
+        qvx::showMessage(this, QStringLiteral("导出列表失败：%1").arg(file.errorString()));
+    }
 }
 
 void CQuorvexDlg::OnTabSelChange() {

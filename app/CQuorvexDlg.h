@@ -4,10 +4,14 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <vector>
+
+#include "quorvex/local_side.h"
 
 #include "COtherSetIp.h"
 #include "SetIp.h"
 
+class QMenu;
 class QTabWidget;
 
 class CAboutDlg : public QDialog {
@@ -31,13 +35,27 @@ class CQuorvexDlg : public QDialog {
     QIcon OnQueryDragIcon() const { return m_hIcon; }
     void OnTabSelChange();
     void OnAbout();
+    /// Saves the lists of the page shown (printers; on the local page the free list too) as CSV
+    /// through a file dialog.
+    void OnExportList();
+    /// Lists the PC's adapters in the 网卡 menu, the one in use checked.
+    void OnAdapterMenu();
+    /// Makes `adapter` the PC's side of every later operation of both pages and remembers it.
+    void OnAdapterChosen(const quorvex::Adapter& adapter);
 
   protected:
     void DoDataExchange();
     bool OnInitDialog();
 
   private:
+    /// The remembered adapter, when the PC still has it.
+    void RestoreAdapter();
+    /// The title names the adapter the operations use.
+    void ShowAdapterInTitle();
+
     QIcon m_hIcon;
+    QMenu* m_adapterMenu = nullptr;
+    std::vector<quorvex::Adapter> m_adapters;  ///< what the 网卡 menu lists
     QTabWidget* m_tab = nullptr;
     SetIp m_localPage;
     COtherSetIp m_otherPage;

@@ -11,6 +11,9 @@ ListView::ListView(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsClickable(false);
+    // Dividers drag; a double-click on one fits the column to its texts (QTableView's own answer
+    // to the header's sectionHandleDoubleClicked).
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -101,10 +104,17 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         // A right-click on a row that is already selected keeps the selection and its mark, so a
-        // command from the context menu acts on the row the user last selected.
+        // command from the context menu acts on the row the user last selected. On any other row
+        // it selects that row alone before the menu opens, so what is marked is what the menu
+        // acts on.
         const int item = itemAt(event->position().toPoint());
         const bool selected = item >= 0 && selectionModel()->isRowSelected(item, QModelIndex());
-        if (!selected) QTableWidget::mousePressEvent(event);
+        if (item < 0) {
+            QTableWidget::mousePressEvent(event);
+        } else if (!selected) {
+            selectionModel()->setCurrentIndex(
+                model()->index(item, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
         emit rClick(item);
         return;
     }

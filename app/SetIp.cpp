@@ -1,8 +1,10 @@
 #include "SetIp.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include "PrinterList.h"
 #include "WaitPopup.h"
 #include "core/Octets.h"
+#include "core/ProgressText.h"
+#include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
 
@@ -29,6 +33,10 @@ using qvx::fromDeviceText;
 using qvx::fromProgramText;
 using qvx::toDeviceText;
 
+// 7.9 points as Windows sizes the steps font on a 96 dpi screen: -MulDiv(79, 96, 720) pixels
+constexpr int kStepsFontPixels = 11;
+constexpr int kStepsFontLeastPixels = 8;
+constexpr int kPageMarginUnits = 7;  // between a control and the page's edge, in dialog units
 constexpr int kFreeColumnMargin = 10;
 constexpr unsigned kListStyles = qvx::ListView::FullRowSelect | qvx::ListView::GridLines;
 
@@ -75,9 +83,44 @@ void SetIp::DoDataExchange() {
 
 bool SetIp::OnInitDialog() {
     m_font = QFont(QStringLiteral("arial"));
-    m_font.setPointSizeF(7.9);
+    m_font.setPixelSize(kStepsFontPixels);
     m_steps->setFont(m_font);
+    m_stepsBox = m_steps->geometry();
+    m_freeBox = m_freeList->geometry();
     return true;
+}
+
+void SetIp::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FitToPage();
+}
+
+// The template is wider and taller than the place its holder gives the page, and the steps'
+// Chinese glyphs come from a fallback font taller than arial. So the free list ends a margin
+// inside the page's right edge, and the steps text shows all seven lines: its box grows down
+// to a margin above the page's bottom, and only when that is not enough does the font shrink,
+// a pixel at a time, until the lines fit.
+void SetIp::FitToPage() {
+    const qvx::DialogUnits units(font());
+    const int margin = units.x(kPageMarginUnits);
+    QRect free = m_freeBox;
+    free.setRight(std::min(m_freeBox.right(), width() - 1 - margin));
+    m_freeList->setGeometry(free);
+
+    const int room = std::max(m_stepsBox.height(), height() - units.y(kPageMarginUnits) - m_stepsBox.top());
+    const auto needed = [this](const QFont& font) {
+        const QRect area(0, 0, m_stepsBox.width(), 1 << 16);
+        return QFontMetrics(font)
+            .boundingRect(area, Qt::AlignLeft | Qt::TextWordWrap, m_steps->text())
+            .height();
+    };
+    QFont font = m_font;
+    while (needed(font) > room && font.pixelSize() > kStepsFontLeastPixels)
+        font.setPixelSize(font.pixelSize() - 1);
+    m_steps->setFont(font);
+    QRect steps = m_stepsBox;
+    steps.setHeight(std::clamp(needed(font), m_stepsBox.height(), room));
+    m_steps->setGeometry(steps);
 }
 
 void SetIp::OnCtlColor(QWidget* control) {
@@ -175,6 +218,12 @@ void SetIp::OnOneKey() {
 void SetIp::RunBehindPopup(unsigned (*worker)(SetIp*)) {
     if (m_worker.joinable()) m_worker.join();
     m_workerMessage.reset();
+    // The scan reports from its probe threads; the popup shows the last report on the UI thread.
+    quorvex::setExportedScanProgress([this](int ended, int total) {
+        Post([this, text = QString::fromStdString(qvx::core::progressText(ended, total))] {
+            if (m_popup) m_popup->m_progressText->setText(text);
+        });
+    });
     m_worker = std::thread([this, worker] { worker(this); });
     m_elapsed = 1;
     SetTimer(TIMER_ELAPSED, 1000);
@@ -192,6 +241,7 @@ void SetIp::RunBehindPopup(unsigned (*worker)(SetIp*)) {
 
     // TIMER_DONE is the worker's last act, so this returns at once
     m_worker.join();
+    quorvex::setExportedScanProgress({});
     if (m_workerMessage) {
         const QString message = *m_workerMessage;
         m_workerMessage.reset();

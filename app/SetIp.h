@@ -56,6 +56,8 @@ class SetIp : public QDialog {
     void DoDataExchange();
     bool OnInitDialog();
     void timerEvent(QTimerEvent* event) override;
+    /// The holder gives the page its size; the free list and the steps text are fitted to it.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void SetTimer(int id, int milliseconds);
@@ -65,6 +67,7 @@ class SetIp : public QDialog {
     void RunBehindPopup(unsigned (*worker)(SetIp*));
     void CheckOctet(QLineEdit* box);
     void FillOctets(const QString& address);
+    void FitToPage();
     /// Runs `call` on the UI thread, after what is already queued there.
     template <class F>
     void Post(F call);
@@ -83,6 +86,8 @@ class SetIp : public QDialog {
     int m_elapsed = 0;
     QFont m_font;
     QLabel* m_steps = nullptr;
+    QRect m_stepsBox;  ///< the template's place of the steps text
+    QRect m_freeBox;   ///< the template's place of the free list
 
     std::map<int, int> m_timers;  ///< window timer ID -> Qt timer ID
     std::thread m_worker;

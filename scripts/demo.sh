@@ -4,29 +4,31 @@
 # into the other segment, a batch from a CSV file. Everything runs inside the lab's network
 # namespaces; nothing is sent on this machine's own network.
 #
-#   sudo scripts/demo.sh                  installs what is missing, builds build/demo, runs the demo
-#   sudo scripts/demo.sh --gui            the desktop program in the lab's PC namespace instead
-#   sudo scripts/demo.sh --use-build DIR  no install and no build: the programs of build folder DIR
+#   scripts/demo.sh                  installs what is missing, builds build/demo, runs the demo
+#   scripts/demo.sh --gui            the desktop program in the lab's PC namespace instead
+#   scripts/demo.sh --use-build DIR  no install and no build: the programs of build folder DIR
 #
+# Needs root: as another user it runs itself again through sudo.
 # Environment: QUORVEX_LAB_ID (default "demo"), so that the demo never touches another lab.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
 
+args=("$@")
 gui=0 build="" use_build=0
 while (($#)); do
     case $1 in
         --gui) gui=1; shift ;;
-        --use-build) build=$(realpath "$2"); use_build=1; shift 2 ;;
-        -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --use-build)
+            (($# >= 2)) || { echo "demo: --use-build needs a build folder" >&2; exit 2; }
+            build=$(realpath "$2"); use_build=1; shift 2 ;;
+        -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
 done
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "demo: needs root for the network lab (namespaces); run: sudo scripts/demo.sh" >&2
-    exit 77
-fi
+# shellcheck source-path=SCRIPTDIR source=as-root.sh
+. "$(dirname "$0")/as-root.sh" demo "${args[@]}"
+cd "$(dirname "$0")/.."
+root=$PWD
 if ((gui)) && [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     echo "demo: --gui needs a display (DISPLAY or WAYLAND_DISPLAY is unset)" >&2
     exit 2

@@ -8,8 +8,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libcli11-dev nlohmann-json3-dev
     iproute2 nftables arp-scan procps time
-    xvfb xauth fonts-wqy-microhei
+    xvfb xauth fonts-wqy-microhei qt6-translations-l10n
     openbox imagemagick
+    shellcheck
+    scdoc dpkg-dev file libcap2-bin lintian appstream jq
 )
 
 missing=()

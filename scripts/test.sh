@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh machine: installs what is missing, checks the formatting,
-# builds and runs every test (the lab tests too when run as root), then again under
+# builds and runs every test (the lab tests too), then again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the free-address scan under ThreadSanitizer.
+# Needs root (packages, the network lab): as another user it runs itself again through sudo.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=as-root.sh
+. "$(dirname "$0")/as-root.sh" test "$@"
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
@@ -10,14 +13,11 @@ jobs=$(nproc)
 scripts/setup.sh
 scripts/check-format.sh
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "test: not root: the lab tests are skipped (they need network namespaces)" >&2
-fi
-
 build_and_test() {  # name, ctest arguments..., --, cmake arguments...
     local name=$1; shift
     local ctest_args=()
-    while [[ $1 != -- ]]; do ctest_args+=("$1"); shift; done
+    while (($#)) && [[ $1 != -- ]]; do ctest_args+=("$1"); shift; done
+    (($#)) || { echo "test: build_and_test $name: no -- before the cmake arguments" >&2; exit 2; }
     shift
     echo "=== $name"
     cmake -S "$root" -B "$root/build/$name" -G Ninja "$@" >/dev/null

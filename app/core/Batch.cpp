@@ -23,9 +23,13 @@ void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_vie
 
 UserText batchMessage(const std::vector<std::string>& replies) {
     UserText message;
-    // the replies in order, with nothing between them
-    for (const std::string& reply : replies)
+    // the replies in order, one per line: run together they cannot be read; an empty one
+    // would be an empty line
+    for (const std::string& reply : replies) {
+        if (reply.empty()) continue;
+        if (!message.empty()) message.push_back({"\n", false});
         message.push_back({reply, true});
+    }
     return message;
 }
 

@@ -24,7 +24,7 @@ const char* saveRefusal(int row, int rowCount, std::string_view mac);
 /// Writes the entry of a row that saveRefusal let through into its slot, replacing what was there.
 void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_view address);
 
-/// The message of a batch: every reply (device texts), in order.
+/// The message of a batch: every non-empty reply (device texts), in order, one per line.
 UserText batchMessage(const std::vector<std::string>& replies);
 
 /// Printer i takes free address i, both in the orders the library returned them. A printer past

@@ -22,7 +22,13 @@ constexpr MenuItemTemplate kHelpItems[] = {
     {ID_HELP_ABOUT, "关于Quorvex"},
 };
 
+constexpr MenuItemTemplate kFileItems[] = {
+    {ID_FILE_EXPORT, "导出列表…"},
+};
+
 constexpr MenuPopupTemplate kMainPopups[] = {
+    {"文件", kFileItems},
+    {"网卡", {}},  // one item per adapter of the PC, filled as the menu opens
     {"说明", kHelpItems},
 };
 

@@ -8,6 +8,8 @@ namespace {
 
 constexpr ControlTemplate kWaitPopupControls[] = {
     {IDC_STATIC_ELAPSED, ControlKind::Text, 43, 34, 25, 15, "1/s", 0},
+    // the scan's probes ended so far ("已完成 120/254"); empty until the first report
+    {IDC_STATIC_PROGRESS, ControlKind::Text, 14, 52, 80, 12, "", 0},
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDM_ABOUT_ITEM = 16;
 inline constexpr int ID_HELP_ABOUT = 32771;
 inline constexpr int ID_MODIFY_MANUAL = 32772;
+inline constexpr int ID_FILE_EXPORT = 32773;
+inline constexpr int ID_ADAPTER_FIRST = 32800;  ///< the 网卡 menu's items: first + index in the list
 
 // Controls. Statics that no code refers to share IDC_STATIC.
 inline constexpr int IDC_STATIC = -1;
@@ -50,3 +52,4 @@ inline constexpr int IDC_BTN_SEARCH_PRINTERS_OTHER = 1019;
 inline constexpr int IDC_EDIT_MAC = 1021;
 inline constexpr int IDC_STATIC_STEPS = 1022;
 inline constexpr int IDC_STATIC_HINT = 1023;
+inline constexpr int IDC_STATIC_PROGRESS = 1024;

@@ -28,18 +28,6 @@ long statusField(const char* name) {
     return -1;
 }
 
-const char* backendName(ArpBackend backend) {
-    switch (backend) {
-        case ArpBackend::RawSocket:
-            return "raw";
-        case ArpBackend::KernelNeighbour:
-            return "kernel";
-        case ArpBackend::Automatic:
-            break;
-    }
-    return "auto";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +85,7 @@ int main(int argc, char** argv) {
             "backend=%s\n",
             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
             result.freeAddresses.size(), liveListed, silentMissing, peakThreads.load(), statusField("VmHWM"),
-            backendName(result.backendUsed));
+            std::string(backendName(result.backendUsed)).c_str());
         std::fflush(stdout);
     }
     return 0;

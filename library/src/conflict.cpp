@@ -52,7 +52,8 @@ Status askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>
     return Status::Ok;
 }
 
-/// The kernel's resolution for each on-link target at once; it reports no hardware addresses.
+/// The kernel's resolution for each on-link target at once; the hardware address that answered
+/// is read from its table.
 void resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
                  std::map<Ipv4Address, AddressClaims*>& claims, const LocalInterface& local, int& rounds) {
     std::vector<Resolution> resolutions;
@@ -69,9 +70,14 @@ void resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& 
     }
     platform::waitForAll(threads);
     for (const Resolution& resolution : resolutions) {
-        // A resolution that could not run says nothing: count the address as held.
-        if (resolution.result != platform::ArpResult::NoAnswer)
-            claims[resolution.target]->heldByUnknown = true;
+        if (resolution.result == platform::ArpResult::NoAnswer) continue;
+        AddressClaims& claim = *claims[resolution.target];
+        // The kernel's entry names the host that answered; a resolution that could not run says
+        // nothing, so the address counts as held.
+        if (resolution.result == platform::ArpResult::Answered)
+            for (const platform::ArpClaim& seen : session.claims(resolution.target))
+                claim.answeredBy.push_back(seen.hardware);
+        if (claim.answeredBy.empty()) claim.heldByUnknown = true;
     }
     rounds = resolutions.empty() ? 0 : 1;
 }

@@ -1,11 +1,13 @@
 // The exported class: fills the core's options with the fixed constants and moves values
 // between the core and the caller's fixed-size slots.
 #include <cstring>
+#include <mutex>
 
 #include "QuorvexDLL.h"
 #include "datagrams.h"
 #include "quorvex/assignment.h"
 #include "quorvex/discovery.h"
+#include "quorvex/exported_choice.h"
 #include "quorvex/free_scan.h"
 #include "records.h"
 
@@ -15,6 +17,45 @@ namespace {
 
 std::size_t capacityOf(const int* count) {
     return *count > 0 ? static_cast<std::size_t>(*count) : 0;
+}
+
+struct ExportedChoice {
+    std::mutex lock;
+    LocalSide local;
+    std::function<void(int, int)> scanProgress;
+};
+
+ExportedChoice& exportedChoice() {
+    static ExportedChoice choice;
+    return choice;
+}
+
+}  // namespace
+
+namespace quorvex {
+
+void setExportedLocalSide(const LocalSide& side) {
+    const std::lock_guard<std::mutex> lock(exportedChoice().lock);
+    exportedChoice().local = side;
+}
+
+LocalSide exportedLocalSide() {
+    const std::lock_guard<std::mutex> lock(exportedChoice().lock);
+    return exportedChoice().local;
+}
+
+void setExportedScanProgress(std::function<void(int, int)> progress) {
+    const std::lock_guard<std::mutex> lock(exportedChoice().lock);
+    exportedChoice().scanProgress = std::move(progress);
+}
+
+}  // namespace quorvex
+
+namespace {
+
+std::function<void(int, int)> exportedScanProgress() {
+    const std::lock_guard<std::mutex> lock(exportedChoice().lock);
+    return exportedChoice().scanProgress;
 }
 
 }  // namespace
@@ -28,6 +69,7 @@ CQuorvexDLL& CQuorvexDLL::operator=(const CQuorvexDLL&) {
 int CQuorvexDLL::fnGetPrinterInfo(char (*records)[46], int* count) {
     if (!count) return QUORVEX_OK;  // no count: nothing may be written
     DiscoveryOptions options;
+    options.local = exportedLocalSide();
     options.capacity = capacityOf(count);
     const DiscoveryResult result = discoverPrinters(options);
     if (result.status != Status::Ok) return static_cast<int>(result.status);
@@ -46,6 +88,7 @@ int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)
             batch.push_back(std::move(*entry));
     }
     AssignmentOptions options;
+    options.local = exportedLocalSide();
     options.capacity = capacityOf(count);
     if (gateway && mask) options.params = NetParams{wire::paramFromText(mask), wire::paramFromText(gateway)};
     const AssignmentResult result = assignAddresses(batch, options);
@@ -57,7 +100,10 @@ int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)
 }
 
 int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
-    const FreeScanResult result = scanFreeAddresses(FreeScanOptions{});
+    FreeScanOptions options;
+    options.local = exportedLocalSide();
+    options.progress = exportedScanProgress();
+    const FreeScanResult result = scanFreeAddresses(options);
     if (result.status != Status::Ok) return static_cast<int>(result.status);
     // The scan runs in full before the count is checked, as callers of this class expect.
     if (!count || *count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;

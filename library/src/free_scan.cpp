@@ -114,6 +114,18 @@ std::optional<LocalInterface> lookUpLocalSide(Network& network, const LocalSide&
     return local;
 }
 
+std::string_view backendName(ArpBackend backend) {
+    switch (backend) {
+        case ArpBackend::RawSocket:
+            return "raw";
+        case ArpBackend::KernelNeighbour:
+            return "kernel";
+        case ArpBackend::Automatic:
+            break;
+    }
+    return "auto";
+}
+
 FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     const std::lock_guard<std::mutex> oneAtATime(g_scanLock);
     FreeScanResult result;

@@ -2,6 +2,7 @@
 // from the menu through the dialog to the one assignment it sends.
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -177,6 +178,58 @@ class COtherSetIpTest : public QObject {
         QCOMPARE(m_messages->owners, QList<QWidget*>{m_page.get()});
         QVERIFY(fake::calls().batches.empty());
         QCOMPARE(addresses(), kShownAddresses);
+    }
+
+    // A right-click on a row that is not selected selects it alone, so the highlighted row is
+    // the one the dialog is for.
+    void rightClickSelectsOnlyTheRowUnderIt() {
+        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, rowPoint(*m_list, 0));
+        QString dialogMac;
+        QList<int> selectedWhenMenuOpened;
+        ModalDriver<QMenu> menuDriver([&](QMenu& menu) {
+            for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+                selectedWhenMenuOpened << index.row();
+            chooseManualInput(menu);
+        });
+        ModalDriver<CModifyDlg> dialogDriver([&](CModifyDlg& dlg) {
+            dialogMac = dlg.m_mac;
+            QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDCANCEL), Qt::LeftButton);
+        });
+        QTest::mouseClick(m_list->viewport(), Qt::RightButton, {}, rowPoint(*m_list, 1));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(selectedWhenMenuOpened, QList<int>{1});
+        QCOMPARE(dialogMac, QString::fromStdString(kMacB));
+        QCOMPARE(m_list->selectionMark(), 1);
+        QCOMPARE(m_list->selectionModel()->selectedRows().size(), 1);
+    }
+
+    // The serial column starts at W/6; its divider drags, and a double-click on it fits the
+    // column to its texts.
+    void columnsResizeAndFitTheirTexts() {
+        QHeaderView* header = m_list->horizontalHeader();
+        const int w = m_list->contentsRect().width();
+        QCOMPARE(m_list->columnWidth(0), w / 6);
+        const auto divider = [&](int column) {
+            return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+                          header->height() / 2);
+        };
+
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, divider(0));
+        const int serialWidth = m_list->fontMetrics().horizontalAdvance(QStringLiteral("SN0000000A"));
+        QVERIFY2(m_list->columnWidth(0) > serialWidth,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(m_list->columnWidth(0)).arg(serialWidth)));
+        QCOMPARE(m_list->columnWidth(0),
+                 std::max(static_cast<QAbstractItemView*>(m_list)->sizeHintForColumn(0),
+                          header->sectionSizeHint(0)));
+
+        const int before = m_list->columnWidth(1);
+        const QPoint start = divider(1);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(header->viewport(), start + QPoint(15, 0));
+        QTest::mouseMove(header->viewport(), start + QPoint(30, 0));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, start + QPoint(30, 0));
+        QCOMPARE(m_list->columnWidth(1), before + 30);
     }
 
     // With several rows selected, the row of the selection mark is changed, not the one the

@@ -1,13 +1,26 @@
-// The main dialog: its tabs and pages, the menu with the About command, and the About box.
+// The main dialog: its tabs and pages, the menus (list export, adapter choice, About) and the
+// About box; the pages fitted to the place the tab control gives them; Qt's own buttons in Chinese.
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "CQuorvexApp.h"
 #include "CQuorvexDlg.h"
 #include "GuiTest.h"
+#include "ModalDriver.h"
+#include "quorvex/exported_choice.h"
 #include "res/resource.h"
 
 namespace {
@@ -25,11 +38,37 @@ struct Main {
                           tab->tabBar()->tabRect(index).center());
     }
 
+    QMenu* popup(const QString& title) const {
+        for (QAction* action : dlg.findChild<QMenuBar*>()->actions())
+            if (action->text() == title) return action->menu();
+        qFatal("no menu %s", qPrintable(title));
+    }
+    // The 网卡 menu as it opens.
+    QList<QAction*> adapterItems() const {
+        QMenu* menu = popup(QStringLiteral("网卡"));
+        emit menu->aboutToShow();
+        return menu->actions();
+    }
+    void click(QWidget* page, int id) const {
+        QTest::mouseClick(item<QPushButton>(page, id), Qt::LeftButton);
+    }
+
     CQuorvexDlg dlg;
     QTabWidget* tab = nullptr;
     SetIp* local = nullptr;
     COtherSetIp* other = nullptr;
 };
+
+const quorvex::Adapter kWired{"eth0", {{203, 0, 113, 10}}, 24};
+const quorvex::Adapter kSecond{"eth1", {{198, 51, 100, 10}}, 24};
+
+// Two adapters; the library's own rule takes the wired one.
+fake::Script twoAdapters() {
+    fake::Script script;
+    script.adapters = {kWired, kSecond};
+    script.ruleChooses = "eth0";
+    return script;
+}
 
 // Opens whatever `open` opens, checks it is the About box and closes it with its OK button.
 void expectAboutBox(const std::function<void()>& open) {
@@ -59,22 +98,193 @@ class CQuorvexDlgTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { fake::reset(); }
+    void initTestCase() {
+        QVERIFY(m_settings.isValid());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+        QVERIFY(qvx::installChineseTranslation(*QCoreApplication::instance()));
+    }
+    void init() {
+        fake::reset();
+        QSettings().clear();
+    }
 
     void windowTitleIconAndMenu() {
         Main m;
-        QCOMPARE(m.dlg.windowTitle(), QStringLiteral("Quorvex 2022-01-13"));
+        QCOMPARE(m.dlg.windowTitle(), QStringLiteral("Quorvex 2022-01-13"));  // no adapter known
         QVERIFY(!m.dlg.windowIcon().isNull());
         QCOMPARE(m.dlg.windowIcon().availableSizes().value(0), QSize(24, 24));
         QCOMPARE(m.dlg.OnQueryDragIcon().cacheKey(), m.dlg.windowIcon().cacheKey());
         auto* bar = m.dlg.findChild<QMenuBar*>();
         QVERIFY(bar);
-        QCOMPARE(bar->actions().size(), 1);
-        QCOMPARE(bar->actions()[0]->text(), QStringLiteral("说明"));
-        const auto items = bar->actions()[0]->menu()->actions();
+        QStringList popups;
+        for (const QAction* action : bar->actions())
+            popups << action->text();
+        QCOMPARE(popups, (QStringList{"文件", "网卡", "说明"}));
+        const auto items = m.popup(QStringLiteral("说明"))->actions();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0]->text(), QStringLiteral("关于Quorvex"));
         QCOMPARE(qvx::actionId(items[0]), ID_HELP_ABOUT);
+        const auto file = m.popup(QStringLiteral("文件"))->actions();
+        QCOMPARE(file.size(), 1);
+        QCOMPARE(file[0]->text(), QStringLiteral("导出列表…"));
+    }
+
+    // The tab control gives a page less room than its template: every control stays inside the
+    // page, and the steps text shows all seven lines whole.
+    void pagesFitTheirPlace() {
+        MessageCapture messages;
+        fake::Script script;
+        for (int i = 0; i < 100; ++i)
+            script.freeAddresses.push_back("203.0.113." + std::to_string(i + 1));
+        fake::setScript(script);
+        Main m;
+        m.click(m.local, IDC_BTN_SEARCH_FREE);
+        for (QWidget* page : {static_cast<QWidget*>(m.local), static_cast<QWidget*>(m.other)}) {
+            for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(
+                    page->rect().contains(control->geometry()),
+                    qPrintable(QStringLiteral("control %1 leaves its page").arg(qvx::controlId(control))));
+        }
+        auto* free = item<qvx::ListView>(m.local, IDC_LIST_FREE);
+        QVERIFY(free->verticalScrollBar()->isVisible());
+        QVERIFY(m.local->rect().contains(free->verticalScrollBar()->geometry().translated(free->pos())));
+        QCOMPARE(free->columnWidth(0), free->contentsRect().width() - 10);  // the column rule stays
+
+        auto* steps = item<QLabel>(m.local, IDC_STATIC_STEPS);
+        const QRect needed = QFontMetrics(steps->font())
+                                 .boundingRect(QRect(0, 0, steps->width(), 10000),
+                                               Qt::AlignLeft | Qt::TextWordWrap, steps->text());
+        QVERIFY2(needed.height() <= steps->height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(steps->height())));
+        QCOMPARE(steps->text().count(QLatin1Char('\n')), 6);
+    }
+
+    // The 网卡 menu lists the adapters with the one in use checked; the one chosen serves every
+    // operation of both pages, is named in the title and is remembered for the next start.
+    void adapterMenuChoosesThePcSide() {
+        MessageCapture messages;
+        fake::setScript(twoAdapters());
+        {
+            Main m;
+            QCOMPARE(m.dlg.windowTitle(), QStringLiteral("Quorvex 2022-01-13 — 网卡 eth0  203.0.113.10/24"));
+            QList<QAction*> items = m.adapterItems();
+            QCOMPARE(items.size(), 2);
+            QCOMPARE(items[0]->text(), QStringLiteral("eth0  203.0.113.10/24"));
+            QCOMPARE(items[1]->text(), QStringLiteral("eth1  198.51.100.10/24"));
+            QVERIFY(items[0]->isChecked() && !items[1]->isChecked());
+
+            items[1]->trigger();
+            QCOMPARE(m.dlg.windowTitle(), QStringLiteral("Quorvex 2022-01-13 — 网卡 eth1  198.51.100.10/24"));
+            items = m.adapterItems();
+            QVERIFY(!items[0]->isChecked() && items[1]->isChecked());
+
+            m.click(m.local, IDC_BTN_SEARCH_PRINTERS);
+            m.click(m.local, IDC_BTN_SEARCH_FREE);
+            m.click(m.local, IDC_BTN_BATCH_SET);
+            m.clickTab(1);
+            m.click(m.other, IDC_BTN_SEARCH_PRINTERS_OTHER);
+            const auto calls = fake::calls();
+            QCOMPARE(calls.sides.size(), std::size_t{4});
+            for (const quorvex::LocalSide& side : calls.sides) {
+                QCOMPARE(side.interfaceName, kSecond.name);
+                QVERIFY(side.address == kSecond.address);
+            }
+        }
+        fake::reset();  // a new start: the process-wide choice is empty again
+        fake::setScript(twoAdapters());
+        Main restarted;
+        QCOMPARE(quorvex::exportedLocalSide().interfaceName, kSecond.name);
+        QVERIFY(restarted.dlg.windowTitle().endsWith(QStringLiteral("eth1  198.51.100.10/24")));
+    }
+
+    void aRememberedAdapterThatIsGoneLeavesTheRule_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("gone") << "wlan0"
+                              << "192.0.2.5"
+                              << "";
+        QTest::newRow("new address") << "eth1"
+                                     << "198.51.100.99"
+                                     << "eth1";
+        QTest::newRow("nothing remembered") << ""
+                                            << ""
+                                            << "";
+    }
+    void aRememberedAdapterThatIsGoneLeavesTheRule() {
+        MessageCapture messages;
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(QString, chosen);
+        if (!name.isEmpty()) {
+            QSettings settings;
+            settings.setValue(QStringLiteral("adapter/name"), name);
+            settings.setValue(QStringLiteral("adapter/address"), address);
+        }
+        fake::setScript(twoAdapters());
+        Main m;
+        QCOMPARE(QString::fromStdString(quorvex::exportedLocalSide().interfaceName), chosen);
+        QVERIFY(m.dlg.windowTitle().contains(chosen.isEmpty() ? QStringLiteral("eth0") : chosen));
+    }
+
+    // 导出列表… writes the shown page's lists through a file dialog whose buttons are Chinese.
+    void exportWritesTheListsAsCsv() {
+        MessageCapture messages;
+        fake::Script script;
+        script.printers = {printerRecord("02-51-56-00-00-01", "QX20240001", "203.0.113.20"),
+                           printerRecord("02-51-56-00-00-02", "=cmd|x,123", "203.0.113.21")};
+        script.freeAddresses = {"203.0.113.30", "203.0.113.31"};
+        fake::setScript(script);
+        Main m;
+        m.click(m.local, IDC_BTN_SEARCH_PRINTERS);
+        m.click(m.local, IDC_BTN_SEARCH_FREE);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lists.csv"));
+        QStringList buttons;
+        ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+                buttons << button->text();
+            dialog.selectFile(path);
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        m.popup(QStringLiteral("文件"))->actions()[0]->trigger();
+        QCOMPARE(driver.seen(), 1);
+        QVERIFY2(buttons.contains(QStringLiteral("取消")), qPrintable(buttons.join(QLatin1Char('|'))));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(bytes.mid(3)),
+                 QStringLiteral("序列号,MAC地址,IP地址\r\n"
+                                "\"'=cmd|x,123\",02-51-56-00-00-02,203.0.113.21\r\n"  // the list's order
+                                "QX20240001,02-51-56-00-00-01,203.0.113.20\r\n"
+                                "\r\n"
+                                "可用空闲IP地址\r\n"
+                                "203.0.113.30\r\n"
+                                "203.0.113.31\r\n"));
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+    // Qt's own Chinese translation names the buttons of message boxes and button boxes.
+    void buttonsOfTheToolkitAreChinese() {
+        QMessageBox box(QMessageBox::NoIcon, QString(), QStringLiteral("x"), QMessageBox::Ok);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+
+        // the program's own message box, shown for real
+        QString shown;
+        ModalDriver<QMessageBox> driver([&](QMessageBox& message) {
+            for (QAbstractButton* button : message.buttons())
+                shown += button->text();
+            message.accept();
+        });
+        QWidget owner;
+        qvx::showMessage(&owner, QStringLiteral("seg >= 255"));
+        QCOMPARE(shown, QStringLiteral("确定"));
     }
 
     void pagesInsideTheTabControl() {
@@ -117,7 +327,7 @@ class CQuorvexDlgTest : public QObject {
 
     void aboutFromTheMenu() {
         Main m;
-        QAction* about = m.dlg.findChild<QMenuBar*>()->actions()[0]->menu()->actions()[0];
+        QAction* about = m.popup(QStringLiteral("说明"))->actions()[0];
         expectAboutBox([about] { about->trigger(); });
     }
 
@@ -127,6 +337,9 @@ class CQuorvexDlgTest : public QObject {
         m.dlg.OnSysCommand(0xF060);  // any other command opens nothing
         QVERIFY(!QApplication::activeModalWidget());
     }
+
+  private:
+    QTemporaryDir m_settings;
 };
 
 QTEST_MAIN(CQuorvexDlgTest)

@@ -232,7 +232,7 @@ class SetIpTest : public QObject {
                                                                        {2, kMacA + "\n203.0.113.51"}};
             QCOMPARE(batch.entries, expected);
         }
-        QCOMPARE(messages.texts, (QStringList{"ok-1;ok-2;", "ok-1;ok-2;"}));
+        QCOMPARE(messages.texts, (QStringList{"ok-1;\nok-2;", "ok-1;\nok-2;"}));
     }
 
     void newSearchClearsTheBatchTable() {
@@ -297,9 +297,10 @@ class SetIpTest : public QObject {
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArrayList>("replies");
         QTest::addColumn<QString>("message");
-        QTest::newRow("joined in order") << 0 << QByteArrayList{"a", "b", "c"} << QStringLiteral("abc");
+        QTest::newRow("one reply per line, in order")
+            << 0 << QByteArrayList{"a", "b", "c"} << QStringLiteral("a\nb\nc");
         QTest::newRow("GBK replies read as Chinese")
-            << 0 << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"} << QStringLiteral("设置成功!");
+            << 0 << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"} << QStringLiteral("设置成功\n!");
         QTest::newRow("UTF-8 replies stay UTF-8")
             << 0 << QByteArrayList{"设置成功"} << QStringLiteral("设置成功");
         QTest::newRow("no replies: empty message") << 0 << QByteArrayList{} << QString();
@@ -330,7 +331,8 @@ class SetIpTest : public QObject {
         QVERIFY(steps->text().startsWith(QStringLiteral("1. 把打印机和运行此软件的电脑连在同一局域网。")));
         QCOMPARE(steps->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QCOMPARE(steps->font().family(), QStringLiteral("arial"));
-        QCOMPARE(steps->font().pointSizeF(), 7.9);
+        // 7.9 points at 96 dpi, as Windows sizes it; smaller only when seven lines need it
+        QVERIFY(steps->font().pixelSize() <= 11 && steps->font().pixelSize() >= 8);
         // other statics keep the page's colour
         QVERIFY(p.page.palette().color(QPalette::WindowText) != QColor(255, 0, 0));
     }

@@ -55,6 +55,7 @@ class WaitPopupTest : public QObject {
         Script script;
         script.freeAddresses = freeAddresses(30, 3);
         script.holdFreeScan = true;
+        script.progressEnded = 120;
         fake::setScript(script);
         Page p;
 
@@ -69,6 +70,14 @@ class WaitPopupTest : public QObject {
             QVERIFY(popup->windowTitle().isEmpty());
             QVERIFY(!(popup->windowFlags() & Qt::WindowCloseButtonHint));
             QVERIFY(popup->findChildren<QPushButton*>().isEmpty());
+            // a window manager would title it after the program and add buttons: it draws its
+            // own caption bar instead, above the template's client area
+            QVERIFY(popup->windowFlags() & Qt::FramelessWindowHint);
+            QVERIFY(popup->captionHeight() > 0);
+            QVERIFY(elapsed->y() > popup->captionHeight());
+            // the probes ended so far, beside the seconds, from the scan's own reports
+            QTRY_COMPARE(popup->m_progressText->text(), QStringLiteral("已完成 120/254"));
+            QVERIFY(popup->m_progressText->geometry().bottom() < popup->height());
             QCOMPARE(popup->pos(), p.page.mapToGlobal(QPoint(0, 0)));
             // neither the keyboard nor the window manager ends it while the worker runs
             QTest::keyClick(popup, Qt::Key_Escape);
@@ -167,7 +176,7 @@ class WaitPopupTest : public QObject {
         QCOMPARE(batch.entries, expected);
 
         QCOMPARE(messages.texts.size(), 1);
-        const QString replies = QStringLiteral("r1;r2;");
+        const QString replies = QStringLiteral("r1;\nr2;");  // one reply per line
         if (leftOver.isEmpty()) {
             QCOMPARE(messages.texts[0], replies);
         } else {

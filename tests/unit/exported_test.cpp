@@ -8,6 +8,7 @@
 #include "datagrams.h"
 #include "fake_network.h"
 #include "platform/interfaces.h"
+#include "quorvex/exported_choice.h"
 
 namespace quorvex {
 namespace {
@@ -123,6 +124,31 @@ TEST_F(Exported, EveryCopyStaysInsideItsSlot) {
     EXPECT_EQ(net.state.sent[0].bytes.substr(5, 6), "\xAA\xAA\xAA\xAA\xAA\xAA"s);
     EXPECT_EQ(net.state.sent[5].bytes.substr(5, 10), "\x00\x1A\x2B\x3C\x4D\x01\xCB\x00\x71\x28"s);
     EXPECT_EQ(net.state.sent[10].bytes.substr(5, 6), std::string(6, '\0'));
+}
+
+TEST_F(Exported, EveryCallUsesTheProcessWideChoiceOfThePcSide) {
+    const LocalSide chosen{"eth1", Ipv4Address{{198, 51, 100, 10}}};
+    setExportedLocalSide(chosen);
+    PrinterRecord records[PRINTER_SLOTS] = {};
+    int count = PRINTER_SLOTS;
+    library.fnGetPrinterInfo(records, &count);
+    BatchEntry entries[BATCH_SLOTS] = {};
+    std::strcpy(entries[0], "00-1A-2B-3C-4D-01\n198.51.100.40");
+    ReplyRecord replies[REPLY_SLOTS] = {};
+    count = BATCH_SLOTS;
+    CQuorvexDLL other;  // the choice is the process's, not one object's
+    other.fnBatchSetAddr(entries, &count, replies, nullptr, nullptr);
+    setExportedLocalSide({});
+    library.fnGetPrinterInfo(records, &count);
+
+    ASSERT_EQ(net.state.sidesAsked.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(net.state.sidesAsked[i].interfaceName, chosen.interfaceName) << i;
+        EXPECT_EQ(net.state.sidesAsked[i].address, chosen.address) << i;
+    }
+    EXPECT_TRUE(net.state.sidesAsked[2].interfaceName.empty()) << "an empty choice restores the rule";
+    EXPECT_FALSE(net.state.sidesAsked[2].address);
+    EXPECT_EQ(exportedLocalSide().interfaceName, "");
 }
 
 }  // namespace

@@ -67,5 +67,35 @@ TEST(ChooseLocalInterface, MaskAndGatewayComeFromTheChosenInterface) {
     EXPECT_EQ(chosen->gateway, Ipv4Address{}) << "eth0 has no default route of its own";
 }
 
+TEST(AdaptersOf, UpNonLoopbackAddressesWithTheirPrefixAndEachOneCanBeChosen) {
+    InterfaceAddress wide = iface("eth1", {{198, 51, 100, 10}});
+    wide.mask = Ipv4Address{{255, 255, 0, 0}};
+    const std::vector<InterfaceAddress> interfaces = {
+        iface("lo", kLoop, true, true),
+        iface("down0", {{192, 0, 2, 9}}, false),
+        iface("eth0", kLan),
+        wide,
+        iface("eth0", {{203, 0, 113, 11}}),  // a second address of eth0
+        iface("unnumbered", Ipv4Address{})};
+    const std::vector<Adapter> adapters = adaptersOf(interfaces);
+    ASSERT_EQ(adapters.size(), 3u);
+    EXPECT_EQ(adapters[0].name, "eth0");
+    EXPECT_EQ(adapters[0].address, kLan);
+    EXPECT_EQ(adapters[0].prefixLength, 24);
+    EXPECT_EQ(adapters[1].name, "eth1");
+    EXPECT_EQ(adapters[1].prefixLength, 16);
+    EXPECT_EQ(adapters[2].address, (Ipv4Address{{203, 0, 113, 11}}));
+
+    // what a chooser offers is what the rule then picks, whatever the automatic choice would be
+    const InterfaceFacts facts{interfaces, kLan, "eth0", nullptr};
+    for (const Adapter& adapter : adapters) {
+        const std::optional<LocalInterface> chosen =
+            chooseLocalInterface(LocalSide{adapter.name, adapter.address}, facts);
+        ASSERT_TRUE(chosen) << adapter.name;
+        EXPECT_EQ(chosen->name, adapter.name);
+        EXPECT_EQ(chosen->address, adapter.address);
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::platform

@@ -22,13 +22,13 @@
 namespace quorvex::lab {
 
 struct Printer {
-    std::string name;  ///< p1.. (local), f1.. (foreign)
+    std::string name;  ///< p1.. (local), f1.. (foreign), s1.. (behind the second adapter), t1.. (stranded)
     std::string ns;    ///< namespace holding its address
     std::string mac;   ///< MAC text as it answers
     std::string serial;
     std::string address;  ///< address at `up`
     int prefix = 24;
-    std::string segment;  ///< local or foreign
+    std::string segment;  ///< local, foreign or second
     std::string fault;    ///< normal, silent, late[:MS], twice, zero, oversize, truncated
     std::string log;      ///< its log file
 };

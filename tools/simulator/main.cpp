@@ -1,8 +1,8 @@
 // quorvex-printer-sim: plays any number of printers in this network namespace. Each printer holds
 // its own address, answers from it, logs every datagram it receives and sends in hex, and really
 // moves when told to. With --own-links each printer lives on the interface named after it (the
-// lab gives it a link whose hardware address is its MAC) and hears only what arrives there;
-// otherwise all share --interface.
+// lab gives it a link whose hardware address is its MAC, on top of --interface): it sends from
+// there and moves its address there; otherwise all share --interface.
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -58,7 +58,8 @@ struct Pending {
 
 class Simulator {
   public:
-    Simulator(int fd, std::vector<Playing> printers) : m_fd(fd), m_printers(std::move(printers)) {}
+    Simulator(int fd, int sharedIndex, std::vector<Playing> printers)
+        : m_fd(fd), m_sharedIndex(sharedIndex), m_printers(std::move(printers)) {}
 
     int run() {
         while (!g_stop) {
@@ -124,16 +125,21 @@ class Simulator {
         const std::string hex = hexText(datagram);
         for (std::size_t i = 0; i < m_printers.size(); ++i) {
             Playing& p = m_printers[i];
-            // A broadcast arrives once on every link of the namespace: each printer takes its own copy.
-            if (p.ownLink && arrivedOn != p.interfaceIndex) continue;
+            // A broadcast arrives on the shared interface first and again on every link of its
+            // own: the shared copy serves all printers, in their order, as one interface would.
+            if (p.ownLink &&
+                arrivedOn != (destination == p.config.address ? p.interfaceIndex : m_sharedIndex))
+                continue;
             if (!addressedTo(p.config, destination)) continue;
             logLine(p, "rx " + from + " " + std::to_string(datagram.size()) + " " + hex);
             const Response response = respond(p.config, datagram);
             for (const Response::Answer& answer : response.answers) {
+                sockaddr_in to = source;
+                if (answer.broadcast) to.sin_addr.s_addr = INADDR_BROADCAST;
                 if (answer.delay.count() == 0) {
-                    send(i, answer.bytes, source);
+                    send(i, answer.bytes, to);
                 } else {
-                    m_pending.emplace(Clock::now() + answer.delay, Pending{i, answer.bytes, source});
+                    m_pending.emplace(Clock::now() + answer.delay, Pending{i, answer.bytes, to});
                 }
             }
             if (response.move) move(p, *response.move);
@@ -152,7 +158,9 @@ class Simulator {
     void send(std::size_t index, const std::vector<std::uint8_t>& bytes, const sockaddr_in& to) {
         Playing& p = m_printers[index];
         const std::string line = endpoint(to) + " " + std::to_string(bytes.size()) + " " + hexText(bytes);
-        if (platform::sendWithPacketInfo(m_fd, bytes, to, p.ownLink ? p.interfaceIndex : 0,
+        // A broadcast leaves through the printer's own interface: it may have no route at all.
+        const bool broadcast = to.sin_addr.s_addr == INADDR_BROADCAST;
+        if (platform::sendWithPacketInfo(m_fd, bytes, to, p.ownLink || broadcast ? p.interfaceIndex : 0,
                                          p.config.address) < 0) {
             logLine(p, "tx-failed " + line + " " + std::strerror(errno));
         } else {
@@ -195,6 +203,7 @@ class Simulator {
     }
 
     int m_fd;
+    int m_sharedIndex;
     std::vector<Playing> m_printers;
     std::multimap<Clock::time_point, Pending> m_pending;
 };
@@ -204,7 +213,7 @@ int usage(const char* message) {
               << "usage: quorvex-printer-sim --interface NAME [--own-links] [--port N] [--log-dir DIR]\n"
                  "         [--pid-file F] [--ready-file F] --printer PRINTER [--printer PRINTER ...]\n"
                  "  PRINTER: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
-                 "  MODE: normal silent late[:MS] twice zero oversize truncated\n";
+                 "  MODE: normal silent late[:MS] twice zero oversize truncated broadcast\n";
     return 2;
 }
 
@@ -296,7 +305,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     if (!readyFile.empty() && !writeFile(readyFile, "ready\n"))
         return usage(("cannot write " + readyFile).c_str());
-    Simulator simulator(fd, std::move(printers));
+    Simulator simulator(fd, interfaceIndex, std::move(printers));
     const int rc = simulator.run();
     close(fd);
     return rc;

@@ -39,8 +39,8 @@ struct AddressClaims {
     std::vector<MacAddress> answeredBy;
     /// Other hosts that probed for it (they are about to take it).
     std::vector<MacAddress> probedBy;
-    /// Held by a host whose hardware address the backend does not report (the kernel's
-    /// resolution answered, or its table holds the address as reachable).
+    /// Held by a host whose hardware address is not known (a resolution that could not run, or
+    /// an entry of the kernel's table that is reachable although nobody answered).
     bool heldByUnknown = false;
 
     /// Whether a host other than `own` holds or wants the address.
@@ -59,7 +59,8 @@ struct ConflictProbeResult {
 };
 
 /// Asks for every target at once, `questions` rounds, and reports who claimed each. With the
-/// kernel's resolution (no raw ARP) each on-link target is resolved on a thread of its own and
+/// kernel's resolution (no raw ARP) each on-link target is resolved on a thread of its own (its
+/// own schedule: up to 6 s), the answering hardware address read from the kernel's table, and
 /// off-link targets stay unchecked. StartupFailed: no ARP backend opened.
 QUORVEX_CORE_API ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
                                                            const ConflictProbeOptions& options);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvex/export.h"
@@ -17,6 +18,9 @@ enum class ArpBackend {
     RawSocket,        ///< ARP requests on an AF_PACKET socket of the PC's interface
     KernelNeighbour,  ///< the kernel's neighbour resolution, read over rtnetlink (no privilege)
 };
+
+/// "raw", "kernel" or "auto": the backend's name in reports and on command lines.
+QUORVEX_CORE_API std::string_view backendName(ArpBackend backend);
 
 struct FreeScanOptions {
     LocalSide local;

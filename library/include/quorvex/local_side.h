@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorvex/export.h"
 #include "quorvex/ipv4.h"
@@ -28,5 +29,16 @@ struct LocalInterface {
 
 /// Resolves the choice against the interfaces of the running system (its network namespace).
 QUORVEX_CORE_API std::optional<LocalInterface> findLocalInterface(const LocalSide& side);
+
+/// One IPv4 address of one of the PC's adapters, as a chooser lists it.
+struct Adapter {
+    std::string name;
+    Ipv4Address address;
+    int prefixLength = 0;  ///< leading one bits of the mask
+};
+
+/// The addresses of the running system's adapters that are up and not loopback, one entry per
+/// address, in the system's order. Each one named as a LocalSide (name and address) is found.
+QUORVEX_CORE_API std::vector<Adapter> listAdapters();
 
 }  // namespace quorvex

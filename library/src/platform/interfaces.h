@@ -44,6 +44,9 @@ struct InterfaceFacts {
 /// The rule that picks the PC's side (pure over the facts; tested on its own).
 std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side, const InterfaceFacts& facts);
 
+/// The entries listAdapters() gives for these interfaces (pure; tested on its own).
+std::vector<Adapter> adaptersOf(const std::vector<InterfaceAddress>& interfaces);
+
 /// Replaces systemNetwork() and systemClock() for in-process tests; null restores them.
 void overrideServices(Network* network, Clock* clock);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 
 #include "platform/interfaces.h"
 
@@ -43,9 +44,20 @@ std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side, const 
     return local;
 }
 
+std::vector<Adapter> adaptersOf(const std::vector<InterfaceAddress>& interfaces) {
+    std::vector<Adapter> adapters;
+    for (const InterfaceAddress& i : interfaces)
+        if (usable(i)) adapters.push_back({i.name, i.address, std::popcount(i.mask.toHostOrder())});
+    return adapters;
+}
+
 }  // namespace quorvex::platform
 
 namespace quorvex {
+
+std::vector<Adapter> listAdapters() {
+    return platform::adaptersOf(platform::listInterfaceAddresses());
+}
 
 std::optional<LocalInterface> findLocalInterface(const LocalSide& side) {
     using namespace platform;

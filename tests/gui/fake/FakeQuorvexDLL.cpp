@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 
 #include "QuorvexDLL.h"
+#include "quorvex/exported_choice.h"
 
 namespace fake {
 
@@ -12,6 +14,8 @@ namespace {
 
 struct State {
     std::mutex mutex;
+    quorvex::LocalSide side;
+    std::function<void(int, int)> progress;
     std::condition_variable released;
     Script script;
     Calls calls;
@@ -37,6 +41,8 @@ void reset() {
     state().calls = {};
     state().waiting = false;
     state().releasedFlag = false;
+    state().side = {};
+    state().progress = {};
 }
 
 void setScript(const Script& script) {
@@ -69,6 +75,42 @@ bool freeScanWaiting() {
 
 using fake::state;
 
+namespace quorvex {
+
+void setExportedLocalSide(const LocalSide& side) {
+    std::lock_guard lock(state().mutex);
+    state().side = side;
+}
+
+LocalSide exportedLocalSide() {
+    std::lock_guard lock(state().mutex);
+    return state().side;
+}
+
+void setExportedScanProgress(std::function<void(int, int)> progress) {
+    std::lock_guard lock(state().mutex);
+    state().progress = std::move(progress);
+}
+
+std::vector<Adapter> listAdapters() {
+    std::lock_guard lock(state().mutex);
+    return state().script.adapters;
+}
+
+std::optional<LocalInterface> findLocalInterface(const LocalSide& side) {
+    std::lock_guard lock(state().mutex);
+    for (const Adapter& adapter : state().script.adapters) {
+        const bool chosen = side.interfaceName.empty() && !side.address
+                                ? state().script.ruleChooses == adapter.name
+                                : (side.interfaceName.empty() || side.interfaceName == adapter.name) &&
+                                      (!side.address || *side.address == adapter.address);
+        if (chosen) return LocalInterface{adapter.name, 0, adapter.address, {}, {}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvex
+
 CQuorvexDLL::CQuorvexDLL() = default;
 CQuorvexDLL& CQuorvexDLL::operator=(const CQuorvexDLL&) = default;
 
@@ -76,6 +118,7 @@ int CQuorvexDLL::fnGetPrinterInfo(char (*records)[46], int* count) {
     std::lock_guard lock(state().mutex);
     auto& calls = state().calls;
     ++calls.printerSearches;
+    calls.sides.push_back(state().side);
     calls.printerCountsIn.push_back(*count);
     calls.order.emplace_back("printers");
     const auto& script = state().script;
@@ -101,6 +144,7 @@ int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)
     if (gateway) call.gateway = gateway;
     if (mask) call.mask = mask;
     state().calls.batches.push_back(call);
+    state().calls.sides.push_back(state().side);
     state().calls.order.emplace_back("batch");
     const auto& script = state().script;
     if (script.batchResult < 0) return script.batchResult;
@@ -114,6 +158,15 @@ int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)
 int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
     std::unique_lock lock(state().mutex);
     ++state().calls.freeScans;
+    state().calls.sides.push_back(state().side);
+    if (state().script.progressEnded > 0 && state().progress) {
+        // reported as the real scan does, from the calling thread, outside the fake's lock
+        const auto progress = state().progress;
+        const int ended = state().script.progressEnded;
+        lock.unlock();
+        progress(ended, 254);
+        lock.lock();
+    }
     state().calls.freeCountsIn.push_back(*count);
     state().calls.order.emplace_back("free");
     if (state().script.holdFreeScan) {

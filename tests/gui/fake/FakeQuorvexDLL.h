@@ -3,8 +3,11 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "quorvex/local_side.h"
 
 namespace fake {
 
@@ -15,7 +18,12 @@ struct Script {
     std::vector<std::string> replies;  ///< reply texts of every batch
     int freeResult = 0;
     std::vector<std::string> freeAddresses;
-    bool holdFreeScan = false;  ///< fnGetOfflineAddr waits for releaseFreeScan()
+    bool holdFreeScan = false;               ///< fnGetOfflineAddr waits for releaseFreeScan()
+    int progressEnded = 0;                   ///< fnGetOfflineAddr first reports (progressEnded, 254) when > 0
+    std::vector<quorvex::Adapter> adapters;  ///< what listAdapters() gives
+    /// What findLocalInterface() gives for an empty choice (the library's own rule); a choice
+    /// naming a listed adapter finds that one.
+    std::optional<std::string> ruleChooses;
 };
 
 struct BatchCall {
@@ -34,6 +42,8 @@ struct Calls {
     std::vector<int> freeCountsIn;
     std::vector<BatchCall> batches;
     std::vector<std::string> order;  ///< "printers", "free", "batch" in call order
+    /// The process-wide choice of the PC's side each call found, in call order.
+    std::vector<quorvex::LocalSide> sides;
 };
 
 /// Starts afresh: empty script, no calls, scan not held.

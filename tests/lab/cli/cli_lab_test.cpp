@@ -9,13 +9,16 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli_run.h"
 #include "lab_state.h"
@@ -237,7 +240,7 @@ TEST(CliAssign, RefusesTargetsThatAreHeldAndSendsNothing) {
 
     const Cli live = cli({"assign", p2.mac, arpHost});
     EXPECT_EQ(live.code, 4);
-    EXPECT_EQ(live.err, "quorvex-cli: " + arpHost + " is held by a live host\n");
+    EXPECT_TRUE(live.err.starts_with("quorvex-cli: " + arpHost + " is held by a live host (")) << live.err;
 
     const Printer& p3 = lab::printerNamed("p3");
     const Cli other = cli({"assign", p2.mac, p3.address});
@@ -284,7 +287,8 @@ TEST(CliBatch, ATargetALiveHostHoldsRefusesTheWholeBatch) {
     const Cli run = cli({"batch", "-", "--json"}, lab::printerNamed("p1").mac + ",203.0.113.73\n" +
                                                       lab::printerNamed("p2").mac + "," + arpHost + "\n");
     EXPECT_EQ(run.code, 4);
-    EXPECT_EQ(run.err, "quorvex-cli: line 2: " + arpHost + " is held by a live host\n");
+    EXPECT_TRUE(run.err.starts_with("quorvex-cli: line 2: " + arpHost + " is held by a live host ("))
+        << run.err;
     const json body = parsed(run);
     EXPECT_EQ(body["sent"], false);
     EXPECT_EQ(body["errors"][0]["line"], 2);
@@ -376,6 +380,180 @@ TEST(CliOneKeyCrowded, PrintersLeftWithoutAFreeAddressAreListedAndKeepTheirs) {
         EXPECT_TRUE(holds(*p, p->address)) << p->name;
     }
     EXPECT_EQ(body["confirmed"], freeCount);
+}
+
+// Lab: 36 local printers, 1 foreign, 2 ARP-only hosts, a host at 203.0.113.100 that answers ARP
+// 1.2 s late. Each test uses printers and targets of its own.
+
+/// Runs a command in the lab's switch namespace.
+int inSwitch(const std::string& command) {
+    return std::system(("ip netns exec " + lab::current().value("LAB_SWITCH_NS") + " " + command).c_str());
+}
+
+/// Drops every set-address request the switch forwards while it lives.
+class SetRequestsDropped {
+  public:
+    SetRequestsDropped() {
+        m_on = inSwitch(
+                   "nft -f - <<'EOF'\n"
+                   "table bridge quorvex_drop_set {\n"
+                   "    chain forward {\n"
+                   "        type filter hook forward priority 0; policy accept;\n"
+                   "        udp dport 3289 udp length 33 counter drop\n"
+                   "    }\n"
+                   "}\n"
+                   "EOF") == 0;
+    }
+    ~SetRequestsDropped() { inSwitch("nft delete table bridge quorvex_drop_set"); }
+    SetRequestsDropped(const SetRequestsDropped&) = delete;
+    SetRequestsDropped& operator=(const SetRequestsDropped&) = delete;
+    bool on() const { return m_on; }
+
+  private:
+    bool m_on = false;
+};
+
+/// A host that answers discovery as `printer` from `from`, while it lives.
+class Forger {
+  public:
+    Forger(const std::string& from, const Printer& printer) {
+        m_on = std::system((std::string(QUORVEX_LAB_SCRIPT) + " forge " + from + "=" + printer.mac +
+                            ",serial=" + printer.serial + " --count 50 --seconds 60")
+                               .c_str()) == 0;
+    }
+    ~Forger() { std::system(QUORVEX_LAB_SCRIPT " forge off"); }
+    Forger(const Forger&) = delete;
+    Forger& operator=(const Forger&) = delete;
+    bool on() const { return m_on; }
+
+  private:
+    bool m_on = false;
+};
+
+/// tcpdump of the ARP frames on the PC's switch port, while it lives (the lab's teardown ends it
+/// too, should a test fail before).
+class ArpCapture {
+  public:
+    ArpCapture() {
+        const std::string command = "sh -c 'echo $$ >" + m_pid.string() +
+                                    "; exec tcpdump -l -n -i v-pc arp' >" + m_capture.string() + " 2>" +
+                                    m_log.string() + " &";
+        std::filesystem::remove(m_log);
+        m_on = inSwitch(command) == 0;
+        for (int i = 0; m_on && i < 100 && readFile(m_log).find("listening") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~ArpCapture() { stop(); }
+    ArpCapture(const ArpCapture&) = delete;
+    ArpCapture& operator=(const ArpCapture&) = delete;
+    bool on() const { return m_on; }
+
+    /// Ends the capture and returns what it saw.
+    std::string stop() {
+        if (m_on) {
+            const pid_t pid = std::atoi(readFile(m_pid).c_str());
+            if (pid > 0) kill(pid, SIGINT);
+            for (int i = 0; pid > 0 && i < 40 && kill(pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            m_on = false;
+        }
+        return readFile(m_capture);
+    }
+
+  private:
+    const std::filesystem::path m_folder = std::filesystem::temp_directory_path();
+    const std::filesystem::path m_pid = m_folder / "qvx-cli-capture.pid";
+    const std::filesystem::path m_capture = m_folder / "qvx-cli-capture.txt";
+    const std::filesystem::path m_log = m_folder / "qvx-cli-capture.err";
+    bool m_on = false;
+};
+
+TEST(CliSafety, AForgedAnswerDoesNotMoveAPrinterOntoAHeldAddress) {
+    const Printer& p1 = lab::printerNamed("p1");
+    const std::string arpHost = *lab::listWords(lab::current().value("LAB_ARP_ONLY")).begin();
+    const Forger forger(arpHost, p1);
+    ASSERT_TRUE(forger.on());
+    const int before = assignRequestsSeen();
+    const Cli run = cli({"assign", p1.mac, arpHost});
+    EXPECT_EQ(run.code, 4) << run.out;
+    EXPECT_TRUE(run.err.starts_with("quorvex-cli: " + arpHost + " is held by a live host (")) << run.err;
+    EXPECT_EQ(assignRequestsSeen(), before);
+    EXPECT_TRUE(holds(p1, p1.address));
+}
+
+TEST(CliSafety, AForgedAnswerDoesNotConfirmAPrinterThatDidNotMove) {
+    const Printer& p2 = lab::printerNamed("p2");
+    const std::string target = "203.0.113.71";
+    const Forger forger(target, p2);
+    ASSERT_TRUE(forger.on());
+    const SetRequestsDropped dropped;
+    ASSERT_TRUE(dropped.on());
+    const Cli run = cli({"assign", p2.mac, target, "--json"});
+    EXPECT_EQ(run.code, 6) << run.err;
+    const json result = parsed(run)["results"][0];
+    EXPECT_NE(result["status"], "confirmed");
+    EXPECT_EQ(result["seen"], "an answer from " + target + " claims " + p2.mac + ", but no ARP answer for " +
+                                  target + " came from " + p2.mac);
+    EXPECT_TRUE(holds(p2, p2.address));
+    EXPECT_FALSE(holds(p2, target));
+}
+
+TEST(CliSafety, APrinterGivenTheAddressItHoldsIsNoConflict) {
+    const Printer& p3 = lab::printerNamed("p3");
+    const Cli run = cli({"assign", p3.mac, p3.address});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.outLines().back(), "confirmed: the printer answers from " + p3.address);
+}
+
+TEST(CliSafety, AHostThatAnswersLateIsAConflict) {
+    const Printer& p4 = lab::printerNamed("p4");
+    const Cli run = cli({"assign", p4.mac, "203.0.113.100"});
+    EXPECT_EQ(run.code, 4) << run.out;
+    EXPECT_TRUE(run.err.starts_with("quorvex-cli: 203.0.113.100 is held by a live host (02-4C-00-00-71-64)"))
+        << run.err;
+    EXPECT_TRUE(holds(p4, p4.address));
+}
+
+/// The addresses the PC's ARP probes (sender 0.0.0.0) ask for, in the order they left.
+std::vector<std::string> probedAddresses(const std::string& capture) {
+    std::vector<std::string> out;
+    std::istringstream lines(capture);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t who = line.find("who-has ");
+        if (who == std::string::npos || line.find("tell 0.0.0.0") == std::string::npos) continue;
+        std::istringstream rest(line.substr(who + 8));
+        std::string address;
+        rest >> address;
+        out.push_back(address);
+    }
+    return out;
+}
+
+TEST(CliSafety, A32LineBatchIsCheckedInOneRoundAndConfirmed) {
+    ArpCapture capture;
+    ASSERT_TRUE(capture.on());
+
+    std::string csv = "mac,ip\n";
+    std::set<std::string> targets;
+    for (int i = 0; i < 32; ++i) {
+        const std::string target = "203.0.113." + std::to_string(150 + i);
+        csv += lab::printerNamed("p" + std::to_string(5 + i)).mac + "," + target + "\n";
+        targets.insert(target);
+    }
+    const Cli run = cli({"batch", "-", "--json"}, csv);
+    const std::string seen = capture.stop();
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(parsed(run)["confirmed"], 32);
+
+    // One round: every target's first probe leaves before any target's second.
+    const std::vector<std::string> probed = probedAddresses(seen);
+    ASSERT_GE(probed.size(), 32u) << seen;
+    EXPECT_EQ(std::set<std::string>(probed.begin(), probed.begin() + 32), targets);
+    std::map<std::string, int> perTarget;
+    for (const std::string& address : probed)
+        ++perTarget[address];
+    for (const std::string& target : targets)
+        EXPECT_EQ(perTarget[target], perTarget[*targets.begin()]) << target;
 }
 
 }  // namespace

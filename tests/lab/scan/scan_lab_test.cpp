@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "QuorvexDLL.h"
 #include "lab_state.h"
 #include "quorvex/free_scan.h"
 
@@ -70,16 +71,25 @@ TEST_F(LabScan, TwoScansAtOnceBothComplete) {
     expectCorrect(second, "second");
 }
 
-TEST_F(LabScan, CheckAddressInUse) {
-    for (ArpBackend backend : {ArpBackend::RawSocket, ArpBackend::KernelNeighbour}) {
-        FreeScanOptions options;
-        options.backend = backend;
-        for (const Ipv4Address& a : live)
-            EXPECT_TRUE(checkAddressInUse(a, options).inUse) << a.toString();
-        const AddressCheck free = checkAddressInUse(*silent.begin(), options);
-        EXPECT_EQ(free.status, Status::Ok);
-        EXPECT_FALSE(free.inUse);
-    }
+TEST_F(LabScan, TheExportedClassListsEverySilentAddressOnceAndNoLiveHost) {
+    CQuorvexDLL library;
+    char slots[FREE_SLOTS][16] = {};
+    int count = FREE_SLOTS;
+    ASSERT_EQ(library.fnGetOfflineAddr(slots, &count), 0);
+    FreeScanResult result;
+    for (int i = 0; i < count; ++i)
+        if (const auto address = Ipv4Address::parse(slots[i])) result.freeAddresses.push_back(*address);
+    EXPECT_EQ(result.freeAddresses.size(), static_cast<std::size_t>(count)) << "every slot an address";
+    expectCorrect(result, "exported");
+}
+
+/// A lab whose hosts answer ARP 0, 0.3, 0.8 and 1.2 s late (the last two numbers of the /24 too,
+/// so the last probes of a scan meet them): never listed, in any run.
+TEST_F(LabScan, HostsThatAnswerLateAreNeverListed) {
+    ASSERT_FALSE(state->value("LAB_LATE_ARP").empty()) << "a lab with late hosts";
+    for (int run = 1; run <= 3; ++run)
+        expectCorrect(scan(ArpBackend::RawSocket), "raw scan " + std::to_string(run));
+    expectCorrect(scan(ArpBackend::KernelNeighbour), "kernel scan");
 }
 
 /// 20 % of the ARP frames the switch forwards are dropped while it runs.

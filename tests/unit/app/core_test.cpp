@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/AdapterText.h"
 #include "core/Batch.h"
+#include "core/CsvExport.h"
 #include "core/Octets.h"
+#include "core/ProgressText.h"
 #include "core/Records.h"
 #include "core/Texts.h"
 
@@ -154,13 +157,55 @@ TEST(Save, ASecondSaveOfARowOverwritesItsSlotOnly) {
         EXPECT_EQ(table[i][0], '\0') << i;
 }
 
-TEST(Messages, BatchRepliesAreDeviceTextsInOrder) {
-    const core::UserText message = core::batchMessage({"ok-1;", "ok-2;"});
-    ASSERT_EQ(message.size(), 2u);
-    EXPECT_TRUE(message[0].fromDevice && message[1].fromDevice);
-    EXPECT_EQ(joined(message), "ok-1;ok-2;");
+TEST(Messages, BatchRepliesAreDeviceTextsInOrderOnePerLine) {
+    const core::UserText message = core::batchMessage({"ok-1;", "", "ok-2;"});
+    ASSERT_EQ(message.size(), 3u);
+    EXPECT_TRUE(message[0].fromDevice && message[2].fromDevice);
+    EXPECT_FALSE(message[1].fromDevice);
+    EXPECT_EQ(joined(message), "ok-1;\nok-2;");
     EXPECT_TRUE(core::isEmpty(core::batchMessage({})));
     EXPECT_TRUE(core::isEmpty(core::batchMessage({"", ""})));
+}
+
+TEST(Texts, ProgressAdapterAndTitle) {
+    EXPECT_EQ(core::progressText(120, 254), "已完成 120/254");
+    EXPECT_EQ(core::progressText(300, 254), "已完成 254/254") << "never more than all";
+    EXPECT_EQ(core::progressText(-1, 254), "已完成 0/254");
+    const quorvex::Adapter wired{"eth0", {{203, 0, 113, 10}}, 24};
+    EXPECT_EQ(core::adapterLabel(wired), "eth0  203.0.113.10/24");
+    EXPECT_EQ(core::titleWithAdapter("Quorvex", wired), "Quorvex — 网卡 eth0  203.0.113.10/24");
+    EXPECT_EQ(core::titleWithAdapter("Quorvex", std::nullopt), "Quorvex");
+}
+
+TEST(CsvExport, Fields) {
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"QX20240001", "QX20240001"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\nb", "\"a\nb\""},
+        {"=1+2", "'=1+2"},  // a spreadsheet would run it
+        {"+1", "'+1"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"a=b", "a=b"},
+        {"=x,y", "\"'=x,y\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::csvField(c.text), c.field) << c.text;
+}
+
+TEST(CsvExport, ListsUnderTheirHeadingsWithAByteOrderMark) {
+    const std::string csv =
+        core::listsCsv({{"QX1", "02-51-56-00-00-01", "203.0.113.20"}, {"", "", ""}}, {"203.0.113.30"});
+    EXPECT_EQ(csv,
+              "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nQX1,02-51-56-00-00-01,203.0.113.20\r\n,,\r\n\r\n"
+              "可用空闲IP地址\r\n203.0.113.30\r\n");
+    EXPECT_EQ(core::listsCsv({}, {}), "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\n\r\n可用空闲IP地址\r\n");
 }
 
 TEST(Messages, FailureNamesTheCommandAndTheStep) {

@@ -47,10 +47,12 @@ class FakeCore final : public CoreOperations {
     std::vector<Ipv4Address> freeAddresses;
     Status checkStatus = Status::Ok;
     std::set<Ipv4Address> liveHosts;  ///< answer ARP with kLiveHostMac
-    bool rawArp = true;               ///< false: off-link targets stay unchecked, no hardware addresses
+    bool rawArp = true;               ///< false: off-link targets stay unchecked, one hardware address
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
+
+    ListenReport discoverListening;  ///< what each discovery reports beside its printers
 
     int discoverCalls = 0;
     std::vector<DiscoveryOptions> discoverOptions;
@@ -74,6 +76,7 @@ class FakeCore final : public CoreOperations {
         result.systemError = discoverError;
         if (discoverStatus != Status::Ok) return result;
         result.local = *local;
+        result.listening = discoverListening;
         for (const Printer& p : printers)
             if (!p.hidden) result.printers.push_back({p.mac, p.serial, p.address});
         result.printers.insert(result.printers.end(), forged.begin(), forged.end());
@@ -119,6 +122,7 @@ class FakeCore final : public CoreOperations {
         if (scanStatus == Status::Ok) {
             result.freeAddresses = freeAddresses;
             result.local = *local;
+            result.backendUsed = ArpBackend::KernelNeighbour;
         }
         return result;
     }
@@ -150,12 +154,9 @@ class FakeCore final : public CoreOperations {
             if (liveHosts.count(target)) holders.push_back(kLiveHostMac);
             for (const Printer& p : printers)
                 if (p.answersArp && p.address == target) holders.push_back(*MacAddress::parse(p.mac));
-            if (claims.checked && !holders.empty()) {
-                if (rawArp)
-                    claims.answeredBy = holders;
-                else
-                    claims.heldByUnknown = true;
-            }
+            // The kernel's table names one hardware address: the last to answer.
+            if (claims.checked && !holders.empty())
+                claims.answeredBy = rawArp ? holders : std::vector<MacAddress>{holders.back()};
             result.addresses.push_back(claims);
         }
         return result;

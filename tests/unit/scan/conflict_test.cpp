@@ -97,13 +97,14 @@ TEST_F(ConflictProbe, FailuresAreStatusesNotVerdicts) {
 }
 
 TEST_F(ConflictProbe, TheKernelsResolutionChecksOnLinkTargetsOnly) {
-    arp.answering = {20};
+    arp.answering = {20, 22};
     arp.failing = {21};
+    arp.claimsOf = {{22, {{kPrinter, false}}}};  // the kernel's entry names the printer
     ConflictProbeOptions options;
     options.backend = ArpBackend::KernelNeighbour;
     const Ipv4Address foreign{{198, 51, 100, 40}};
     const ConflictProbeResult result =
-        probeAddressConflicts({host(20), host(21), host(40), foreign}, options);
+        probeAddressConflicts({host(20), host(21), host(40), foreign, host(22)}, options);
     ASSERT_EQ(result.status, Status::Ok);
     EXPECT_EQ(result.backendUsed, ArpBackend::KernelNeighbour);
     EXPECT_TRUE(result.addresses[0].conflictsWith(kPrinter)) << "answered: held by someone";
@@ -111,6 +112,8 @@ TEST_F(ConflictProbe, TheKernelsResolutionChecksOnLinkTargetsOnly) {
     EXPECT_FALSE(result.addresses[2].conflictsWith(kPrinter));
     EXPECT_TRUE(result.addresses[2].checked);
     EXPECT_FALSE(result.addresses[3].checked);
+    EXPECT_FALSE(result.addresses[4].conflictsWith(kPrinter));
+    EXPECT_TRUE(result.addresses[4].answeredByOwn(kPrinter));
     EXPECT_TRUE(arp.asked.empty());
 }
 

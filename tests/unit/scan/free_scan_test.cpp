@@ -9,6 +9,7 @@
 #include "QuorvexDLL.h"
 #include "fake_network.h"
 #include "platform/interfaces.h"
+#include "quorvex/exported_choice.h"
 #include "quorvex/free_scan.h"
 #include "scripted_arp.h"
 
@@ -203,6 +204,34 @@ TEST_F(ExportedScan, FillsOneSlotPerFreeAddressAndNothingMore) {
     }
     EXPECT_EQ(sorted(listed), allBut({1, 10, 50}));
     EXPECT_EQ(slots[count][0], 0x7F) << "nothing written past the count";
+}
+
+TEST_F(ExportedScan, UsesTheProcessWideSideAndReportsEveryEndedProbe) {
+    arp.answering = {1, 50};
+    std::vector<std::pair<int, int>> reports;  // calls do not overlap, so no lock is needed
+    setExportedScanProgress([&reports](int ended, int total) { reports.emplace_back(ended, total); });
+    setExportedLocalSide({"eth0", Ipv4Address{{203, 0, 113, 10}}});
+    int count = FREE_SLOTS;
+    const int result = library.fnGetOfflineAddr(slots, &count);
+    setExportedScanProgress({});
+    setExportedLocalSide({});
+    ASSERT_EQ(result, QUORVEX_OK);
+
+    ASSERT_FALSE(net.state.sidesAsked.empty());
+    EXPECT_EQ(net.state.sidesAsked[0].interfaceName, "eth0");
+    ASSERT_FALSE(reports.empty());
+    const int total = reports.front().second;
+    EXPECT_GE(total, 253);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].first, static_cast<int>(i) + 1) << "one report per ended probe, in order";
+        EXPECT_EQ(reports[i].second, total);
+    }
+    EXPECT_EQ(reports.back().first, total) << "the last report says all ended";
+
+    reports.clear();
+    count = FREE_SLOTS;
+    library.fnGetOfflineAddr(slots, &count);
+    EXPECT_TRUE(reports.empty()) << "a cleared callback is not called";
 }
 
 TEST_F(ExportedScan, ACountBelow255RunsTheScanAndChangesNothing) {

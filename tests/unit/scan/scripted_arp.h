@@ -109,7 +109,6 @@ class ScriptedSession final : public platform::ArpSession {
 
     std::vector<platform::ArpClaim> claims(Ipv4Address address) override {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
-        if (m_backend == ArpBackend::KernelNeighbour) return {};
         const auto found = m_arp.claimsOf.find(address.octets[3]);
         return found == m_arp.claimsOf.end() ? std::vector<platform::ArpClaim>{} : found->second;
     }

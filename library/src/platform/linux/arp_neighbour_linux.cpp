@@ -1,7 +1,9 @@
 // ARP without privilege: a zero-length datagram to the discard port makes the kernel resolve
 // the destination (the datagram leaves only once a host has answered), and the neighbour
 // entry's state, read over rtnetlink, gives the verdict. Resolution is started twice: one run
-// of the kernel's three requests misses a live host behind a lossy link too often.
+// of the kernel's three requests misses a live host behind a lossy link too often. The kernel
+// waits 3 s per run (three requests 1 s apart, by default), well past the patience of kArpPatience;
+// an entry made reachable by a later answer counts when the scan reads the table at its end.
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -43,8 +45,10 @@ class NeighbourTable {
 
     bool valid() const { return m_fd >= 0; }
 
-    /// The entry's state, 0 (NUD_NONE) when there is none; nullopt when the query failed.
-    std::optional<std::uint16_t> state(int interfaceIndex, Ipv4Address address) {
+    /// The entry's state, 0 (NUD_NONE) when there is none; nullopt when the query failed. Its
+    /// hardware address goes to `hardware` when the entry has one.
+    std::optional<std::uint16_t> state(int interfaceIndex, Ipv4Address address,
+                                       std::optional<MacAddress>* hardware = nullptr) {
         struct {
             nlmsghdr header;
             ndmsg neighbour;
@@ -67,7 +71,16 @@ class NeighbourTable {
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(&message));
                 if (error->error == -ENOENT) result = 0;
             } else if (message.nlmsg_type == RTM_NEWNEIGH) {
-                result = static_cast<const ndmsg*>(NLMSG_DATA(&message))->ndm_state;
+                const auto* neighbour = static_cast<const ndmsg*>(NLMSG_DATA(&message));
+                result = neighbour->ndm_state;
+                int length = static_cast<int>(RTM_PAYLOAD(&message));
+                for (const rtattr* a = RTM_RTA(neighbour); hardware && RTA_OK(a, length);
+                     a = RTA_NEXT(a, length)) {
+                    if (a->rta_type != NDA_LLADDR || RTA_PAYLOAD(a) != 6) continue;
+                    MacAddress mac;
+                    std::memcpy(mac.bytes.data(), RTA_DATA(a), 6);
+                    *hardware = mac;
+                }
             }
             return false;
         });
@@ -180,7 +193,14 @@ class NeighbourArpSession final : public ArpSession {
 
     /// The kernel asks on its own schedule only.
     bool ask(Ipv4Address, ArpQuestionKind) override { return false; }
-    std::vector<ArpClaim> claims(Ipv4Address) override { return {}; }
+
+    /// The hardware address of the kernel's entry, once it holds the address as reachable.
+    std::vector<ArpClaim> claims(Ipv4Address address) override {
+        std::optional<MacAddress> hardware;
+        const std::optional<std::uint16_t> state = m_table.state(m_index, address, &hardware);
+        if (!state || !(*state & (NUD_REACHABLE | NUD_PERMANENT)) || !hardware) return {};
+        return {{*hardware, false}};
+    }
 
   private:
     ArpResult answered(Ipv4Address address) {

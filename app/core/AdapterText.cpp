@@ -1,0 +1,20 @@
+#include "core/AdapterText.h"
+
+#include <cstdint>
+
+namespace qvx::core {
+
+std::string adapterLabel(const quorvex::Adapter& adapter) {
+    // formatted here, so that the core needs only the library's headers
+    std::string label = adapter.name + " ";
+    for (const std::uint8_t octet : adapter.address.octets)
+        label += (label.back() == ' ' ? " " : ".") + std::to_string(octet);
+    return label + "/" + std::to_string(adapter.prefixLength);
+}
+
+std::string titleWithAdapter(const std::string& title, const std::optional<quorvex::Adapter>& inUse) {
+    if (!inUse) return title;
+    return title + " — 网卡 " + adapterLabel(*inUse);
+}
+
+}  // namespace qvx::core

@@ -1,0 +1,50 @@
+#include "core/CsvExport.h"
+
+#include <string_view>
+
+#include "core/Texts.h"
+
+namespace qvx::core {
+
+namespace {
+
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kLineEnd = "\r\n";
+
+void appendRow(std::string& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ',';
+        out += csvField(fields[i]);
+    }
+    out += kLineEnd;
+}
+
+}  // namespace
+
+std::string csvField(const std::string& text) {
+    std::string field = text;
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos)
+        field.insert(0, 1, '\'');
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string listsCsv(const std::vector<PrinterFields>& printers,
+                     const std::vector<std::string>& freeAddresses) {
+    std::string out = kByteOrderMark;
+    appendRow(out, {kSerialHeading, kMacHeading, kAddressHeading});
+    for (const PrinterFields& row : printers)
+        appendRow(out, {row.serial, row.mac, row.address});
+    out += kLineEnd;
+    appendRow(out, {kFreeHeading});
+    for (const std::string& address : freeAddresses)
+        appendRow(out, {address});
+    return out;
+}
+
+}  // namespace qvx::core

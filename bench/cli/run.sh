@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# quorvex-cli: a 32-line batch checked (conflict probes) and confirmed (discovery and ARP), beside
+# a one-line assign, in one lab; wall time of each run and how many were confirmed.
+#   bench/cli/run.sh [BUILD-DIR]   (default: the newest build/*/ holding quorvex-cli); needs root
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+runs=3
+
+build=${1:-}
+if [[ -z $build ]]; then
+    cli=$(find "$root"/build/*/tools/cli -maxdepth 1 -name quorvex-cli -printf '%T@ %p\n' 2>/dev/null |
+        sort -rn | head -n1 | cut -d' ' -f2-)
+    [[ -n $cli ]] || { echo "bench/cli: build the target quorvex-cli first" >&2; exit 1; }
+    build=$(cd "$(dirname "$cli")/../.." && pwd)
+fi
+cli=$build/tools/cli/quorvex-cli
+sim=$build/tools/simulator/quorvex-printer-sim
+[[ -x $cli && -x $sim ]] || { echo "bench/cli: $build lacks quorvex-cli or quorvex-printer-sim" >&2; exit 1; }
+if [[ $(id -u) -ne 0 ]]; then
+    echo "bench/cli: skipped: needs root for the network lab" >&2
+    exit 77
+fi
+
+lab=$root/tools/lab/lab.sh
+export QUORVEX_LAB_ID=benchcli
+unset QUORVEX_LAB_STATE
+trap '"$lab" down >/dev/null 2>&1 || true' EXIT
+"$lab" up --local 33 --foreign 0 --arp-only 2 --sim "$sim" >/dev/null
+state=/run/quorvex-lab/qvx${QUORVEX_LAB_ID}
+mapfile -t macs < <(tail -n +2 "$state/printers.csv" | cut -d, -f3)
+
+# Runs the command line in the PC's namespace; prints "MS CONFIRMED TOTAL".
+timed() {
+    # shellcheck disable=SC2016
+    "$lab" exec pc -- bash -c 'start=$(date +%s%N); out=$("$@"); end=$(date +%s%N)
+        confirmed=$(grep -o "\"confirmed\": *[0-9]*" <<<"$out" | grep -o "[0-9]*$" | head -n1)
+        total=$(grep -o "\"total\": *[0-9]*" <<<"$out" | grep -o "[0-9]*$" | head -n1)
+        echo $(((end - start) / 1000000)) "${confirmed:-0}" "${total:-1}"' - "$@"
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+one_ms=() batch_ms=() one_ok=0 batch_ok=0
+for ((run = 0; run < runs; run++)); do
+    base=$((run % 2 ? 150 : 190))  # alternate the targets, so each run moves every printer again
+    read -r ms confirmed _ < <(timed "$cli" assign "${macs[0]}" "203.0.113.$((base + 40))" --json)
+    one_ms+=("$ms")
+    ((confirmed == 1)) && ((one_ok += 1))
+    csv="mac,ip"$'\n'
+    for ((i = 1; i <= 32; i++)); do csv+="${macs[$i]},203.0.113.$((base + i - 1))"$'\n'; done
+    printf '%s' "$csv" >"$state/batch.csv"
+    read -r ms confirmed total < <(timed "$cli" batch "$state/batch.csv" --json)
+    batch_ms+=("$ms")
+    ((confirmed == 32 && total == 32)) && ((batch_ok += 1))
+done
+rm -f "$state/batch.csv"
+
+one=$(printf '%s\n' "${one_ms[@]}" | median)
+batch=$(printf '%s\n' "${batch_ms[@]}" | median)
+echo "quorvex-cli: check (conflict probes), send, confirm (discovery and ARP); medians of $runs runs"
+printf '%-22s %10s %18s\n' command "time ms" "runs all confirmed"
+printf '%-22s %10s %18s\n' "assign, 1 line" "$one" "$one_ok of $runs"
+printf '%-22s %10s %18s\n' "batch, 32 lines" "$batch" "$batch_ok of $runs"
+awk -v a="$batch" -v b="$one" 'BEGIN {printf "32 lines take %.2f x the time of one\n", a / b}'

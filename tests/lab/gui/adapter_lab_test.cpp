@@ -1,0 +1,129 @@
+// The 网卡 menu over the real library in a lab whose PC has a second adapter on a link of its
+// own, with printers behind it: choosing that adapter makes the pages search, scan and send
+// there, and choosing the first one again brings them back.
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <set>
+
+#include "CQuorvexDlg.h"
+#include "DialogTemplate.h"
+#include "ListView.h"
+#include "MessageBox.h"
+#include "lab_state.h"
+#include "res/resource.h"
+
+namespace {
+
+using quorvex::lab::Printer;
+
+std::set<std::string> printersOf(const std::string& segment) {
+    std::set<std::string> macs;
+    for (const Printer& printer : quorvex::lab::current().printers)
+        if (printer.segment == segment) macs.insert(printer.mac + " " + printer.address);
+    return macs;
+}
+
+std::set<std::string> listed(const qvx::ListView& list) {
+    std::set<std::string> rows;
+    for (int r = 0; r < list.itemCount(); ++r)
+        rows.insert((list.itemText(r, 1) + QLatin1Char(' ') + list.itemText(r, 2)).toStdString());
+    return rows;
+}
+
+}  // namespace
+
+class AdapterLabTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(m_settings.isValid());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+        qvx::setMessageHook([this](QWidget*, const QString& text) { m_messages << text; });
+    }
+
+    void choosingTheSecondAdapterFindsThePrintersBehindIt() {
+        const auto& lab = quorvex::lab::current();
+        const std::string second = lab.value("LAB_SECOND_INTERFACE");
+        QVERIFY2(!second.empty(), "the lab has no second adapter");
+        QVERIFY(!printersOf("second").empty());
+
+        CQuorvexDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto* tab = qvx::bindItem<QTabWidget>(qvx::clientArea(dlg), IDC_TAB_PAGES);
+        auto* local = tab->findChild<SetIp*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* other = tab->findChild<COtherSetIp*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* printers = qvx::bindItem<qvx::ListView>(local, IDC_LIST_PRINTERS);
+        auto* free = qvx::bindItem<qvx::ListView>(local, IDC_LIST_FREE);
+        const auto click = [](QWidget* page, int id) {
+            QTest::mouseClick(qvx::bindItem<QPushButton>(page, id), Qt::LeftButton);
+        };
+
+        QMenu* menu = nullptr;
+        for (QAction* action : dlg.findChild<QMenuBar*>()->actions())
+            if (action->text() == QStringLiteral("网卡")) menu = action->menu();
+        QVERIFY(menu);
+        const auto choose = [menu](const std::string& prefix) {
+            emit menu->aboutToShow();
+            for (QAction* action : menu->actions())
+                if (action->text().startsWith(QString::fromStdString(prefix + "  "))) {
+                    action->trigger();
+                    return true;
+                }
+            return false;
+        };
+        emit menu->aboutToShow();
+        QStringList items;
+        for (const QAction* action : menu->actions())
+            items << action->text();
+        const QString secondItem =
+            QString::fromStdString(second + "  " + lab.value("LAB_SECOND_ADDRESS") + "/24");
+        QVERIFY2(items.contains(QStringLiteral("eth0  203.0.113.10/24")), qPrintable(items.join('|')));
+        QVERIFY2(items.contains(secondItem), qPrintable(items.join('|')));
+
+        QVERIFY(choose(second));
+        QVERIFY(dlg.windowTitle().endsWith(secondItem));
+        click(local, IDC_BTN_SEARCH_PRINTERS);
+        QCOMPARE(listed(*printers), printersOf("second"));
+
+        // the scan runs on the second link: its printers and the PC's own address are not free
+        click(local, IDC_BTN_SEARCH_FREE);
+        std::set<std::string> freeShown;
+        for (int r = 0; r < free->itemCount(); ++r)
+            freeShown.insert(free->itemText(r, 0).toStdString());
+        QVERIFY(!freeShown.empty());
+        for (const std::string& address : freeShown)
+            QVERIFY2(address.starts_with("198.51.100."), address.c_str());
+        QVERIFY(!freeShown.count(lab.value("LAB_SECOND_ADDRESS")));
+        for (const Printer& printer : lab.printers)
+            QVERIFY2(!freeShown.count(printer.address), printer.name.c_str());
+
+        // the other page uses the same choice
+        tab->setCurrentIndex(1);
+        click(other, IDC_BTN_SEARCH_PRINTERS_OTHER);
+        QCOMPARE(listed(*other->m_list), printersOf("second"));
+
+        QVERIFY(choose("eth0"));
+        tab->setCurrentIndex(0);
+        click(local, IDC_BTN_SEARCH_PRINTERS);
+        std::set<std::string> firstLink = printersOf("local");
+        const std::set<std::string> foreign = printersOf("foreign");
+        firstLink.insert(foreign.begin(), foreign.end());
+        QCOMPARE(listed(*printers), firstLink);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
+    }
+
+  private:
+    QTemporaryDir m_settings;
+    QStringList m_messages;
+};
+
+QTEST_MAIN(AdapterLabTest)
+#include "adapter_lab_test.moc"
