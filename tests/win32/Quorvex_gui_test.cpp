@@ -310,6 +310,7 @@ void localPage(HWND main, HWND page) {
     fake::Script free = threePrinters();
     free.freeAddresses = {"203.0.113.100", "203.0.113.101"};
     free.holdFreeScan = true;
+    free.progressEnded = 120;
     fake::setScript(free);
     click(page, IDC_BTN_SEARCH_FREE);
     HWND popup = waitWindow([](HWND window) { return GetDlgItem(window, IDC_STATIC_ELAPSED) != nullptr; });
@@ -322,6 +323,8 @@ void localPage(HWND main, HWND page) {
         CHECK((style & WS_CAPTION) == WS_CAPTION && !(style & WS_SYSMENU) && textOf(popup).empty(),
               "a caption bar without text or system menu");
         CHECK(waitFor([&] { return textOf(elapsed) == L"2/s"; }, 8000), "the seconds count up");
+        HWND progress = GetDlgItem(popup, IDC_STATIC_PROGRESS);
+        CHECK(waitFor([&] { return textOf(progress) == w("已完成 120/254"); }), "the scan's progress shows");
         PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);  // Esc
         Sleep(300);
         CHECK(IsWindowVisible(popup), "Esc does not close the popup");
@@ -348,7 +351,7 @@ void localPage(HWND main, HWND page) {
     fake::setScript(oneKey);
     const std::size_t before = fake::calls().batches.size();
     click(page, IDC_BTN_ONE_KEY);
-    EXPECT_MESSAGE(L"r1;r2;\n" + w("以下打印机没有可用空闲IP地址，未设置：") + L"02-51-56-00-00-03",
+    EXPECT_MESSAGE(L"r1;\nr2;\n" + w("以下打印机没有可用空闲IP地址，未设置：") + L"02-51-56-00-00-03",
                    "one-key shows the replies and the printer left over", L"message-one-key");
     calls = fake::calls();
     CHECK(calls.batches.size() == before + 1, "one-key sent one batch");
