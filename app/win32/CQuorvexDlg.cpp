@@ -1,14 +1,19 @@
 #include "win32/CQuorvexDlg.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <string>
+#include <vector>
 
+#include "core/CsvExport.h"
+#include "core/Records.h"
 #include "res/COtherSetIp_res.h"
 #include "res/CQuorvexDlg_res.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
 #include "win32/DialogBuilder.h"
+#include "win32/PrinterList.h"
 #include "win32/Text.h"
 
 namespace qvx::win32 {
@@ -77,6 +82,10 @@ INT_PTR CQuorvexDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (LOWORD(wParam) == ID_HELP_ABOUT) {
                 OnAbout();
+                return TRUE;
+            }
+            if (LOWORD(wParam) == ID_FILE_EXPORT) {
+                OnExportList();
                 return TRUE;
             }
             // Enter and Esc inside a page reach the main dialog as IDOK and IDCANCEL: they do
@@ -166,6 +175,60 @@ void CQuorvexDlg::OnTabSelChange() {
         default:
             break;
     }
+}
+
+void CQuorvexDlg::OnExportList() {
+    constexpr int kCellLength = 64;
+    const bool local = SendMessageW(m_tab, TCM_GETCURSEL, 0, 0) == kLocalTab;
+    HWND page = local ? m_localPage.hwnd() : m_otherPage.hwnd();
+    std::vector<core::PrinterFields> printers;
+    HWND list = GetDlgItem(page, IDC_LIST_PRINTERS);
+    for (int row = 0; row < itemCount(list); ++row)
+        printers.push_back({itemText(list, row, core::kSerialColumn, kCellLength),
+                            itemText(list, row, core::kMacColumn, kCellLength),
+                            itemText(list, row, core::kAddressColumn, kCellLength)});
+    std::vector<std::string> free;
+    if (HWND freeList = local ? GetDlgItem(page, IDC_LIST_FREE) : nullptr) {
+        for (int row = 0; row < itemCount(freeList); ++row)
+            free.push_back(itemText(freeList, row, 0, kCellLength));
+    }
+
+    std::wstring path = widen("打印机列表.csv");
+    path.resize(MAX_PATH, L'\0');
+    std::wstring filter = widen("CSV 文件 (*.csv)");
+    filter += std::wstring(1, L'\0') + L"*.csv" + std::wstring(2, L'\0');
+    const std::wstring title = widen("导出列表");
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd();
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog)) return;
+
+    // The file is UTF-8 for spreadsheet programs: the core's texts are GBK here, after its
+    // byte-order mark.
+    const std::string csv = core::listsCsv(printers, free);
+    constexpr std::size_t kMarkLength = 3;
+    const std::wstring wide = widen(std::string_view(csv).substr(kMarkLength));
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8 = csv.substr(0, kMarkLength);
+    utf8.resize(kMarkLength + static_cast<std::size_t>(length > 0 ? length : 0));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data() + kMarkLength,
+                        length, nullptr, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) &&
+                    written == utf8.size();
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!ok) showMessage(hwnd(), widen("导出列表失败：错误 ") + std::to_wstring(error));
 }
 
 void CQuorvexDlg::OnAbout() {

@@ -29,6 +29,7 @@ class CQuorvexDlg : public Dialog {
     BOOL OnPaint();
     void OnTabSelChange();
     void OnAbout();
+    void OnExportList();
 
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;

@@ -360,6 +360,40 @@ void localPage(HWND main, HWND page) {
                    L"0:02-51-56-00-00-01\n203.0.113.100;1:02-51-56-00-00-02\n203.0.113.101;",
                    "printer i takes free address i");
 
+    // 文件 > 导出列表…: both lists into one UTF-8 CSV file
+    PostMessageW(main, WM_COMMAND, ID_FILE_EXPORT, 0);
+    HWND save = waitWindow([](HWND window) { return isDialogTitled(window, w("导出列表")); });
+    CHECK(save != nullptr, "export asks for the file");
+    if (save) {
+        HWND name = nullptr;
+        EnumChildWindows(
+            save,
+            [](HWND child, LPARAM out) {
+                if (className(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+                *reinterpret_cast<HWND*>(out) = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&name));
+        const std::wstring path = g_shots + L"\\lists.csv";
+        DeleteFileW(path.c_str());
+        if (name) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(save, WM_COMMAND, IDOK, 0);
+        std::string csv;
+        waitFor([&] {
+            FILE* in = _wfopen(path.c_str(), L"rb");
+            if (!in) return false;
+            char buffer[1024] = {};
+            csv.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, in));
+            std::fclose(in);
+            return !csv.empty();
+        });
+        CHECK(
+            csv.rfind("\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nSN00000003,02-51-56-00-00-03,203.0.113.101\r\n",
+                      0) == 0 &&
+                csv.find("\r\n\r\n可用空闲IP地址\r\n203.0.113.100\r\n203.0.113.101\r\n") != std::string::npos,
+            "the CSV holds both lists in UTF-8: " + csv.substr(0, 60));
+    }
+
     // a failed search is a message, not empty rows
     fake::Script failing = threePrinters();
     failing.printerResult = QUORVEX_ERR_BIND;
