@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/AdapterText.h"
 #include "core/CsvExport.h"
 #include "core/Records.h"
+#include "quorvex/exported_choice.h"
 #include "res/COtherSetIp_res.h"
 #include "res/CQuorvexDlg_res.h"
 #include "res/SetIp_res.h"
@@ -26,6 +28,7 @@ constexpr int kPageTop = 25;
 constexpr int kPageRight = 8;
 constexpr int kPageBottom = 8;
 
+constexpr int kAdapterPopup = 1;  // 文件, 网卡, 说明
 constexpr int kLocalTab = 0;
 constexpr int kOtherTab = 1;
 
@@ -88,9 +91,18 @@ INT_PTR CQuorvexDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnExportList();
                 return TRUE;
             }
+            if (LOWORD(wParam) >= ID_ADAPTER_FIRST &&
+                static_cast<std::size_t>(LOWORD(wParam) - ID_ADAPTER_FIRST) < m_adapters.size()) {
+                OnAdapterChosen(static_cast<std::size_t>(LOWORD(wParam) - ID_ADAPTER_FIRST));
+                return TRUE;
+            }
             // Enter and Esc inside a page reach the main dialog as IDOK and IDCANCEL: they do
             // nothing; the close box ends the program (WM_CLOSE).
             return LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL;
+        case WM_INITMENUPOPUP:
+            if (reinterpret_cast<HMENU>(wParam) != GetSubMenu(GetMenu(hwnd()), kAdapterPopup)) return FALSE;
+            OnAdapterMenu(reinterpret_cast<HMENU>(wParam));
+            return TRUE;
         case WM_CLOSE:
             EndDialog(hwnd(), IDCANCEL);
             return TRUE;
@@ -139,8 +151,34 @@ BOOL CQuorvexDlg::OnInitDialog() {
     ShowWindow(m_otherPage.hwnd(), SW_HIDE);
     SendMessageW(m_tab, TCM_SETCURSEL, kLocalTab, 0);
 
-    SetWindowTextW(hwnd(), widen(res::kMainTitle).c_str());
+    ShowAdapterInTitle();
     return TRUE;
+}
+
+void CQuorvexDlg::ShowAdapterInTitle() {
+    const auto inUse = core::adapterInUse(quorvex::listAdapters(),
+                                          quorvex::findLocalInterface(quorvex::exportedLocalSide()));
+    SetWindowTextW(hwnd(), widen(core::titleWithAdapter(res::kMainTitle, inUse)).c_str());
+}
+
+void CQuorvexDlg::OnAdapterMenu(HMENU menu) {
+    while (GetMenuItemCount(menu) > 0)
+        DeleteMenu(menu, 0, MF_BYPOSITION);
+    m_adapters = quorvex::listAdapters();
+    const auto inUse =
+        core::adapterInUse(m_adapters, quorvex::findLocalInterface(quorvex::exportedLocalSide()));
+    for (std::size_t i = 0; i < m_adapters.size(); ++i) {
+        const bool checked =
+            inUse && inUse->name == m_adapters[i].name && inUse->address == m_adapters[i].address;
+        AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), ID_ADAPTER_FIRST + i,
+                    widen(core::adapterLabel(m_adapters[i])).c_str());
+    }
+    if (m_adapters.empty()) AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, widen(core::kNoAdapter).c_str());
+}
+
+void CQuorvexDlg::OnAdapterChosen(std::size_t index) {
+    quorvex::setExportedLocalSide({m_adapters[index].name, m_adapters[index].address});
+    ShowAdapterInTitle();
 }
 
 void CQuorvexDlg::OnSysCommand(WPARAM) {

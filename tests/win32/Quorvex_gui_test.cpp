@@ -491,6 +491,30 @@ void otherPage(HWND main, HWND tab, HWND page) {
     screenshot(main, L"main-other-page");
 }
 
+void adapterMenu(HWND main, HWND local) {
+    fake::Script script = threePrinters();
+    script.adapters = {{"eth0", quorvex::Ipv4Address{{203, 0, 113, 10}}, 24},
+                       {"eth1", quorvex::Ipv4Address{{198, 51, 100, 10}}, 24}};
+    script.ruleChooses = "eth0";
+    fake::setScript(script);
+    HMENU adapters = GetSubMenu(GetMenu(main), 1);
+    SendMessageW(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(adapters), 1);
+    CHECK(GetMenuItemCount(adapters) == 2, "the 网卡 menu lists the PC's adapters");
+    wchar_t label[64] = {};
+    GetMenuStringW(adapters, 1, label, 64, MF_BYPOSITION);
+    CHECK_TEXT(label, L"eth1  198.51.100.10/24", "an adapter's name, address and prefix");
+    CHECK((GetMenuState(adapters, 0, MF_BYPOSITION) & MF_CHECKED) != 0, "the adapter in use is checked");
+    PostMessageW(main, WM_COMMAND, ID_ADAPTER_FIRST + 1, 0);
+    CHECK(waitFor([&] { return textOf(main) == w("Quorvex 2022-01-13 — 网卡 eth1  198.51.100.10/24"); }),
+          "the title names the chosen adapter: " + u(textOf(main)));
+    click(local, IDC_BTN_SEARCH_PRINTERS);
+    CHECK(waitFor([&] {
+              const fake::Calls calls = fake::calls();
+              return !calls.sides.empty() && calls.sides.back().interfaceName == "eth1";
+          }),
+          "the next search runs on the chosen adapter");
+}
+
 void aboutBox(HWND main) {
     HMENU system = GetSystemMenu(main, FALSE);
     wchar_t item[64] = {};
@@ -536,6 +560,7 @@ int wmain(int argc, wchar_t** argv) {
     if (local && other) {
         localPage(main, local);
         otherPage(main, tab, other);
+        adapterMenu(main, local);
     }
     aboutBox(main);
 
