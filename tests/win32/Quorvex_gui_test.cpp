@@ -75,15 +75,18 @@ std::wstring className(HWND window) {
 
 DWORD g_uiThread = 0;
 
+// Enumeration callbacks are named functions: a lambda has not the 32-bit stdcall convention.
+BOOL CALLBACK addVisible(HWND window, LPARAM list) {
+    if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK keepLongestStatic(HWND child, LPARAM out);
+BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out);
+
 std::vector<HWND> uiWindows() {
     std::vector<HWND> windows;
-    EnumThreadWindows(
-        g_uiThread,
-        [](HWND window, LPARAM list) {
-            if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumThreadWindows(g_uiThread, addVisible, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
@@ -111,18 +114,23 @@ bool isMessageBox(HWND window) {
 
 std::wstring messageText(HWND box) {
     std::wstring longest;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM out) {
-            auto* text = reinterpret_cast<std::wstring*>(out);
-            if (className(child) == L"Static") {
-                const std::wstring t = textOf(child);
-                if (t.size() > text->size()) *text = t;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&longest));
+    EnumChildWindows(box, keepLongestStatic, reinterpret_cast<LPARAM>(&longest));
     return longest;
+}
+
+BOOL CALLBACK keepLongestStatic(HWND child, LPARAM out) {
+    auto* text = reinterpret_cast<std::wstring*>(out);
+    if (className(child) == L"Static") {
+        const std::wstring t = textOf(child);
+        if (t.size() > text->size()) *text = t;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out) {
+    if (className(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = child;
+    return FALSE;
 }
 
 void screenshot(HWND window, const wchar_t* name) {
@@ -366,14 +374,7 @@ void localPage(HWND main, HWND page) {
     CHECK(save != nullptr, "export asks for the file");
     if (save) {
         HWND name = nullptr;
-        EnumChildWindows(
-            save,
-            [](HWND child, LPARAM out) {
-                if (className(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
-                *reinterpret_cast<HWND*>(out) = child;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&name));
+        EnumChildWindows(save, findVisibleEdit, reinterpret_cast<LPARAM>(&name));
         const std::wstring path = g_shots + L"\\lists.csv";
         DeleteFileW(path.c_str());
         if (name) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
