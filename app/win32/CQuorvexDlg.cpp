@@ -28,7 +28,7 @@ constexpr int kPageTop = 25;
 constexpr int kPageRight = 8;
 constexpr int kPageBottom = 8;
 
-constexpr int kAdapterPopup = 1;  // 文件, 网卡, 说明
+constexpr int kAdapterPopup = 1;  // 文件, 网卡 before the template's 说明
 constexpr int kLocalTab = 0;
 constexpr int kOtherTab = 1;
 
@@ -122,7 +122,7 @@ BOOL CQuorvexDlg::OnInitDialog() {
     // template's size, as with a menu named in a template.
     RECT client{};
     GetClientRect(hwnd(), &client);
-    SetMenu(hwnd(), buildMenuBar(res::kMainMenu));
+    SetMenu(hwnd(), buildMenuBar({&res::kListAndAdapterMenu, &res::kMainMenu}));
     RECT frame = client;
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE)), TRUE,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
