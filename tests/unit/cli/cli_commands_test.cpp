@@ -236,7 +236,7 @@ class Confirmation : public ::testing::TestWithParam<ConfirmCase> {};
 
 // Confirmed only when the printer answers discovery from its target and ARP shows the target
 // held by the printer's own hardware address, and by nobody else.
-TEST_P(Confirmation, NeedsDiscoveryAndTheArpAnswerOfThePrintersOwnHardware) {
+TEST_P(Confirmation, NeedsDiscoveryAndThePrintersOwnArpAnswer) {
     const ConfirmCase& c = GetParam();
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20")};

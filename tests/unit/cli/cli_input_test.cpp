@@ -130,7 +130,7 @@ struct BatchCase {
 
 class BatchRefusal : public ::testing::TestWithParam<BatchCase> {};
 
-TEST_P(BatchRefusal, ListsEveryBadLineAndSendsNothing) {
+TEST_P(BatchRefusal, ListsEveryBadLine) {
     FakeCore core;
     core.printers = {makePrinter(kMac, "QVL0000001", "203.0.113.20")};
     const CliRun run = runWith(core, {"batch", "-"}, GetParam().csv);
