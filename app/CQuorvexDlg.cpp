@@ -38,12 +38,7 @@ constexpr const char* kAdapterNameKey = "adapter/name";
 constexpr const char* kAdapterAddressKey = "adapter/address";
 
 std::optional<quorvex::Adapter> adapterInUse(const std::vector<quorvex::Adapter>& adapters) {
-    const std::optional<quorvex::LocalInterface> local =
-        quorvex::findLocalInterface(quorvex::exportedLocalSide());
-    if (!local) return std::nullopt;
-    for (const quorvex::Adapter& adapter : adapters)
-        if (adapter.name == local->name && adapter.address == local->address) return adapter;
-    return std::nullopt;
+    return qvx::core::adapterInUse(adapters, quorvex::findLocalInterface(quorvex::exportedLocalSide()));
 }
 
 std::string utf8(const QString& text) {
@@ -151,7 +146,7 @@ void CQuorvexDlg::OnAdapterMenu() {
         group->addAction(action);
     }
     if (m_adapters.empty())
-        m_adapterMenu->addAction(QStringLiteral("（本机没有可用的IPv4网卡）"))->setEnabled(false);
+        m_adapterMenu->addAction(QString::fromUtf8(qvx::core::kNoAdapter))->setEnabled(false);
 }
 
 void CQuorvexDlg::OnAdapterChosen(const quorvex::Adapter& adapter) {

@@ -4,6 +4,14 @@
 
 namespace qvx::core {
 
+std::optional<quorvex::Adapter> adapterInUse(const std::vector<quorvex::Adapter>& adapters,
+                                             const std::optional<quorvex::LocalInterface>& found) {
+    if (!found) return std::nullopt;
+    for (const quorvex::Adapter& adapter : adapters)
+        if (adapter.name == found->name && adapter.address == found->address) return adapter;
+    return std::nullopt;
+}
+
 std::string adapterLabel(const quorvex::Adapter& adapter) {
     // formatted here, so that the core needs only the library's headers
     std::string label = adapter.name + " ";

@@ -3,10 +3,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorvex/local_side.h"
 
 namespace qvx::core {
+
+/// The 网卡 menu's one item when the PC has no adapter to choose.
+inline constexpr const char* kNoAdapter = "（本机没有可用的IPv4网卡）";
+
+/// The listed adapter the operations use, given the adapter the library found for the current
+/// choice; none when it found none or it is not in the list.
+std::optional<quorvex::Adapter> adapterInUse(const std::vector<quorvex::Adapter>& adapters,
+                                             const std::optional<quorvex::LocalInterface>& found);
 
 /// "eth0  203.0.113.10/24": the adapter's name, its address and prefix.
 std::string adapterLabel(const quorvex::Adapter& adapter);

@@ -1,14 +1,21 @@
 #include "win32/CQuorvexDlg.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <string>
+#include <vector>
 
+#include "core/AdapterText.h"
+#include "core/CsvExport.h"
+#include "core/Records.h"
+#include "quorvex/exported_choice.h"
 #include "res/COtherSetIp_res.h"
 #include "res/CQuorvexDlg_res.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
 #include "win32/DialogBuilder.h"
+#include "win32/PrinterList.h"
 #include "win32/Text.h"
 
 namespace qvx::win32 {
@@ -21,6 +28,7 @@ constexpr int kPageTop = 25;
 constexpr int kPageRight = 8;
 constexpr int kPageBottom = 8;
 
+constexpr int kAdapterPopup = 1;  // 文件, 网卡 before the template's 说明
 constexpr int kLocalTab = 0;
 constexpr int kOtherTab = 1;
 
@@ -79,9 +87,22 @@ INT_PTR CQuorvexDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnAbout();
                 return TRUE;
             }
+            if (LOWORD(wParam) == ID_FILE_EXPORT) {
+                OnExportList();
+                return TRUE;
+            }
+            if (LOWORD(wParam) >= ID_ADAPTER_FIRST &&
+                static_cast<std::size_t>(LOWORD(wParam) - ID_ADAPTER_FIRST) < m_adapters.size()) {
+                OnAdapterChosen(static_cast<std::size_t>(LOWORD(wParam) - ID_ADAPTER_FIRST));
+                return TRUE;
+            }
             // Enter and Esc inside a page reach the main dialog as IDOK and IDCANCEL: they do
             // nothing; the close box ends the program (WM_CLOSE).
             return LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL;
+        case WM_INITMENUPOPUP:
+            if (reinterpret_cast<HMENU>(wParam) != GetSubMenu(GetMenu(hwnd()), kAdapterPopup)) return FALSE;
+            OnAdapterMenu(reinterpret_cast<HMENU>(wParam));
+            return TRUE;
         case WM_CLOSE:
             EndDialog(hwnd(), IDCANCEL);
             return TRUE;
@@ -101,7 +122,7 @@ BOOL CQuorvexDlg::OnInitDialog() {
     // template's size, as with a menu named in a template.
     RECT client{};
     GetClientRect(hwnd(), &client);
-    SetMenu(hwnd(), buildMenuBar(res::kMainMenu));
+    SetMenu(hwnd(), buildMenuBar({&res::kListAndAdapterMenu, &res::kMainMenu}));
     RECT frame = client;
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE)), TRUE,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
@@ -130,8 +151,34 @@ BOOL CQuorvexDlg::OnInitDialog() {
     ShowWindow(m_otherPage.hwnd(), SW_HIDE);
     SendMessageW(m_tab, TCM_SETCURSEL, kLocalTab, 0);
 
-    SetWindowTextW(hwnd(), widen(res::kMainTitle).c_str());
+    ShowAdapterInTitle();
     return TRUE;
+}
+
+void CQuorvexDlg::ShowAdapterInTitle() {
+    const auto inUse = core::adapterInUse(quorvex::listAdapters(),
+                                          quorvex::findLocalInterface(quorvex::exportedLocalSide()));
+    SetWindowTextW(hwnd(), widen(core::titleWithAdapter(res::kMainTitle, inUse)).c_str());
+}
+
+void CQuorvexDlg::OnAdapterMenu(HMENU menu) {
+    while (GetMenuItemCount(menu) > 0)
+        DeleteMenu(menu, 0, MF_BYPOSITION);
+    m_adapters = quorvex::listAdapters();
+    const auto inUse =
+        core::adapterInUse(m_adapters, quorvex::findLocalInterface(quorvex::exportedLocalSide()));
+    for (std::size_t i = 0; i < m_adapters.size(); ++i) {
+        const bool checked =
+            inUse && inUse->name == m_adapters[i].name && inUse->address == m_adapters[i].address;
+        AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), ID_ADAPTER_FIRST + i,
+                    widen(core::adapterLabel(m_adapters[i])).c_str());
+    }
+    if (m_adapters.empty()) AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, widen(core::kNoAdapter).c_str());
+}
+
+void CQuorvexDlg::OnAdapterChosen(std::size_t index) {
+    quorvex::setExportedLocalSide({m_adapters[index].name, m_adapters[index].address});
+    ShowAdapterInTitle();
 }
 
 void CQuorvexDlg::OnSysCommand(WPARAM) {
@@ -166,6 +213,60 @@ void CQuorvexDlg::OnTabSelChange() {
         default:
             break;
     }
+}
+
+void CQuorvexDlg::OnExportList() {
+    constexpr int kCellLength = 64;
+    const bool local = SendMessageW(m_tab, TCM_GETCURSEL, 0, 0) == kLocalTab;
+    HWND page = local ? m_localPage.hwnd() : m_otherPage.hwnd();
+    std::vector<core::PrinterFields> printers;
+    HWND list = GetDlgItem(page, IDC_LIST_PRINTERS);
+    for (int row = 0; row < itemCount(list); ++row)
+        printers.push_back({itemText(list, row, core::kSerialColumn, kCellLength),
+                            itemText(list, row, core::kMacColumn, kCellLength),
+                            itemText(list, row, core::kAddressColumn, kCellLength)});
+    std::vector<std::string> free;
+    if (HWND freeList = local ? GetDlgItem(page, IDC_LIST_FREE) : nullptr) {
+        for (int row = 0; row < itemCount(freeList); ++row)
+            free.push_back(itemText(freeList, row, 0, kCellLength));
+    }
+
+    std::wstring path = widen("打印机列表.csv");
+    path.resize(MAX_PATH, L'\0');
+    std::wstring filter = widen("CSV 文件 (*.csv)");
+    filter += std::wstring(1, L'\0') + L"*.csv" + std::wstring(2, L'\0');
+    const std::wstring title = widen("导出列表");
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd();
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog)) return;
+
+    // The file is UTF-8 for spreadsheet programs: the core's texts are GBK here, after its
+    // byte-order mark.
+    const std::string csv = core::listsCsv(printers, free);
+    constexpr std::size_t kMarkLength = 3;
+    const std::wstring wide = widen(std::string_view(csv).substr(kMarkLength));
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8 = csv.substr(0, kMarkLength);
+    utf8.resize(kMarkLength + static_cast<std::size_t>(length > 0 ? length : 0));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data() + kMarkLength,
+                        length, nullptr, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) &&
+                    written == utf8.size();
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!ok) showMessage(hwnd(), widen("导出列表失败：错误 ") + std::to_wstring(error));
 }
 
 void CQuorvexDlg::OnAbout() {

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "quorvex/local_side.h"
+
 #include "win32/COtherSetIp.h"
 #include "win32/Dialog.h"
 #include "win32/SetIp.h"
@@ -29,12 +33,17 @@ class CQuorvexDlg : public Dialog {
     BOOL OnPaint();
     void OnTabSelChange();
     void OnAbout();
+    void OnExportList();
+    void OnAdapterMenu(HMENU menu);
+    void OnAdapterChosen(std::size_t index);
+    void ShowAdapterInTitle();
 
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
     HWND m_tab = nullptr;
     SetIp m_localPage;
     COtherSetIp m_otherPage;
+    std::vector<quorvex::Adapter> m_adapters;  ///< as the 网卡 menu last listed them
 };
 
 /// The application: initialises the common controls and runs the main dialog modally; the

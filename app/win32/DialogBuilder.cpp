@@ -161,12 +161,14 @@ DialogMemory::DialogMemory(const DialogTemplate& tmpl) {
     }
 }
 
-HMENU buildMenuBar(const MenuTemplate& menu) {
+HMENU buildMenuBar(std::initializer_list<const MenuTemplate*> menus) {
     HMENU bar = CreateMenu();
-    for (const MenuPopupTemplate& popup : menu.popups) {
-        HMENU sub = CreatePopupMenu();
-        fillMenu(sub, popup);
-        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), widen(popup.text).c_str());
+    for (const MenuTemplate* menu : menus) {
+        for (const MenuPopupTemplate& popup : menu->popups) {
+            HMENU sub = CreatePopupMenu();
+            fillMenu(sub, popup);
+            AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), widen(popup.text).c_str());
+        }
     }
     return bar;
 }

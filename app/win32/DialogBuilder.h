@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "res/Templates.h"
@@ -21,8 +22,8 @@ class DialogMemory {
     std::vector<WORD> m_words;
 };
 
-/// A menu bar with every popup of the template.
-HMENU buildMenuBar(const MenuTemplate& menu);
+/// A menu bar with every popup of the templates, in order.
+HMENU buildMenuBar(std::initializer_list<const MenuTemplate*> menus);
 /// The popup at `index`, for a context menu; nullptr if there is none. The caller destroys it.
 HMENU buildPopupMenu(const MenuTemplate& menu, int index);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/Octets.h"
+#include "core/ProgressText.h"
+#include "quorvex/exported_choice.h"
 #include "res/WaitPopup_res.h"
 #include "res/resource.h"
 #include "win32/PrinterList.h"
@@ -99,6 +101,12 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             m_workerText = *text;
             return TRUE;
         }
+        case WM_SCAN_PROGRESS:
+            if (m_popup && m_popup->hwnd())
+                SetDlgItemTextW(
+                    m_popup->hwnd(), IDC_STATIC_PROGRESS,
+                    widen(core::progressText(static_cast<int>(wParam), static_cast<int>(lParam))).c_str());
+            return TRUE;
         case WM_WORKER_DONE:
             // The worker's end reaches the UI thread as a message; the page's own timer then
             // closes the popup, as the UI thread alone may.
@@ -208,8 +216,14 @@ void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
     }
     m_workerText.reset();
     m_workerDone = false;
+    // The scan reports from its probe threads; the popup shows the last report on the UI thread.
+    HWND page = hwnd();
+    quorvex::setExportedScanProgress([page](int ended, int total) {
+        PostMessageW(page, WM_SCAN_PROGRESS, static_cast<WPARAM>(ended), static_cast<LPARAM>(total));
+    });
     m_worker = CreateThread(nullptr, 0, worker, this, 0, nullptr);
     if (!m_worker) {
+        quorvex::setExportedScanProgress({});
         showMessage(hwnd(), widen(core::kWorkerStartFailed));
         return;
     }
@@ -225,6 +239,7 @@ void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
     WaitForSingleObject(m_worker, INFINITE);
     CloseHandle(m_worker);
     m_worker = nullptr;
+    quorvex::setExportedScanProgress({});
     if (m_workerText) {
         const core::UserText text = *m_workerText;
         m_workerText.reset();

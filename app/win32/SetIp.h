@@ -27,6 +27,7 @@ class SetIp : public Dialog {
     static constexpr UINT WM_FREE_FOUND = WM_APP + 1;   ///< lParam: new std::vector<std::string>
     static constexpr UINT WM_WORKER_TEXT = WM_APP + 2;  ///< lParam: new core::UserText
     static constexpr UINT WM_WORKER_DONE = WM_APP + 3;
+    static constexpr UINT WM_SCAN_PROGRESS = WM_APP + 4;  ///< wParam: probes ended, lParam: in all
 
     SetIp();
     ~SetIp() override;

@@ -75,15 +75,18 @@ std::wstring className(HWND window) {
 
 DWORD g_uiThread = 0;
 
+// Enumeration callbacks are named functions: a lambda has not the 32-bit stdcall convention.
+BOOL CALLBACK addVisible(HWND window, LPARAM list) {
+    if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK keepLongestStatic(HWND child, LPARAM out);
+BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out);
+
 std::vector<HWND> uiWindows() {
     std::vector<HWND> windows;
-    EnumThreadWindows(
-        g_uiThread,
-        [](HWND window, LPARAM list) {
-            if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumThreadWindows(g_uiThread, addVisible, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
@@ -111,18 +114,23 @@ bool isMessageBox(HWND window) {
 
 std::wstring messageText(HWND box) {
     std::wstring longest;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM out) {
-            auto* text = reinterpret_cast<std::wstring*>(out);
-            if (className(child) == L"Static") {
-                const std::wstring t = textOf(child);
-                if (t.size() > text->size()) *text = t;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&longest));
+    EnumChildWindows(box, keepLongestStatic, reinterpret_cast<LPARAM>(&longest));
     return longest;
+}
+
+BOOL CALLBACK keepLongestStatic(HWND child, LPARAM out) {
+    auto* text = reinterpret_cast<std::wstring*>(out);
+    if (className(child) == L"Static") {
+        const std::wstring t = textOf(child);
+        if (t.size() > text->size()) *text = t;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out) {
+    if (className(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = child;
+    return FALSE;
 }
 
 void screenshot(HWND window, const wchar_t* name) {
@@ -310,6 +318,7 @@ void localPage(HWND main, HWND page) {
     fake::Script free = threePrinters();
     free.freeAddresses = {"203.0.113.100", "203.0.113.101"};
     free.holdFreeScan = true;
+    free.progressEnded = 120;
     fake::setScript(free);
     click(page, IDC_BTN_SEARCH_FREE);
     HWND popup = waitWindow([](HWND window) { return GetDlgItem(window, IDC_STATIC_ELAPSED) != nullptr; });
@@ -322,6 +331,8 @@ void localPage(HWND main, HWND page) {
         CHECK((style & WS_CAPTION) == WS_CAPTION && !(style & WS_SYSMENU) && textOf(popup).empty(),
               "a caption bar without text or system menu");
         CHECK(waitFor([&] { return textOf(elapsed) == L"2/s"; }, 8000), "the seconds count up");
+        HWND progress = GetDlgItem(popup, IDC_STATIC_PROGRESS);
+        CHECK(waitFor([&] { return textOf(progress) == w("已完成 120/254"); }), "the scan's progress shows");
         PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);  // Esc
         Sleep(300);
         CHECK(IsWindowVisible(popup), "Esc does not close the popup");
@@ -348,7 +359,7 @@ void localPage(HWND main, HWND page) {
     fake::setScript(oneKey);
     const std::size_t before = fake::calls().batches.size();
     click(page, IDC_BTN_ONE_KEY);
-    EXPECT_MESSAGE(L"r1;r2;\n" + w("以下打印机没有可用空闲IP地址，未设置：") + L"02-51-56-00-00-03",
+    EXPECT_MESSAGE(L"r1;\nr2;\n" + w("以下打印机没有可用空闲IP地址，未设置：") + L"02-51-56-00-00-03",
                    "one-key shows the replies and the printer left over", L"message-one-key");
     calls = fake::calls();
     CHECK(calls.batches.size() == before + 1, "one-key sent one batch");
@@ -356,6 +367,33 @@ void localPage(HWND main, HWND page) {
         CHECK_TEXT(entryText(calls.batches.back()),
                    L"0:02-51-56-00-00-01\n203.0.113.100;1:02-51-56-00-00-02\n203.0.113.101;",
                    "printer i takes free address i");
+
+    // 文件 > 导出列表…: both lists into one UTF-8 CSV file
+    PostMessageW(main, WM_COMMAND, ID_FILE_EXPORT, 0);
+    HWND save = waitWindow([](HWND window) { return isDialogTitled(window, w("导出列表")); });
+    CHECK(save != nullptr, "export asks for the file");
+    if (save) {
+        HWND name = nullptr;
+        EnumChildWindows(save, findVisibleEdit, reinterpret_cast<LPARAM>(&name));
+        const std::wstring path = g_shots + L"\\lists.csv";
+        DeleteFileW(path.c_str());
+        if (name) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(save, WM_COMMAND, IDOK, 0);
+        std::string csv;
+        waitFor([&] {
+            FILE* in = _wfopen(path.c_str(), L"rb");
+            if (!in) return false;
+            char buffer[1024] = {};
+            csv.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, in));
+            std::fclose(in);
+            return !csv.empty();
+        });
+        CHECK(
+            csv.rfind("\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nSN00000003,02-51-56-00-00-03,203.0.113.101\r\n",
+                      0) == 0 &&
+                csv.find("\r\n\r\n可用空闲IP地址\r\n203.0.113.100\r\n203.0.113.101\r\n") != std::string::npos,
+            "the CSV holds both lists in UTF-8: " + csv.substr(0, 60));
+    }
 
     // a failed search is a message, not empty rows
     fake::Script failing = threePrinters();
@@ -454,6 +492,30 @@ void otherPage(HWND main, HWND tab, HWND page) {
     screenshot(main, L"main-other-page");
 }
 
+void adapterMenu(HWND main, HWND local) {
+    fake::Script script = threePrinters();
+    script.adapters = {{"eth0", quorvex::Ipv4Address{{203, 0, 113, 10}}, 24},
+                       {"eth1", quorvex::Ipv4Address{{198, 51, 100, 10}}, 24}};
+    script.ruleChooses = "eth0";
+    fake::setScript(script);
+    HMENU adapters = GetSubMenu(GetMenu(main), 1);
+    SendMessageW(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(adapters), 1);
+    CHECK(GetMenuItemCount(adapters) == 2, "the 网卡 menu lists the PC's adapters");
+    wchar_t label[64] = {};
+    GetMenuStringW(adapters, 1, label, 64, MF_BYPOSITION);
+    CHECK_TEXT(label, L"eth1  198.51.100.10/24", "an adapter's name, address and prefix");
+    CHECK((GetMenuState(adapters, 0, MF_BYPOSITION) & MF_CHECKED) != 0, "the adapter in use is checked");
+    PostMessageW(main, WM_COMMAND, ID_ADAPTER_FIRST + 1, 0);
+    CHECK(waitFor([&] { return textOf(main) == w("Quorvex 2022-01-13 — 网卡 eth1  198.51.100.10/24"); }),
+          "the title names the chosen adapter: " + u(textOf(main)));
+    click(local, IDC_BTN_SEARCH_PRINTERS);
+    CHECK(waitFor([&] {
+              const fake::Calls calls = fake::calls();
+              return !calls.sides.empty() && calls.sides.back().interfaceName == "eth1";
+          }),
+          "the next search runs on the chosen adapter");
+}
+
 void aboutBox(HWND main) {
     HMENU system = GetSystemMenu(main, FALSE);
     wchar_t item[64] = {};
@@ -499,6 +561,7 @@ int wmain(int argc, wchar_t** argv) {
     if (local && other) {
         localPage(main, local);
         otherPage(main, tab, other);
+        adapterMenu(main, local);
     }
     aboutBox(main);
 
