@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 #include "DialogTemplate.h"
@@ -29,7 +31,8 @@ constexpr int kPageBottom = 8;
 constexpr int kLocalTab = 0;
 constexpr int kOtherTab = 1;
 
-constexpr int kAdapterPopup = 1;  // the 网卡 popup of the main menu
+constexpr int kExportPopup = 0;   // 文件 of the list-and-adapter menu
+constexpr int kAdapterPopup = 1;  // 网卡
 // where the chosen adapter is remembered between runs
 constexpr const char* kAdapterNameKey = "adapter/name";
 constexpr const char* kAdapterAddressKey = "adapter/address";
@@ -70,7 +73,10 @@ CQuorvexDlg::CQuorvexDlg(QWidget* parent) : QDialog(parent), m_hIcon(qvx::loadIc
         const auto index = static_cast<std::size_t>(id - ID_ADAPTER_FIRST);
         if (id >= ID_ADAPTER_FIRST && index < m_adapters.size()) OnAdapterChosen(m_adapters[index]);
     });
-    m_adapterMenu = menu->actions().value(kAdapterPopup)->menu();
+    m_adapterMenu = qvx::buildPopupMenu(qvx::res::kListAndAdapterMenu, kAdapterPopup, menu);
+    QAction* const help = menu->actions().value(0);
+    menu->insertMenu(help, qvx::buildPopupMenu(qvx::res::kListAndAdapterMenu, kExportPopup, menu));
+    menu->insertMenu(help, m_adapterMenu);
     connect(m_adapterMenu, &QMenu::aboutToShow, this, &CQuorvexDlg::OnAdapterMenu);
     RestoreAdapter();
     ShowAdapterInTitle();
@@ -173,9 +179,10 @@ void CQuorvexDlg::OnExportList() {
             free.push_back(utf8(list->itemText(row, 0)));
     }
 
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("导出列表"), QStringLiteral("打印机列表.csv"),
-                                     QStringLiteral("CSV 文件 (*.csv)"));
+    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                  .filePath(QStringLiteral("打印机列表.csv"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出列表"), suggested,
+                                                      QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty()) return;
     const std::string csv = qvx::core::listsCsv(printers, free);
     QSaveFile file(path);

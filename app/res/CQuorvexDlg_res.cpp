@@ -27,9 +27,11 @@ constexpr MenuItemTemplate kFileItems[] = {
 };
 
 constexpr MenuPopupTemplate kMainPopups[] = {
-    {"文件", kFileItems},
-    {"网卡", {}},  // one item per adapter of the PC, filled as the menu opens
     {"说明", kHelpItems},
+};
+
+constexpr MenuPopupTemplate kListAndAdapterPopups[] = {
+    {"文件", kFileItems}, {"网卡", {}},  // one item per adapter of the PC, filled as the menu opens
 };
 
 constexpr StringTemplate kStringTable[] = {
@@ -53,6 +55,7 @@ const DialogTemplate kAboutDialog{
     0,         kAboutControls};
 
 const MenuTemplate kMainMenu{IDR_MAIN_MENU, kMainPopups};
+const MenuTemplate kListAndAdapterMenu{IDR_LIST_ADAPTER_MENU, kListAndAdapterPopups};
 
 const std::span<const StringTemplate> kStrings{kStringTable};
 

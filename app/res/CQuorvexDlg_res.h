@@ -10,6 +10,8 @@ namespace qvx::res {
 extern const DialogTemplate kMainDialog;
 extern const DialogTemplate kAboutDialog;
 extern const MenuTemplate kMainMenu;
+/// The popups a front-end that offers list export and the adapter choice puts before 说明.
+extern const MenuTemplate kListAndAdapterMenu;
 extern const std::span<const StringTemplate> kStrings;
 
 /// The tabs of the main dialog, in order, and the title it sets once its pages are in place.

@@ -13,6 +13,7 @@ inline constexpr int IDD_OTHER_PAGE = 134;
 // Menus, icon, strings.
 inline constexpr int IDR_MAIN_MENU = 131;
 inline constexpr int IDR_PRINTER_POPUP = 132;
+inline constexpr int IDR_LIST_ADAPTER_MENU = 135;
 inline constexpr int IDI_MAIN = 128;
 inline constexpr int IDS_ABOUT_ITEM = 101;
 

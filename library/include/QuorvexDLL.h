@@ -41,6 +41,12 @@ typedef char FreeAddress[FREE_ADDRESS_SIZE];
 
 /// The library's three operations. The object has no state: every call starts and ends
 /// everything it uses.
+///
+/// How discovery and assignment listen: answers are read during the 500 ms window and then
+/// while more are queued, but the reading ends at the latest 250 ms after the window, even when
+/// answers keep arriving. Answers sent to this PC's address and those broadcast to the port on
+/// its adapter are both read. A zero-length datagram or one over 1024 bytes is skipped (and
+/// named in the trace); it does not end the reading.
 class QUORVEX_CORE_API CQuorvexDLL {
   public:
     CQuorvexDLL();

@@ -1,6 +1,5 @@
 #include "quorvex/assignment.h"
 
-#include <algorithm>
 #include <string>
 
 #include "datagrams.h"
@@ -40,18 +39,22 @@ AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vect
         ++result.entriesSent;
     }
 
-    const ListenEnd end = listenForAnswers(
-        session, network, clock, options.window, [&](std::span<const std::uint8_t> datagram, Ipv4Address) {
-            std::string text = wire::decodeReplyText(datagram);
-            const std::string_view key = wire::answerKey(text);
-            const bool known = std::any_of(result.replies.begin(), result.replies.end(),
-                                           [&](const std::string& r) { return wire::answerKey(r) == key; });
-            network.trace("****************************\n");
-            network.trace(text);
-            network.trace("****************************\n");
-            if (!known && result.replies.size() < options.capacity) result.replies.push_back(std::move(text));
-        });
-    if (end == ListenEnd::ZeroLength) network.trace("**************recvfrom 0 **************\n");
+    AnswerKeys known;
+    listenForAnswers(session, network, clock, options.window, result.listening,
+                     [&](std::span<const std::uint8_t> datagram, Ipv4Address) {
+                         std::string text = wire::decodeReplyText(datagram);
+                         network.trace("****************************\n");
+                         network.trace(text);
+                         network.trace("****************************\n");
+                         const std::string_view key = wire::answerKey(text);
+                         if (known.contains(key)) return;
+                         if (result.replies.size() >= options.capacity) {
+                             ++result.listening.beyondCapacity;
+                             return;
+                         }
+                         known.insert(key);
+                         result.replies.push_back(std::move(text));
+                     });
     return result;
 }
 

@@ -18,7 +18,7 @@ inline constexpr std::size_t kInfoRequestSize = 13;
 inline constexpr std::size_t kSetAddressRequestSize = 25;
 /// Longest answer the host reads; a longer datagram is a read error.
 inline constexpr std::size_t kMaxAnswerSize = 1024;
-inline constexpr std::size_t kMacTextLength = 17;
+inline constexpr std::size_t kMacTextLength = MacAddress::kTextLength;
 inline constexpr std::size_t kSerialOffset = 29;
 inline constexpr std::size_t kSerialLength = 10;
 

@@ -1,6 +1,5 @@
 #include "quorvex/discovery.h"
 
-#include <algorithm>
 #include <string>
 
 #include "datagrams.h"
@@ -26,19 +25,22 @@ DiscoveryResult discoverPrinters(Network& network, Clock& clock, const Discovery
         return result;
     }
 
+    AnswerKeys known;
     const ListenEnd end = listenForAnswers(
-        session, network, clock, options.window,
+        session, network, clock, options.window, result.listening,
         [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
             network.trace("*************client ip***************\n");
             network.trace(source.toString());
             network.trace("\n*************client ip***************\n");
-            if (result.printers.size() < options.capacity) {
-                wire::InfoReply reply = wire::decodeInfoReply(datagram);
-                // A repeated answer carries the same MAC text; the first answer wins.
-                const bool known = std::any_of(result.printers.begin(), result.printers.end(),
-                                               [&](const PrinterInfo& p) { return p.mac == reply.mac; });
-                if (!known)
+            wire::InfoReply reply = wire::decodeInfoReply(datagram);
+            // A repeated answer carries the same MAC text; the first answer wins.
+            if (!known.contains(reply.mac)) {
+                if (result.printers.size() < options.capacity) {
+                    known.insert(reply.mac);
                     result.printers.push_back({std::move(reply.mac), std::move(reply.serial), source});
+                } else {
+                    ++result.listening.beyondCapacity;
+                }
             }
             network.trace("****************************\n");
             network.trace(result.printers.empty() ? std::string()

@@ -1,6 +1,8 @@
 #include "exchange.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "datagrams.h"
 
@@ -38,13 +40,39 @@ Status BroadcastSession::sendCopies(std::span<const std::uint8_t> datagram, int 
     return lastSent ? Status::Ok : fail(Status::SendFailed);
 }
 
+namespace {
+
+void countSkipped(ListenReport& report, ListenReport::Skip kind, Ipv4Address source) {
+    for (ListenReport::Skipped& entry : report.skipped) {
+        if (entry.kind == kind && entry.source == source) {
+            ++entry.count;
+            return;
+        }
+    }
+    // A flood from forged senders must not grow the report without bound.
+    const auto senders = static_cast<std::size_t>(
+        std::count_if(report.skipped.begin(), report.skipped.end(),
+                      [&](const ListenReport::Skipped& e) { return e.kind == kind && !e.source.isZero(); }));
+    if (senders >= ListenReport::kMaxSkipSenders) source = Ipv4Address{};
+    for (ListenReport::Skipped& entry : report.skipped) {
+        if (entry.kind == kind && entry.source == source) {
+            ++entry.count;
+            return;
+        }
+    }
+    report.skipped.push_back({kind, source, 1});
+}
+
+}  // namespace
+
 ListenEnd listenForAnswers(BroadcastSession& session, Network& network, Clock& clock,
-                           std::chrono::milliseconds window,
+                           std::chrono::milliseconds window, ListenReport& report,
                            const std::function<void(std::span<const std::uint8_t>, Ipv4Address)>& onAnswer) {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     UdpSocket& socket = session.socket();
     const Clock::TimePoint deadline = clock.now() + window;
+    const Clock::TimePoint drainEnd = deadline + kDrainLimit;
     const auto remaining = [&] {
         const auto left = duration_cast<milliseconds>(deadline - clock.now());
         return left.count() > 0 ? left : milliseconds(0);
@@ -67,11 +95,23 @@ ListenEnd listenForAnswers(BroadcastSession& session, Network& network, Clock& c
             end = ListenEnd::ReadError;
             break;
         }
-        if (got.length == 0) {
-            end = ListenEnd::ZeroLength;
+        if (got.kind == Received::Kind::Oversize || got.length == 0) {
+            // One forged datagram must not end the reading and hide every answer behind it.
+            const bool empty = got.kind != Received::Kind::Oversize;
+            countSkipped(report, empty ? ListenReport::Skip::Empty : ListenReport::Skip::Oversize,
+                         got.source);
+            network.trace(
+                "**************skipped " +
+                (empty ? std::string("empty datagram") : std::to_string(got.length) + "-byte datagram") +
+                " from " + got.source.toString() + " **************\n");
+        } else {
+            onAnswer(std::span<const std::uint8_t>(buffer.data(), got.length), got.source);
+        }
+        if (clock.now() >= drainEnd) {
+            end = ListenEnd::CutShort;
+            report.cutShort = true;
             break;
         }
-        onAnswer(std::span<const std::uint8_t>(buffer.data(), got.length), got.source);
     }
     // Whatever ended the reading, the call keeps its listening window.
     if (const milliseconds left = remaining(); left.count() > 0) clock.sleepFor(left);

@@ -7,8 +7,12 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
+#include "quorvex/discovery.h"
 #include "quorvex/network.h"
 #include "quorvex/status.h"
 
@@ -44,15 +48,28 @@ class BroadcastSession {
 };
 
 enum class ListenEnd {
-    Drained,     ///< the window is over and the queue is empty
-    ZeroLength,  ///< a zero-length datagram arrived
-    ReadError,   ///< a read failed (a datagram over the buffer size among them)
+    Drained,    ///< the window is over and the queue is empty
+    CutShort,   ///< answers kept arriving until the drain limit after the window
+    ReadError,  ///< a read failed with an error other than the time-out
 };
 
-/// Reads answers while the window runs and then until the queue is empty; the call lasts at
-/// least the window whatever ends the reading. `onAnswer` gets each non-empty datagram.
+/// Reads answers while the window runs and then until the queue is empty, but never longer
+/// than kDrainLimit past the window, so that a flood cannot hold the call. Zero-length and
+/// oversize datagrams are skipped and counted in `report`. The call lasts at least the window
+/// whatever ends the reading. `onAnswer` gets each other datagram.
 ListenEnd listenForAnswers(BroadcastSession& session, Network& network, Clock& clock,
-                           std::chrono::milliseconds window,
+                           std::chrono::milliseconds window, ListenReport& report,
                            const std::function<void(std::span<const std::uint8_t>, Ipv4Address)>& onAnswer);
+
+/// The keys of the answers stored so far, for the repeat check in constant time.
+class AnswerKeys {
+  public:
+    /// True when `key` is new (and now known).
+    bool insert(std::string_view key) { return m_keys.emplace(key).second; }
+    bool contains(std::string_view key) const { return m_keys.count(std::string(key)) != 0; }
+
+  private:
+    std::unordered_set<std::string> m_keys;
+};
 
 }  // namespace quorvex

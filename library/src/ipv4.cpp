@@ -17,7 +17,7 @@ std::optional<Ipv4Address> Ipv4Address::parse(std::string_view text) {
         unsigned value = 0;
         while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9')
             value = value * 10 + static_cast<unsigned>(text[digits++] - '0');
-        if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
+        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[0] == '0')) return std::nullopt;
         address.octets[part] = static_cast<std::uint8_t>(value);
         text.remove_prefix(digits);
     }
@@ -33,7 +33,7 @@ std::string Ipv4Address::toString() const {
 
 std::optional<MacAddress> MacAddress::parse(std::string_view text) {
     MacAddress mac;
-    const bool separated = text.size() == 17;
+    const bool separated = text.size() == kTextLength;
     if (!separated && text.size() != 12) return std::nullopt;
     const char separator = separated ? text[2] : '\0';
     if (separated && separator != '-' && separator != ':') return std::nullopt;

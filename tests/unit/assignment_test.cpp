@@ -100,28 +100,18 @@ TEST_F(Assignment, CapacityCapsTheReplies) {
     EXPECT_EQ(run({}, options).replies.size(), 1u);
 }
 
-TEST_F(Assignment, EndsOfTheListening) {
-    struct Case {
-        const char* name;
-        Arrival ender;
-        bool traceZero;
-    };
-    const std::vector<Case> cases = {
-        {"zero-length", datagramAt(50ms, ""), true},
-        {"oversize", datagramAt(50ms, std::string(1025, 'r')), false},
-    };
-    for (const Case& c : cases) {
+TEST_F(Assignment, EmptyAndOversizeDatagramsAreSkippedNotTheEnd) {
+    for (const std::string& odd : {std::string(), std::string(1025, 'r')}) {
         FakeNetwork fresh;
         fresh.state.arrivals.push_back(datagramAt(10ms, "00-1A-2B-3C-4D-01 ok"));
-        fresh.state.arrivals.push_back(c.ender);
+        fresh.state.arrivals.push_back(datagramAt(50ms, odd, {{203, 0, 113, 200}}));
         fresh.state.arrivals.push_back(datagramAt(60ms, "00-1A-2B-3C-4D-02 ok"));
         const AssignmentResult result = assignAddresses(fresh, fresh.clock, {}, {});
-        EXPECT_EQ(result.status, Status::Ok) << c.name;
-        EXPECT_EQ(result.replies.size(), 1u) << c.name;
-        const bool traced = std::find(fresh.state.trace.begin(), fresh.state.trace.end(),
-                                      "**************recvfrom 0 **************\n") != fresh.state.trace.end();
-        EXPECT_EQ(traced, c.traceZero) << c.name;
-        EXPECT_GE(fresh.clock.elapsed(), 500ms) << c.name;
+        EXPECT_EQ(result.status, Status::Ok) << odd.size();
+        EXPECT_EQ(result.replies.size(), 2u) << odd.size();
+        ASSERT_EQ(result.listening.skipped.size(), 1u) << odd.size();
+        EXPECT_EQ(result.listening.skipped[0].source, (Ipv4Address{{203, 0, 113, 200}}));
+        EXPECT_GE(fresh.clock.elapsed(), 500ms) << odd.size();
     }
 }
 

@@ -178,7 +178,9 @@ TEST(ParamFromText, InvalidTextIsAllOnes) {
 
 TEST(Addresses, ParseStrictlyAndPrintCanonically) {
     EXPECT_EQ(Ipv4Address::parse("203.0.113.10"), (Ipv4Address{{203, 0, 113, 10}}));
-    for (const char* bad : {"256.1.1.1", "1.2.3", "1.2.3.4.", " 1.2.3.4", "1.2.3.4x", "1..2.3", "0001.2.3.4"})
+    EXPECT_EQ(Ipv4Address::parse("0.0.0.0"), Ipv4Address{});
+    for (const char* bad : {"256.1.1.1", "1.2.3", "1.2.3.4.", " 1.2.3.4", "1.2.3.4x", "1..2.3", "0001.2.3.4",
+                            "203.0.113.010", "203.000.113.1", "01.2.3.4"})
         EXPECT_FALSE(Ipv4Address::parse(bad)) << bad;
     for (const char* text : {"00-1a-2b-3c-4d-5e", "00:1A:2B:3C:4D:5E", "001A2B3C4D5E"}) {
         const std::optional<MacAddress> mac = MacAddress::parse(text);

@@ -105,35 +105,91 @@ TEST_F(Discovery, ReadsWhileTheWindowRunsAndStopsWhenItIsOver) {
     EXPECT_LT(net.clock.elapsed(), 650ms);
 }
 
-TEST_F(Discovery, EndsOfTheReading) {
+TEST_F(Discovery, NoSingleDatagramEndsTheReading) {
+    constexpr Ipv4Address kForger{{203, 0, 113, 200}};
     struct Case {
         const char* name;
-        Arrival ender;
-        bool traceEnd;
+        Arrival odd;
+        ListenReport::Skip kind;
+        const char* trace;
     };
     const std::vector<Case> cases = {
-        {"zero-length", datagramAt(50ms, ""), false},
-        {"oversize", datagramAt(50ms, std::string(1025, 'x')), true},
-        {"read error", errorAt(50ms, Received::Kind::Failed), true},
+        {"zero-length", datagramAt(50ms, "", kForger), ListenReport::Skip::Empty,
+         "**************skipped empty datagram from 203.0.113.200 **************\n"},
+        {"oversize", datagramAt(50ms, std::string(1025, 'x'), kForger), ListenReport::Skip::Oversize,
+         "**************skipped 1025-byte datagram from 203.0.113.200 **************\n"},
     };
     for (const Case& c : cases) {
         FakeNetwork fresh;
         fresh.state.arrivals.push_back(
             datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "SERIAL0001"), kPrinterA));
-        fresh.state.arrivals.push_back(c.ender);
+        for (int i = 0; i < 3; ++i)
+            fresh.state.arrivals.push_back(c.odd);
         fresh.state.arrivals.push_back(
             datagramAt(60ms, infoReply("00-1A-2B-3C-4D-02", "SERIAL0002"), kPrinterB));
         const DiscoveryResult result = discoverPrinters(fresh, fresh.clock, {});
         EXPECT_EQ(result.status, Status::Ok) << c.name;
-        EXPECT_EQ(result.printers.size(), 1u) << c.name << ": answers behind the end are not read";
-        EXPECT_EQ(fresh.state.arrivals.size(), 1u) << c.name;
-        EXPECT_GE(fresh.clock.elapsed(), 500ms) << c.name << ": the call keeps its window";
-        const bool traced =
-            std::find(fresh.state.trace.begin(), fresh.state.trace.end(),
-                      "**************recvfrom end len:1 **************\n") != fresh.state.trace.end();
-        EXPECT_EQ(traced, c.traceEnd) << c.name;
+        EXPECT_EQ(result.printers.size(), 2u) << c.name << ": answers behind it are read";
+        ASSERT_EQ(result.listening.skipped.size(), 1u) << c.name;
+        EXPECT_EQ(result.listening.skipped[0].kind, c.kind) << c.name;
+        EXPECT_EQ(result.listening.skipped[0].source, kForger) << c.name;
+        EXPECT_EQ(result.listening.skipped[0].count, 3u) << c.name;
+        EXPECT_EQ(std::count(fresh.state.trace.begin(), fresh.state.trace.end(), c.trace), 3) << c.name;
         EXPECT_TRUE(fresh.balanced()) << c.name;
     }
+}
+
+TEST_F(Discovery, AReadErrorEndsTheReading) {
+    net.state.arrivals.push_back(datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "SERIAL0001"), kPrinterA));
+    net.state.arrivals.push_back(errorAt(50ms, Received::Kind::Failed));
+    net.state.arrivals.push_back(datagramAt(60ms, infoReply("00-1A-2B-3C-4D-02", "SERIAL0002"), kPrinterB));
+    const DiscoveryResult result = run();
+    EXPECT_EQ(result.status, Status::Ok);
+    EXPECT_EQ(result.printers.size(), 1u);
+    EXPECT_EQ(net.state.arrivals.size(), 1u);
+    EXPECT_GE(net.clock.elapsed(), 500ms) << "the call keeps its window";
+    EXPECT_NE(std::find(net.state.trace.begin(), net.state.trace.end(),
+                        "**************recvfrom end len:1 **************\n"),
+              net.state.trace.end());
+}
+
+TEST_F(Discovery, AFloodThatNeverEmptiesTheQueueIsCutAfterTheDrainLimit) {
+    // A datagram every 100 us for five seconds, each read taking 200 us: the queue never empties.
+    net.state.readCost = 200us;
+    answerThreeTimes(5ms, "00-1A-2B-3C-4D-01", "SERIAL0001", kPrinterA);
+    for (int i = 0; i < 50000; ++i)
+        net.state.arrivals.push_back(datagramAt(std::chrono::milliseconds(i / 10), "", {{203, 0, 113, 200}}));
+    answerThreeTimes(400ms, "00-1A-2B-3C-4D-02", "SERIAL0002", kPrinterB);
+    const DiscoveryResult result = run();
+    EXPECT_EQ(result.status, Status::Ok);
+    EXPECT_TRUE(result.listening.cutShort);
+    EXPECT_GE(net.clock.elapsed(), 500ms);
+    EXPECT_LE(net.clock.elapsed(), 751ms);
+    EXPECT_THAT(result.printers, ElementsAre(Field(&PrinterInfo::address, kPrinterA)))
+        << "the reading fell behind the flood; what it read is kept";
+}
+
+TEST_F(Discovery, TheCapOnRecordsCountsWhatItLeftOut) {
+    for (int host = 1; host <= 5; ++host) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00-1A-2B-3C-4D-%02X", host);
+        answerThreeTimes(std::chrono::milliseconds(host), mac, "SERIAL", kPrinterA);
+    }
+    DiscoveryOptions options;
+    options.capacity = 2;
+    const DiscoveryResult result = run(options);
+    EXPECT_EQ(result.printers.size(), 2u);
+    EXPECT_EQ(result.listening.beyondCapacity, 9u) << "three new printers, three copies each";
+    EXPECT_EQ(DiscoveryOptions{}.capacity, kDefaultAnswerCap);
+}
+
+TEST_F(Discovery, ForgedSendersAreSummedPastAFewInTheReport) {
+    for (int host = 1; host <= 40; ++host)
+        net.state.arrivals.push_back(datagramAt(1ms, "", {{203, 0, 113, static_cast<std::uint8_t>(host)}}));
+    const DiscoveryResult result = run();
+    ASSERT_EQ(result.listening.skipped.size(), ListenReport::kMaxSkipSenders + 1);
+    EXPECT_TRUE(result.listening.skipped.back().source.isZero());
+    EXPECT_EQ(result.listening.skipped.back().count, 40u - ListenReport::kMaxSkipSenders);
 }
 
 TEST_F(Discovery, TheTimeOutErrorIsReadPast) {

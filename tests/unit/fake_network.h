@@ -66,6 +66,8 @@ struct FakeState {
                        Ipv4Address{{203, 0, 113, 1}}};
 
     std::deque<Arrival> arrivals;
+    /// Time each read takes: with arrivals closer together than this the queue never empties.
+    std::chrono::microseconds readCost{0};
 
     // What the operation did.
     int startups = 0;
@@ -112,6 +114,7 @@ class FakeSocket final : public UdpSocket {
     }
     Received receiveFrom(std::span<std::uint8_t> buffer) override {
         ++m_state.reads;
+        m_clock.advanceTo(m_clock.now() + m_state.readCost);
         Received got;
         if (m_state.arrivals.empty() || arrivalTime(m_state.arrivals.front()) > m_clock.now()) {
             got.kind = Received::Kind::QueueEmpty;
@@ -121,8 +124,10 @@ class FakeSocket final : public UdpSocket {
         m_state.arrivals.pop_front();
         got.kind = next.kind;
         if (next.kind != Received::Kind::Datagram) return got;
+        got.source = next.source;
         if (next.bytes.size() > buffer.size()) {  // as the platform reports an oversize datagram
-            got.kind = Received::Kind::Failed;
+            got.kind = Received::Kind::Oversize;
+            got.length = next.bytes.size();
             return got;
         }
         std::copy(next.bytes.begin(), next.bytes.end(), buffer.begin());

@@ -9,7 +9,6 @@ namespace quorvex::cli {
 
 namespace {
 
-constexpr Ipv4Address kClassCMask{{255, 255, 255, 0}};
 struct OutcomeName {
     std::string_view text;
     std::string_view key;
@@ -216,9 +215,8 @@ std::string macTextFor(const MacAddress& mac, const std::vector<PrinterInfo>& kn
 }
 
 bool replyNames(std::string_view reply, const MacAddress& mac) {
-    constexpr std::size_t kMacTextLength = 17;
-    for (std::size_t at = 0; at + kMacTextLength <= reply.size(); ++at)
-        if (MacAddress::parse(reply.substr(at, kMacTextLength)) == mac) return true;
+    for (std::size_t at = 0; at + MacAddress::kTextLength <= reply.size(); ++at)
+        if (MacAddress::parse(reply.substr(at, MacAddress::kTextLength)) == mac) return true;
     return false;
 }
 
@@ -229,7 +227,7 @@ Ipv4Address effectiveMask(const Target& target, const LocalInterface& local) {
 std::vector<RowError> hostProblems(const std::vector<Target>& targets, const LocalInterface& local) {
     std::vector<RowError> problems;
     for (const Target& target : targets)
-        if (const auto problem = targetProblem(target.address, effectiveMask(target, local)))
+        if (const auto problem = targetProblem(target.address, effectiveMask(target, local), target.gateway))
             problems.push_back({target.line, *problem});
     return problems;
 }
@@ -319,6 +317,7 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, c
         options.local = context.local;
         options.params = params;
         const AssignmentResult sent = context.core.assign(entries, options);
+        warnAboutListening(context.console, sent.listening, "replies");
         for (std::size_t k = 0; k < sent.entriesSent && k < members.size(); ++k) {
             report.results[members[k]].outcome = Outcome::NoAnswer;
             report.results[members[k]].sent = sent.sent;

@@ -18,11 +18,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string inQuotes(std::string_view text) {
-    return "\"" + printable(text) + "\"";
-}
-
-ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code) {
+ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code,
+                   std::size_t moreErrors = 0) {
     json list = json::array();
     for (const RowError& error : errors) {
         printError(context.console, linePrefix(error.line) + error.message);
@@ -30,7 +27,9 @@ ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool a
         if (error.line > 0) item["line"] = error.line;
         list.push_back(item);
     }
-    if (asJson) context.console.out << jsonText({{"sent", false}, {"errors", list}});
+    if (moreErrors > 0) printError(context.console, "... and " + std::to_string(moreErrors) + " more");
+    if (asJson)
+        context.console.out << jsonText({{"sent", false}, {"errors", list}, {"more_errors", moreErrors}});
     return code;
 }
 
@@ -43,7 +42,10 @@ std::optional<DiscoveryResult> discoverOrReport(Context& context) {
     DiscoveryOptions options;
     options.local = context.local;
     DiscoveryResult found = context.core.discover(options);
-    if (found.status == Status::Ok) return found;
+    if (found.status == Status::Ok) {
+        warnAboutListening(context.console, found.listening, "printers");
+        return found;
+    }
     printError(context.console,
                failureText(Operation::Discovery, found.status, found.systemError, context.local));
     return std::nullopt;
@@ -209,26 +211,9 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
 
 ExitCode runAssign(Context& context, const AssignArgs& args) {
     Target target;
-    std::vector<RowError> errors;
-    if (const auto mac = MacAddress::parse(args.mac))
-        target.mac = *mac;
-    else
-        errors.push_back(
-            {0, "bad MAC address " + inQuotes(args.mac) + " (six hexadecimal pairs joined by - or :)"});
-    if (const auto address = Ipv4Address::parse(args.address))
-        target.address = *address;
-    else
-        errors.push_back({0, "bad address " + inQuotes(args.address)});
-    if (!args.mask.empty()) {
-        target.mask = Ipv4Address::parse(args.mask);
-        if (!target.mask || !isNetmask(*target.mask))
-            errors.push_back({0, "bad subnet mask " + inQuotes(args.mask)});
-    }
-    if (!args.gateway.empty()) {
-        target.gateway = Ipv4Address::parse(args.gateway);
-        if (!target.gateway) errors.push_back({0, "bad gateway " + inQuotes(args.gateway)});
-    }
-    if (!errors.empty()) return rowErrors(context, errors, args.json, ExitCode::InvalidInput);
+    if (const std::optional<std::string> problem =
+            parseTarget({args.mac, args.address, args.mask, args.gateway}, target))
+        return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
     return moveTargets(context, {target}, args.force, args.json, Style::Single);
 }
 
@@ -245,7 +230,8 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
         }
         file = readBatchFile(in);
     }
-    if (!file.errors.empty()) return rowErrors(context, file.errors, args.json, ExitCode::InvalidInput);
+    if (!file.errors.empty())
+        return rowErrors(context, file.errors, args.json, ExitCode::InvalidInput, file.moreErrors);
     if (file.targets.empty())
         return rowErrors(context,
                          {{0, (args.file == "-" ? std::string("standard input") : args.file) +

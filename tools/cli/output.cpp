@@ -30,6 +30,11 @@ std::string printable(std::string_view bytes) {
     return text;
 }
 
+std::string quotedField(std::string_view text) {
+    if (text.size() <= kQuotedFieldLength) return "\"" + printable(text) + "\"";
+    return "\"" + printable(text.substr(0, kQuotedFieldLength)) + "...\"";
+}
+
 std::string hexBytes(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size() * 2);
@@ -121,6 +126,27 @@ void printError(Console& console, std::string_view text) {
 
 void printNote(Console& console, std::string_view text) {
     console.err << "quorvex-cli: note: " << text << "\n";
+}
+
+void printWarning(Console& console, std::string_view text) {
+    console.err << "quorvex-cli: warning: " << text << "\n";
+}
+
+void warnAboutListening(Console& console, const ListenReport& report, std::string_view answers) {
+    for (const ListenReport::Skipped& skipped : report.skipped) {
+        const bool empty = skipped.kind == ListenReport::Skip::Empty;
+        printWarning(
+            console,
+            "ignored " + std::to_string(skipped.count) + (empty ? " empty datagram" : " datagram") +
+                (skipped.count == 1 ? "" : "s") + (empty ? "" : " over 1024 bytes") + " from " +
+                (skipped.source.isZero() ? std::string("further senders") : skipped.source.toString()));
+    }
+    if (report.beyondCapacity > 0)
+        printWarning(console, "the cap on " + std::string(answers) + " was reached; " +
+                                  std::to_string(report.beyondCapacity) + " further answers were not stored");
+    if (report.cutShort)
+        printWarning(console, "datagrams kept arriving: the reading stopped " +
+                                  std::to_string(kDrainLimit.count()) + " ms after the listening window");
 }
 
 }  // namespace quorvex::cli

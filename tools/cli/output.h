@@ -16,6 +16,10 @@ namespace quorvex::cli {
 /// Printer texts are 8-bit (GBK among them): bytes stay as they are, control characters are
 /// shown as \xNN so that they cannot steer the terminal.
 std::string printable(std::string_view bytes);
+/// A field of the user's input for an error message: in double quotes, printable, at most
+/// kQuotedFieldLength characters of it and "..." when it is longer.
+inline constexpr std::size_t kQuotedFieldLength = 40;
+std::string quotedField(std::string_view text);
 /// Upper-case hexadecimal pairs, the exact bytes of a printer text.
 std::string hexBytes(std::string_view bytes);
 /// JSON text, two-space indent; invalid UTF-8 from a printer becomes U+FFFD instead of a fault.
@@ -40,5 +44,10 @@ std::string failureText(Operation operation, Status status, std::error_code syst
 void printError(Console& console, std::string_view text);
 /// One line on standard error: "quorvex-cli: note: <text>".
 void printNote(Console& console, std::string_view text);
+/// One line on standard error: "quorvex-cli: warning: <text>".
+void printWarning(Console& console, std::string_view text);
+/// What the reading skipped or left out, one warning each, e.g. "ignored 20000 empty datagrams
+/// from 203.0.113.200"; `answers` names what was capped ("printers", "replies").
+void warnAboutListening(Console& console, const ListenReport& report, std::string_view answers);
 
 }  // namespace quorvex::cli

@@ -1,9 +1,11 @@
 #include "targets.h"
 
+#include <csv.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <map>
-#include <string_view>
 
 #include "output.h"
 
@@ -11,24 +13,16 @@ namespace quorvex::cli {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kMacForm = " (six hexadecimal pairs joined by - or :)";
+
 std::string_view trim(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     return text;
-}
-
-std::vector<std::string_view> splitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const std::size_t comma = line.find(',');
-        fields.push_back(trim(line.substr(0, comma)));
-        if (comma == std::string_view::npos) return fields;
-        line.remove_prefix(comma + 1);
-    }
 }
 
 bool isHeader(std::string_view firstField) {
@@ -37,32 +31,109 @@ bool isHeader(std::string_view firstField) {
            std::tolower(static_cast<unsigned char>(firstField[2])) == 'c';
 }
 
-std::string inQuotes(std::string_view text) {
-    return "\"" + printable(text) + "\"";
+/// "bad address "010.1.1.1"", with the reason when a part has a leading zero (some read it as
+/// octal, some as decimal: the text does not say which address is meant).
+std::string badAddress(std::string_view what, std::string_view text) {
+    std::string message = "bad " + std::string(what) + " " + quotedField(text);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool partStart = at == 0 || text[at - 1] == '.';
+        if (partStart && text[at] == '0' && at + 1 < text.size() &&
+            std::isdigit(static_cast<unsigned char>(text[at + 1])))
+            return message + " (a part with a leading zero is ambiguous)";
+    }
+    return message;
 }
 
-// One line's fields to a target, or the first problem found.
-std::optional<std::string> parseLine(const std::vector<std::string_view>& fields, Target& target) {
-    if (fields.size() < 2 || fields.size() > 4)
-        return "expected mac,ip[,mask,gateway], found " + std::to_string(fields.size()) + " field" +
-               (fields.size() == 1 ? "" : "s");
-    const std::optional<MacAddress> mac = MacAddress::parse(fields[0]);
-    if (!mac) return "bad MAC address " + inQuotes(fields[0]);
-    target.mac = *mac;
-    const std::optional<Ipv4Address> address = Ipv4Address::parse(fields[1]);
-    if (!address) return "bad address " + inQuotes(fields[1]);
-    target.address = *address;
-    if (fields.size() > 2 && !fields[2].empty()) {
-        target.mask = Ipv4Address::parse(fields[2]);
-        if (!target.mask || !isNetmask(*target.mask)) return "bad subnet mask " + inQuotes(fields[2]);
-    }
-    if (fields.size() > 3 && !fields[3].empty()) {
-        target.gateway = Ipv4Address::parse(fields[3]);
-        if (!target.gateway) return "bad gateway " + inQuotes(fields[3]);
-    }
-    if (target.mask) return targetProblem(target.address, *target.mask);
+std::optional<std::string> hostProblem(Ipv4Address address, Ipv4Address mask, std::string_view what) {
+    const std::uint8_t first = address.octets[0];
+    const std::string name = std::string(what) + address.toString();
+    if (first == 0 || first == 127 || first >= 224) return name + " is not a host address";
+    const std::uint32_t hostBits = ~mask.toHostOrder();
+    const std::uint32_t host = address.toHostOrder() & hostBits;
+    if (host == 0) return name + " is the network address of its subnet";
+    if (host == hostBits) return name + " is the broadcast address of its subnet";
     return std::nullopt;
 }
+
+/// One physical line's CSV fields, by the library's RFC 4180 reader.
+class CsvLine {
+  public:
+    CsvLine() { csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI); }
+    ~CsvLine() { csv_free(&m_parser); }
+    CsvLine(const CsvLine&) = delete;
+    CsvLine& operator=(const CsvLine&) = delete;
+
+    /// The fields of `line` (without its line break), or none when its quoting is broken.
+    std::optional<std::vector<std::string>> split(std::string_view line) {
+        m_fields.clear();
+        m_ended = false;
+        const bool parsed =
+            csv_parse(&m_parser, line.data(), line.size(), onField, onRow, this) == line.size() &&
+            csv_fini(&m_parser, onField, onRow, this) == 0;
+        if (!parsed) {
+            // Start over for the next line: the reader keeps its state after an error.
+            csv_free(&m_parser);
+            csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI);
+            return std::nullopt;
+        }
+        return m_fields;
+    }
+
+  private:
+    static void onField(void* field, std::size_t length, void* self) {
+        static_cast<CsvLine*>(self)->m_fields.emplace_back(static_cast<const char*>(field), length);
+    }
+    static void onRow(int, void* self) { static_cast<CsvLine*>(self)->m_ended = true; }
+
+    csv_parser m_parser{};
+    std::vector<std::string> m_fields;
+    bool m_ended = false;
+};
+
+/// Physical lines of a stream, each at most kMaxLineBytes kept: a longer one is reported as such
+/// and skipped to its end, so that no input grows memory.
+class LineReader {
+  public:
+    explicit LineReader(std::istream& in) : m_in(in) {}
+
+    /// The next line without its LF; `tooLong` when it was cut. False at the end of the input.
+    bool next(std::string& line, bool& tooLong) {
+        line.clear();
+        tooLong = false;
+        bool any = false;
+        for (;;) {
+            if (m_at == m_filled && !refill()) return any;
+            any = true;
+            const char* begin = m_buffer.data() + m_at;
+            const char* end = m_buffer.data() + m_filled;
+            const char* newline = std::find(begin, end, '\n');
+            const std::size_t length = static_cast<std::size_t>(newline - begin);
+            if (!tooLong) {
+                const std::size_t room = kMaxLineBytes + 1 - line.size();  // one over shows it is too long
+                line.append(begin, std::min(length, room));
+                if (line.size() > kMaxLineBytes) tooLong = true;
+            }
+            m_at += length;
+            if (newline != end) {
+                ++m_at;
+                if (!tooLong && !line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+        }
+    }
+
+  private:
+    bool refill() {
+        m_in.read(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+        m_filled = static_cast<std::size_t>(m_in.gcount());
+        m_at = 0;
+        return m_filled > 0;
+    }
+
+    std::istream& m_in;
+    std::array<char, 64 * 1024> m_buffer{};
+    std::size_t m_at = 0, m_filled = 0;
+};
 
 }  // namespace
 
@@ -78,46 +149,113 @@ bool isNetmask(Ipv4Address mask) {
     return bits != 0 && hostBits >= 3;
 }
 
-std::optional<std::string> targetProblem(Ipv4Address target, Ipv4Address mask) {
-    const std::uint8_t first = target.octets[0];
-    if (first == 0 || first == 127 || first >= 224) return target.toString() + " is not a host address";
-    const std::uint32_t hostBits = ~mask.toHostOrder();
-    const std::uint32_t host = target.toHostOrder() & hostBits;
-    if (host == 0) return target.toString() + " is the network address of its subnet";
-    if (host == hostBits) return target.toString() + " is the broadcast address of its subnet";
+std::optional<std::string> targetProblem(Ipv4Address target, Ipv4Address mask,
+                                         std::optional<Ipv4Address> gateway) {
+    if (auto problem = hostProblem(target, mask, "")) return problem;
+    if (!gateway) return std::nullopt;
+    if (auto problem = hostProblem(*gateway, mask, "gateway ")) return problem;
+    if (*gateway == target) return "gateway " + gateway->toString() + " is the target address itself";
+    const std::uint32_t network = mask.toHostOrder();
+    if ((gateway->toHostOrder() & network) != (target.toHostOrder() & network))
+        return "gateway " + gateway->toString() + " is outside the network of " + target.toString() +
+               " (mask " + mask.toString() + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target) {
+    if (fields.size() < 2 || fields.size() > 4)
+        return "expected mac,ip[,mask,gateway], found " + std::to_string(fields.size()) + " field" +
+               (fields.size() == 1 ? "" : "s");
+    const std::optional<MacAddress> mac = MacAddress::parse(fields[0]);
+    if (!mac) return "bad MAC address " + quotedField(fields[0]) + std::string(kMacForm);
+    if (mac->bytes[0] & 0x01) return "MAC " + mac->toString() + " is a group address, not one printer's";
+    if (*mac == MacAddress{}) return "MAC " + mac->toString() + " is no printer's";
+    target.mac = *mac;
+    const std::optional<Ipv4Address> address = Ipv4Address::parse(fields[1]);
+    if (!address) return badAddress("address", fields[1]);
+    target.address = *address;
+    target.mask.reset();
+    target.gateway.reset();
+    if (fields.size() > 2 && !fields[2].empty()) {
+        target.mask = Ipv4Address::parse(fields[2]);
+        if (!target.mask) return badAddress("subnet mask", fields[2]);
+        if (!isNetmask(*target.mask)) return "bad subnet mask " + quotedField(fields[2]);
+    }
+    if (fields.size() > 3 && !fields[3].empty()) {
+        target.gateway = Ipv4Address::parse(fields[3]);
+        if (!target.gateway) return badAddress("gateway", fields[3]);
+    }
+    // Without a mask the adapter's decides; that check follows once the adapter is known.
+    if (target.mask) return targetProblem(target.address, *target.mask, target.gateway);
     return std::nullopt;
 }
 
 BatchFile readBatchFile(std::istream& in) {
     BatchFile file;
+    const auto problem = [&](int line, std::string message) {
+        if (file.errors.size() < kMaxListedErrors)
+            file.errors.push_back({line, std::move(message)});
+        else
+            ++file.moreErrors;
+    };
     std::map<MacAddress, int> macLines;
     std::map<Ipv4Address, int> addressLines;
+    LineReader lines(in);
+    CsvLine csv;
     bool first = true;
+    std::size_t rows = 0;
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string_view text = trim(line);
-        if (text.empty() || text.front() == '#') continue;
-        const std::vector<std::string_view> fields = splitFields(text);
-        const bool header = first && isHeader(fields[0]);
+    bool tooLong = false;
+    for (int number = 1; lines.next(line, tooLong); ++number) {
+        std::string_view text = line;
+        if (number == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+        if (!tooLong) {
+            text = trim(text);
+            if (text.empty() || text.front() == '#') continue;
+        }
+        if (++rows > kMaxBatchRows) {
+            // Listed whatever came before: it says why later lines went unchecked.
+            file.errors.push_back(
+                {number, "more than " + std::to_string(kMaxBatchRows) + " rows; the rest is not read"});
+            break;
+        }
+        if (tooLong) {
+            problem(number, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            first = false;
+            continue;
+        }
+        const std::optional<std::vector<std::string>> fields = csv.split(text);
+        if (!fields) {
+            problem(number,
+                    "broken quoting (a quoted field ends at its closing quote; \"\" inside stands for \")");
+            first = false;
+            continue;
+        }
+        std::vector<std::string_view> views;
+        for (const std::string& field : *fields)
+            views.push_back(trim(field));
+        const bool header = first && !views.empty() && isHeader(views[0]);
         first = false;
-        if (header) continue;
+        if (header) {
+            --rows;
+            continue;
+        }
 
         Target target;
         target.line = number;
-        if (const std::optional<std::string> problem = parseLine(fields, target)) {
-            file.errors.push_back({number, *problem});
+        if (std::optional<std::string> bad = parseTarget(views, target)) {
+            problem(number, std::move(*bad));
             continue;
         }
         const auto [mac, macIsNew] = macLines.emplace(target.mac, number);
         if (!macIsNew) {
-            file.errors.push_back(
-                {number, "MAC " + target.mac.toString() + " repeats line " + std::to_string(mac->second)});
+            problem(number, "MAC " + target.mac.toString() + " repeats line " + std::to_string(mac->second));
             continue;
         }
         const auto [address, addressIsNew] = addressLines.emplace(target.address, number);
         if (!addressIsNew) {
-            file.errors.push_back({number, "address " + target.address.toString() + " repeats line " +
-                                               std::to_string(address->second)});
+            problem(number, "address " + target.address.toString() + " repeats line " +
+                                std::to_string(address->second));
             continue;
         }
         file.targets.push_back(target);

@@ -5,6 +5,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvex/ipv4.h"
@@ -31,17 +32,32 @@ std::string linePrefix(int line);
 
 /// A subnet mask of 1 to 30 leading one bits.
 bool isNetmask(Ipv4Address mask);
-/// Why `target` cannot be given to a printer whose subnet has `mask`; none when it can.
-std::optional<std::string> targetProblem(Ipv4Address target, Ipv4Address mask);
+/// Why `target` cannot be given to a printer whose subnet has `mask`, or why `gateway` cannot be
+/// its gateway (it must be another host address of the same network); none when both can.
+std::optional<std::string> targetProblem(Ipv4Address target, Ipv4Address mask,
+                                         std::optional<Ipv4Address> gateway = std::nullopt);
+
+/// One target from its texts: MAC, address, then optionally mask and gateway (an empty text:
+/// the adapter supplies it). The batch file and the command line both come through here.
+/// Sets `target` and returns none, or returns the first problem found.
+std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target);
+
+/// Limits of a batch file: whatever it holds, reading it takes bounded memory and output.
+inline constexpr std::size_t kMaxBatchRows = 4096;
+inline constexpr std::size_t kMaxLineBytes = 1024;
+inline constexpr std::size_t kMaxListedErrors = 20;
 
 struct BatchFile {
     std::vector<Target> targets;
-    std::vector<RowError> errors;
+    std::vector<RowError> errors;  ///< the first kMaxListedErrors problems
+    std::size_t moreErrors = 0;    ///< problems found beyond those
 };
 
-/// Reads "mac,ip[,mask,gateway]" lines. A first line whose first field is "mac" is a header;
-/// blank lines and lines starting with "#" are skipped. Every line is checked and each problem
-/// carries its line number; a MAC or target that appears twice is a problem of the later line.
+/// Reads RFC 4180 CSV rows "mac,ip[,mask,gateway]" (quoted fields, CRLF or LF, a UTF-8 byte-order
+/// mark). A first row whose first field is "mac" is a header; blank lines and lines starting
+/// with "#" are skipped. Every row is checked and each problem carries its line number; a MAC or
+/// target that appears twice is a problem of the later line. A line over kMaxLineBytes is a
+/// problem of its own; past kMaxBatchRows rows the rest is not read.
 BatchFile readBatchFile(std::istream& in);
 
 }  // namespace quorvex::cli

@@ -16,6 +16,8 @@
 # Options of `up`:
 #   --local N          printers in 203.0.113.0/24 (default 4), named p1..pN
 #   --foreign N        printers in 198.51.100.0/24 on the same link (default 1), named f1..fN
+#   --stranded N       printers in 198.51.100.0/24 with no route back to the PC's segment (default
+#                      0), named t1..tN: they can only answer by broadcast (fault mode broadcast)
 #   --arp-only N       hosts that answer ARP and run nothing (default 2), from 203.0.113.250 down
 #   --second N         a second adapter of the PC, eth1 198.51.100.10/24, on a link of its own
 #                      with printers s1..sN from 198.51.100.100 up (default 0: no second adapter)
@@ -23,7 +25,7 @@
 #                      addresses are skipped
 #   --per-ns N         simulated printers sharing one namespace (default 50)
 #   --fault NAME=MODE  fault mode of one printer (repeatable; several joined by ","):
-#                      normal, silent, late[:MS], twice, zero, oversize, truncated,
+#                      normal, silent, late[:MS], twice, zero, oversize, truncated, broadcast,
 #                      dupmac[:OTHER] (the MAC text of OTHER, default the printer listed before it)
 #   --late-arp A=MS,.. hosts at 203.0.113.A... that answer every ARP request MS milliseconds late
 #                      (0..10000; namespace late, each with a hardware address of its own)
@@ -174,7 +176,7 @@ serial_of() {  # SERIAL = prefix, segment letter, index
 
 # What `up` builds, step by step; the steps share these.
 declare -A UP_FAULT=() UP_LATE=()
-UP_LOCAL=4 UP_FOREIGN=1 UP_ARP=2 UP_FIRST=20 UP_PER_NS=50 UP_SECOND=0
+UP_LOCAL=4 UP_FOREIGN=1 UP_ARP=2 UP_FIRST=20 UP_PER_NS=50 UP_SECOND=0 UP_STRANDED=0
 UP_MAC_PREFIX=02-51-56 UP_SERIAL_PREFIX=QV UP_SIM="" UP_NO_SIM=0 UP_HOST_TOOL=""
 UP_ARP_HOSTS=() UP_GROUPS=() UP_HOSTS=()
 # Per printer, by index: name, namespace group, MAC text, hardware address, serial, address,
@@ -188,6 +190,7 @@ parse_up_options() {
         case $1 in
             --local) UP_LOCAL=$2; shift 2 ;;
             --foreign) UP_FOREIGN=$2; shift 2 ;;
+            --stranded) UP_STRANDED=$2; shift 2 ;;
             --arp-only) UP_ARP=$2; shift 2 ;;
             --second) UP_SECOND=$2; shift 2 ;;
             --first) UP_FIRST=$2; shift 2 ;;
@@ -218,11 +221,12 @@ parse_up_options() {
 
 check_up_options() {
     local n h
-    for n in "$UP_LOCAL" "$UP_FOREIGN" "$UP_ARP" "$UP_FIRST" "$UP_PER_NS" "$UP_SECOND"; do
+    for n in "$UP_LOCAL" "$UP_FOREIGN" "$UP_ARP" "$UP_FIRST" "$UP_PER_NS" "$UP_SECOND" "$UP_STRANDED"; do
         [[ $n =~ ^[0-9]+$ ]] || die "not a number: '$n'"
     done
     ((UP_LOCAL <= 250 && UP_FOREIGN <= 250)) || die "at most 250 printers per segment"
     ((UP_SECOND <= 100)) || die "at most 100 printers behind the second adapter"
+    ((UP_STRANDED <= 50)) || die "at most 50 stranded printers"
     ((UP_PER_NS >= 1)) || die "--per-ns must be at least 1"
     ((UP_FIRST >= 2 && UP_FIRST <= 254)) || die "--first must lie in 2..254"
     [[ $UP_MAC_PREFIX =~ ^[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}$ ]] || die "--mac-prefix wants XX-XX-XX"
@@ -284,6 +288,13 @@ plan_printers() {
         P_NAME+=("s$i") P_NS+=("sn$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
         P_SERIAL+=("$SERIAL") P_ADDR+=("$FOREIGN_NET.$((99 + i))") P_SEG+=(second)
     done
+    for ((i = 1; i <= UP_STRANDED; i++)); do
+        mac_of "$UP_MAC_PREFIX" 3 "$i"
+        serial_of "$UP_SERIAL_PREFIX" T "$i"
+        P_NAME+=("t$i") P_NS+=("st$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
+        P_SERIAL+=("$SERIAL") P_ADDR+=("$FOREIGN_NET.$((199 + i))") P_SEG+=(stranded)
+        UP_FAULT[t$i]=${UP_FAULT[t$i]:-broadcast}
+    done
     for g in "${P_NS[@]}"; do [[ " ${UP_GROUPS[*]} " == *" $g "* ]] || UP_GROUPS+=("$g"); done
     UP_HOSTS=(pc gw)
     ((UP_ARP)) && UP_HOSTS+=(arp)
@@ -301,7 +312,7 @@ apply_faults() {
     for i in "${!P_NAME[@]}"; do
         mode=${UP_FAULT[${P_NAME[$i]}]:-normal}
         case $mode in
-            normal | silent | late | late:[0-9]* | twice | zero | oversize | truncated) ;;
+            normal | silent | late | late:[0-9]* | twice | zero | oversize | truncated | broadcast) ;;
             dupmac | dupmac:*)
                 other=${mode#dupmac}
                 other=${other#:}
@@ -383,7 +394,9 @@ route add default via $LOCAL_NET.$GW_HOST dev eth0"
 configure_printers() {
     local batch g i
     for g in "${UP_GROUPS[@]}"; do
-        batch=$LINK_UP"route add $LOCAL_NET.0/24 dev eth0"$'\n'"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
+        batch=$LINK_UP"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
+        # A stranded printer has no way back to the PC's segment.
+        [[ $g == st* ]] || batch+="route add $LOCAL_NET.0/24 dev eth0"$'\n'
         for i in "${!P_NAME[@]}"; do
             [[ ${P_NS[$i]} == "$g" ]] || continue
             batch+="link add link eth0 name ${P_NAME[$i]} address ${P_HW[$i]//-/:} type macvlan mode bridge"$'\n'
@@ -436,6 +449,7 @@ LAB_FOREIGN_PRINTERS=$UP_FOREIGN
 LAB_SECOND_PRINTERS=$UP_SECOND
 LAB_SECOND_INTERFACE='$(if ((UP_SECOND)); then echo eth1; fi)'
 LAB_SECOND_ADDRESS='$(if ((UP_SECOND)); then echo "$FOREIGN_NET.$PC_HOST"; fi)'
+LAB_STRANDED_PRINTERS=$UP_STRANDED
 LAB_PRINTERS_CSV='$STATE/printers.csv'
 LAB_HOSTS_CSV='$STATE/hosts.csv'
 LAB_ARP_ONLY='${arp_list[*]}'
@@ -509,7 +523,7 @@ cmd_up() {
     configure_printers
     write_state
     start_programs
-    echo "lab: up ($PREFIX*: $UP_LOCAL local, $UP_FOREIGN foreign printers, $UP_ARP ARP-only hosts, ${#UP_LATE[@]} late hosts; state $STATE)"
+    echo "lab: up ($PREFIX*: $UP_LOCAL local, $UP_FOREIGN foreign, $UP_STRANDED stranded printers, $UP_ARP ARP-only hosts, ${#UP_LATE[@]} late hosts; state $STATE)"
 }
 
 cmd_exec() {

@@ -22,7 +22,7 @@
 namespace quorvex::lab {
 
 struct Printer {
-    std::string name;  ///< p1.. (local), f1.. (foreign), s1.. (behind the second adapter)
+    std::string name;  ///< p1.. (local), f1.. (foreign), s1.. (behind the second adapter), t1.. (stranded)
     std::string ns;    ///< namespace holding its address
     std::string mac;   ///< MAC text as it answers
     std::string serial;

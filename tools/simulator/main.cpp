@@ -134,10 +134,12 @@ class Simulator {
             logLine(p, "rx " + from + " " + std::to_string(datagram.size()) + " " + hex);
             const Response response = respond(p.config, datagram);
             for (const Response::Answer& answer : response.answers) {
+                sockaddr_in to = source;
+                if (answer.broadcast) to.sin_addr.s_addr = INADDR_BROADCAST;
                 if (answer.delay.count() == 0) {
-                    send(i, answer.bytes, source);
+                    send(i, answer.bytes, to);
                 } else {
-                    m_pending.emplace(Clock::now() + answer.delay, Pending{i, answer.bytes, source});
+                    m_pending.emplace(Clock::now() + answer.delay, Pending{i, answer.bytes, to});
                 }
             }
             if (response.move) move(p, *response.move);
@@ -156,7 +158,9 @@ class Simulator {
     void send(std::size_t index, const std::vector<std::uint8_t>& bytes, const sockaddr_in& to) {
         Playing& p = m_printers[index];
         const std::string line = endpoint(to) + " " + std::to_string(bytes.size()) + " " + hexText(bytes);
-        if (platform::sendWithPacketInfo(m_fd, bytes, to, p.ownLink ? p.interfaceIndex : 0,
+        // A broadcast leaves through the printer's own interface: it may have no route at all.
+        const bool broadcast = to.sin_addr.s_addr == INADDR_BROADCAST;
+        if (platform::sendWithPacketInfo(m_fd, bytes, to, p.ownLink || broadcast ? p.interfaceIndex : 0,
                                          p.config.address) < 0) {
             logLine(p, "tx-failed " + line + " " + std::strerror(errno));
         } else {
@@ -209,7 +213,7 @@ int usage(const char* message) {
               << "usage: quorvex-printer-sim --interface NAME [--own-links] [--port N] [--log-dir DIR]\n"
                  "         [--pid-file F] [--ready-file F] --printer PRINTER [--printer PRINTER ...]\n"
                  "  PRINTER: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
-                 "  MODE: normal silent late[:MS] twice zero oversize truncated\n";
+                 "  MODE: normal silent late[:MS] twice zero oversize truncated broadcast\n";
     return 2;
 }
 

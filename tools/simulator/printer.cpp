@@ -31,9 +31,9 @@ std::optional<Fault> parseFault(std::string_view text, std::chrono::milliseconds
         return Fault::Late;
     }
     static constexpr std::pair<std::string_view, Fault> kNames[] = {
-        {"normal", Fault::Normal},       {"silent", Fault::Silent}, {"late", Fault::Late},
-        {"twice", Fault::Twice},         {"zero", Fault::Zero},     {"oversize", Fault::Oversize},
-        {"truncated", Fault::Truncated},
+        {"normal", Fault::Normal},       {"silent", Fault::Silent},       {"late", Fault::Late},
+        {"twice", Fault::Twice},         {"zero", Fault::Zero},           {"oversize", Fault::Oversize},
+        {"truncated", Fault::Truncated}, {"broadcast", Fault::Broadcast},
     };
     for (const auto& [name, fault] : kNames)
         if (text == name) return fault;
@@ -71,6 +71,9 @@ void shapeAnswers(const PrinterConfig& printer, std::vector<std::uint8_t> bytes,
             break;
         case Fault::Late:
             answer.delay = printer.lateBy;
+            break;
+        case Fault::Broadcast:
+            answer.broadcast = true;
             break;
         case Fault::Normal:
         case Fault::Twice:

@@ -22,6 +22,7 @@ enum class Fault {
     Zero,       ///< a zero-length datagram instead of each answer
     Oversize,   ///< each answer padded past the host's 1024-byte buffer
     Truncated,  ///< each answer cut short, before the serial number
+    Broadcast,  ///< answers by broadcast to the sender's port, as a printer with no route back must
 };
 
 struct PrinterConfig {
@@ -43,6 +44,7 @@ struct Response {
     struct Answer {
         std::vector<std::uint8_t> bytes;
         std::chrono::milliseconds delay{0};
+        bool broadcast = false;  ///< to 255.255.255.255 at the sender's port, not to the sender
     };
     std::vector<Answer> answers;  ///< each sent back to the datagram's source, from the printer's address
     struct Move {

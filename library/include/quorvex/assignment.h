@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +46,7 @@ struct AssignmentResult {
     LocalInterface local;
     std::size_t entriesSent = 0;  ///< entries whose copies all went out
     std::error_code systemError;  ///< the system's error of the failing step, if it gave one
+    ListenReport listening;
 };
 
 QUORVEX_CORE_API AssignmentResult assignAddresses(const std::vector<AssignEntry>& entries,

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +21,10 @@ inline constexpr std::uint16_t kDevicePort = 3289;
 inline constexpr std::uint16_t kDiscoveryPort = 9100;
 inline constexpr std::uint16_t kAssignPort = 9110;
 inline constexpr std::chrono::milliseconds kListeningWindow{500};
+/// How long the reading may go on after the window while answers keep arriving.
+inline constexpr std::chrono::milliseconds kDrainLimit{250};
+/// Answers stored at most unless the caller asks for another cap.
+inline constexpr std::size_t kDefaultAnswerCap = 4096;
 
 /// What both broadcast exchanges take: the PC's side, the ports, the copies of each request,
 /// the listening window and how many answers to store.
@@ -31,7 +34,27 @@ struct ExchangeOptions {
     std::uint16_t localPort = 0;
     int copies = 1;
     std::chrono::milliseconds window = kListeningWindow;
-    std::size_t capacity = std::numeric_limits<std::size_t>::max();  ///< answers to store at most
+    std::size_t capacity = kDefaultAnswerCap;  ///< answers to store at most
+};
+
+/// What the reading met besides the answers it stored. Any host of the LAN can send anything
+/// to the port: a datagram that cannot be an answer is skipped and counted, never the end.
+struct ListenReport {
+    enum class Skip {
+        Empty,     ///< a zero-length datagram
+        Oversize,  ///< longer than the 1024 bytes an answer may have
+    };
+    struct Skipped {
+        Skip kind = Skip::Empty;
+        Ipv4Address source;
+        std::size_t count = 0;
+    };
+    /// Per kind and sender, in order of their first datagram; senders past the first
+    /// kMaxSkipSenders are summed in one entry with source 0.0.0.0.
+    std::vector<Skipped> skipped;
+    std::size_t beyondCapacity = 0;  ///< new answers not stored because the cap was reached
+    bool cutShort = false;           ///< answers still queued when the drain limit ended the reading
+    static constexpr std::size_t kMaxSkipSenders = 16;
 };
 
 struct DiscoveryOptions : ExchangeOptions {
@@ -52,6 +75,7 @@ struct DiscoveryResult {
     std::vector<PrinterInfo> printers;
     LocalInterface local;         ///< the PC's side that was used (valid from the bind on)
     std::error_code systemError;  ///< the system's error of the failing step, if it gave one
+    ListenReport listening;
 };
 
 QUORVEX_CORE_API DiscoveryResult discoverPrinters(const DiscoveryOptions& options);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ namespace quorvex {
 struct QUORVEX_CORE_API Ipv4Address {
     std::array<std::uint8_t, 4> octets{};
 
-    /// Strict dotted quad: four decimal parts 0..255, nothing else.
+    /// Strict dotted quad: four decimal parts 0..255, nothing else. A part with a leading zero
+    /// ("010") is refused: some readers take it as octal, so the text is ambiguous.
     static std::optional<Ipv4Address> parse(std::string_view text);
     static constexpr Ipv4Address fromHostOrder(std::uint32_t value) {
         return {{static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
@@ -32,9 +34,13 @@ struct QUORVEX_CORE_API Ipv4Address {
 };
 
 inline constexpr Ipv4Address kLimitedBroadcast{{255, 255, 255, 255}};
+/// The mask of the PC's network where the adapter gives none: the /24 the operations work in.
+inline constexpr Ipv4Address kClassCMask{{255, 255, 255, 0}};
 
 struct QUORVEX_CORE_API MacAddress {
     std::array<std::uint8_t, 6> bytes{};
+    /// Length of the printers' MAC text, "XX-XX-XX-XX-XX-XX".
+    static constexpr std::size_t kTextLength = 17;
 
     /// Six pairs of hexadecimal digits, separated by "-" or ":" (either case), or twelve digits.
     static std::optional<MacAddress> parse(std::string_view text);

@@ -23,7 +23,9 @@ struct Received {
         Datagram,    ///< one datagram of `length` bytes (possibly zero) from `source`
         TimedOut,    ///< the time-out error; the operations read again
         QueueEmpty,  ///< nothing queued (the read did not block)
-        Failed,      ///< any other error, a datagram longer than the buffer among them
+        Oversize,    ///< a datagram longer than the buffer from `source`, `length` its real size;
+                     ///< it is gone from the queue, its bytes are not kept
+        Failed,      ///< any other error
     };
     Kind kind = Kind::Failed;
     std::size_t length = 0;
@@ -36,12 +38,16 @@ class UdpSocket {
     virtual ~UdpSocket() = default;
     virtual bool enableBroadcast() = 0;
     virtual bool setNonBlocking() = 0;
-    /// Also sizes the receive queue so that a whole subnet of answers fits.
+    /// Binds the unicast `address` and `port` exclusively: a second socket of any process that
+    /// binds the same pair fails, which is how a concurrent operation is told apart. The socket
+    /// then also receives datagrams broadcast to `port` (255.255.255.255 and the subnet's
+    /// broadcast) that arrive on the adapter holding `address`, and on no other adapter. Also
+    /// sizes the receive queue so that a whole subnet of answers fits.
     virtual bool bind(Ipv4Address address, std::uint16_t port) = 0;
     virtual bool sendTo(std::span<const std::uint8_t> datagram, Ipv4Address to, std::uint16_t port) = 0;
     /// Waits at most `timeout` until a datagram is queued; true when one is.
     virtual bool waitReadable(std::chrono::milliseconds timeout) = 0;
-    /// Reads one datagram without blocking. A datagram longer than `buffer` is Failed.
+    /// Reads one datagram without blocking. A datagram longer than `buffer` is Oversize.
     virtual Received receiveFrom(std::span<std::uint8_t> buffer) = 0;
     /// The system's error of the last failed call on this socket.
     virtual std::error_code lastError() const = 0;

@@ -202,15 +202,18 @@ TEST(DiscoveryFaults, RepeatsAndFaultyPrintersAreReportedAsThePartsSay) {
 
 // --- labs: --local 3 with p2 = zero / oversize (p1, p2, p3 answer in this order) ---------------
 
-TEST(DiscoveryEnd, AnAnswerThatIsNotAReplyEndsTheReading) {
+TEST(DiscoveryEnd, AnAnswerThatIsNotAReplyIsSkipped) {
     const auto start = std::chrono::steady_clock::now();
     const Discovery d = discover();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(d.result, QUORVEX_OK);
     const Printer& p1 = printer("p1");
-    EXPECT_EQ(d.records, std::vector<std::string>{recordText(p1.mac, p1.serial, p1.address)});
+    const Printer& p3 = printer("p3");
+    EXPECT_EQ(d.records, (std::vector<std::string>{recordText(p1.mac, p1.serial, p1.address),
+                                                   recordText(p3.mac, p3.serial, p3.address)}))
+        << "one forged datagram must not hide the printers behind it";
     EXPECT_GE(took, std::chrono::milliseconds(500)) << "the call keeps its listening window";
-    EXPECT_EQ(logged(printer("p3"), "tx "), 3) << "p3 answered, but behind the end";
+    EXPECT_EQ(logged(printer("p2"), "tx "), 3);
 }
 
 // --- lab: --local 2 with p2 = late:800 -----------------------------------------------------------

@@ -62,12 +62,13 @@ TEST(SimulatorAnswers, EachFaultModeShapesTheInformationReply) {
         std::size_t answers;
         std::size_t minSize, maxSize;
         std::chrono::milliseconds delay;
+        bool broadcast = false;
     };
     const Case cases[] = {
         {Fault::Normal, 1, 40, 1024, 0ms},     {Fault::Twice, 2, 40, 1024, 0ms},
         {Fault::Late, 1, 40, 1024, 800ms},     {Fault::Zero, 1, 0, 0, 0ms},
         {Fault::Oversize, 1, 1025, 4096, 0ms}, {Fault::Truncated, 1, 18, 28, 0ms},
-        {Fault::Silent, 0, 0, 0, 0ms},
+        {Fault::Silent, 0, 0, 0, 0ms},         {Fault::Broadcast, 1, 40, 1024, 0ms, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
@@ -77,6 +78,7 @@ TEST(SimulatorAnswers, EachFaultModeShapesTheInformationReply) {
             EXPECT_GE(a.bytes.size(), c.minSize);
             EXPECT_LE(a.bytes.size(), c.maxSize);
             EXPECT_EQ(a.delay, c.delay);
+            EXPECT_EQ(a.broadcast, c.broadcast);
         }
     }
 }

@@ -94,6 +94,7 @@ class AdapterLabTest : public QObject {
         QCOMPARE(listed(*printers), printersOf("second"));
 
         // the scan runs on the second link: its printers and the PC's own address are not free
+        // (the foreign printer of the first link is: it holds that address on another link)
         click(local, IDC_BTN_SEARCH_FREE);
         std::set<std::string> freeShown;
         for (int r = 0; r < free->itemCount(); ++r)
@@ -103,7 +104,8 @@ class AdapterLabTest : public QObject {
             QVERIFY2(address.starts_with("198.51.100."), address.c_str());
         QVERIFY(!freeShown.count(lab.value("LAB_SECOND_ADDRESS")));
         for (const Printer& printer : lab.printers)
-            QVERIFY2(!freeShown.count(printer.address), printer.name.c_str());
+            if (printer.segment == "second")
+                QVERIFY2(!freeShown.count(printer.address), printer.name.c_str());
 
         // the other page uses the same choice
         tab->setCurrentIndex(1);

@@ -19,7 +19,7 @@ FakeCore::Printer printer(int n, std::string_view address) {
     return makePrinter(mac, serial, address);
 }
 
-TEST(Discover, ListsEveryPrinterInAnswerOrderWithoutACap) {
+TEST(Discover, ListsEveryPrinterInAnswerOrderUpToTheCap) {
     FakeCore core;
     for (int n = 40; n >= 1; --n)
         core.printers.push_back(printer(n, "203.0.113." + std::to_string(100 + n)));
@@ -35,13 +35,33 @@ TEST(Discover, ListsEveryPrinterInAnswerOrderWithoutACap) {
     while (std::getline(lines, line))
         ++rows;
     EXPECT_EQ(rows, 40);
-    EXPECT_EQ(core.discoverOptions[0].capacity, std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(core.discoverOptions[0].capacity, kDefaultAnswerCap);
 
     const json body = json::parse(runWith(core, {"discover", "--json"}).out);
     ASSERT_EQ(body["printers"].size(), 40u);
     EXPECT_EQ(body["printers"][39],
               (json{{"serial", "QVL0000001"}, {"mac", "02-51-56-00-00-01"}, {"address", "203.0.113.101"}}));
     EXPECT_EQ(body["local"]["interface"], "eth0");
+}
+
+TEST(Discover, WarnsAboutWhatTheReadingSkippedOrLeftOut) {
+    FakeCore core;
+    core.printers.push_back(printer(1, "203.0.113.20"));
+    core.discoverListening.skipped = {{ListenReport::Skip::Empty, ip("203.0.113.200"), 20000},
+                                      {ListenReport::Skip::Oversize, ip("203.0.113.201"), 1},
+                                      {ListenReport::Skip::Empty, Ipv4Address{}, 7}};
+    core.discoverListening.beyondCapacity = 12;
+    core.discoverListening.cutShort = true;
+    const CliRun run = runWith(core, {"discover"});
+    EXPECT_EQ(run.code, 0);
+    for (const char* warning :
+         {"quorvex-cli: warning: ignored 20000 empty datagrams from 203.0.113.200\n",
+          "quorvex-cli: warning: ignored 1 datagram over 1024 bytes from 203.0.113.201\n",
+          "quorvex-cli: warning: ignored 7 empty datagrams from further senders\n",
+          "the cap on printers was reached; 12 further answers were not stored",
+          "the reading stopped 250 ms after the listening window"})
+        EXPECT_NE(run.err.find(warning), std::string::npos) << warning << " in " << run.err;
+    EXPECT_NE(run.out.find("QVL0000001"), std::string::npos) << "the printers are listed all the same";
 }
 
 TEST(Discover, PrinterBytesStayBytesInTablesAndBecomeValidJsonAndCsv) {

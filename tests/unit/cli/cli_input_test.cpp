@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
             "02-51-56-00-00-06,203.0.113.56,255.255.0.255\n"
             "02-51-56-00-00-07,203.0.113.57,255.255.255.0,gw\n"
             "02-51-56-00-00-08,203.0.113.58,,,extra\n",
-            {"line 3: bad MAC address \"zz-51-56-00-00-02\"", "line 4: MAC 02-51-56-00-00-01 repeats line 2",
-             "line 5: address 203.0.113.50 repeats line 2", "line 6: bad address \"203.0.113.300\"",
-             "line 7: expected mac,ip[,mask,gateway], found 1 field",
+            {"line 3: bad MAC address \"zz-51-56-00-00-02\" (six hexadecimal pairs joined by - or :)",
+             "line 4: MAC 02-51-56-00-00-01 repeats line 2", "line 5: address 203.0.113.50 repeats line 2",
+             "line 6: bad address \"203.0.113.300\"", "line 7: expected mac,ip[,mask,gateway], found 1 field",
              "line 8: bad subnet mask \"255.255.0.255\"", "line 9: bad gateway \"gw\"",
              "line 10: expected mac,ip[,mask,gateway], found 5 fields"}},
         // Without a header the first line is a printer; blank lines and comments keep the numbering.
@@ -205,7 +205,8 @@ TEST(BatchRefusal, ErrorsAreAlsoJsonOnStandardOutputWithJson) {
     EXPECT_EQ(body["sent"], false);
     ASSERT_EQ(body["errors"].size(), 1u);
     EXPECT_EQ(body["errors"][0]["line"], 2);
-    EXPECT_EQ(body["errors"][0]["message"], "bad MAC address \"bad\"");
+    EXPECT_EQ(body["errors"][0]["message"],
+              "bad MAC address \"bad\" (six hexadecimal pairs joined by - or :)");
 }
 
 // Conflicts: targets someone already holds. Printers: p1 at .20, p2 at .21; a live host at .99.

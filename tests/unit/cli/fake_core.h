@@ -52,6 +52,8 @@ class FakeCore final : public CoreOperations {
     std::vector<PrinterInfo> forged;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
 
+    ListenReport discoverListening;  ///< what each discovery reports beside its printers
+
     int discoverCalls = 0;
     std::vector<DiscoveryOptions> discoverOptions;
     std::vector<std::pair<std::vector<AssignEntry>, AssignmentOptions>> assignCalls;
@@ -74,6 +76,7 @@ class FakeCore final : public CoreOperations {
         result.systemError = discoverError;
         if (discoverStatus != Status::Ok) return result;
         result.local = *local;
+        result.listening = discoverListening;
         for (const Printer& p : printers)
             if (!p.hidden) result.printers.push_back({p.mac, p.serial, p.address});
         result.printers.insert(result.printers.end(), forged.begin(), forged.end());

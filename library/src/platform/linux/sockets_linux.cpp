@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/interfaces.h"
 #include "platform/linux/packet_info.h"
@@ -21,10 +25,70 @@ namespace {
 using platform::kReceiveQueueBytes;
 using platform::toSockaddr;
 
+/// Reads one datagram from `fd` without blocking; with `interfaceIndex` above 0 a datagram
+/// that arrived on another interface is dropped and reported as an empty queue would be.
+Received readDatagram(int fd, std::span<std::uint8_t> buffer, int interfaceIndex, std::error_code& error) {
+    for (;;) {
+        sockaddr_in source{};
+        iovec part{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr message{};
+        message.msg_name = &source;
+        message.msg_namelen = sizeof source;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        if (interfaceIndex > 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+        }
+        // MSG_TRUNC reports a datagram's real length, so one over the buffer is told apart.
+        const ssize_t length = recvmsg(fd, &message, MSG_DONTWAIT | MSG_TRUNC);
+        Received got;
+        if (length < 0) {
+            const int number = errno;
+            error = platform::systemErrorCode(number);
+            got.error = error;
+            got.kind = (number == EAGAIN || number == EWOULDBLOCK) ? Received::Kind::QueueEmpty
+                       : number == ETIMEDOUT                       ? Received::Kind::TimedOut
+                                                                   : Received::Kind::Failed;
+            return got;
+        }
+        if (interfaceIndex > 0) {
+            int arrivedOn = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                arrivedOn = info.ipi_ifindex;
+            }
+            if (arrivedOn != interfaceIndex) continue;  // another adapter's broadcast: not ours
+        }
+        std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
+        got.length = static_cast<std::size_t>(length);
+        if (got.length > buffer.size()) {
+            error = platform::systemErrorCode(EMSGSIZE);
+            got.error = error;
+            got.kind = Received::Kind::Oversize;
+            return got;
+        }
+        got.kind = Received::Kind::Datagram;
+        return got;
+    }
+}
+
+/// One unicast socket bound exclusively (its bind is what tells a concurrent operation apart)
+/// and, beside it, sockets bound to the broadcast addresses of the same port on the adapter
+/// that holds the unicast address: Linux hands a broadcast only to a socket bound to the
+/// broadcast address or to any address, and an any-address socket could not share the port
+/// with the exclusive one.
 class PosixUdpSocket final : public UdpSocket {
   public:
     explicit PosixUdpSocket(int fd) : m_fd(fd) {}
-    ~PosixUdpSocket() override { ::close(m_fd); }
+    ~PosixUdpSocket() override {
+        ::close(m_fd);
+        for (const int fd : m_broadcastFds)
+            ::close(fd);
+    }
 
     bool enableBroadcast() override {
         const int on = 1;
@@ -37,15 +101,22 @@ class PosixUdpSocket final : public UdpSocket {
     }
 
     bool bind(Ipv4Address address, std::uint16_t port) override {
-        // A privileged process may go past the system's limit; otherwise take what it allows.
-        if (setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveQueueBytes, sizeof kReceiveQueueBytes) != 0)
-            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &kReceiveQueueBytes, sizeof kReceiveQueueBytes);
+        sizeQueue(m_fd);
         const sockaddr_in local = toSockaddr(address, port);
         if (!check(::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local))) return false;
         // Broadcasts leave through the adapter that holds the bound address, also on a PC with
         // several adapters whose default route points elsewhere.
+        std::optional<platform::InterfaceAddress> adapter;
         for (const platform::InterfaceAddress& i : platform::listInterfaceAddresses())
-            if (i.address == address) m_interfaceIndex = i.index;
+            if (i.address == address && !adapter) adapter = i;
+        if (!adapter) return true;  // no adapter holds the address: unicast only
+        m_interfaceIndex = adapter->index;
+        const std::uint32_t hostBits = ~adapter->mask.toHostOrder();
+        std::vector<Ipv4Address> broadcasts{kLimitedBroadcast};
+        if (hostBits != 0 && hostBits != 0xFFFFFFFFu)
+            broadcasts.push_back(Ipv4Address::fromHostOrder(address.toHostOrder() | hostBits));
+        for (const Ipv4Address& broadcast : broadcasts)
+            if (!bindBroadcast(broadcast, port, adapter->name)) return false;
         return true;
     }
 
@@ -56,35 +127,24 @@ class PosixUdpSocket final : public UdpSocket {
     }
 
     bool waitReadable(std::chrono::milliseconds timeout) override {
-        pollfd watch{m_fd, POLLIN, 0};
-        return poll(&watch, 1, static_cast<int>(timeout.count())) > 0 && (watch.revents & POLLIN);
+        std::vector<pollfd> watch{{m_fd, POLLIN, 0}};
+        for (const int fd : m_broadcastFds)
+            watch.push_back({fd, POLLIN, 0});
+        if (poll(watch.data(), watch.size(), static_cast<int>(timeout.count())) <= 0) return false;
+        return std::any_of(watch.begin(), watch.end(),
+                           [](const pollfd& w) { return (w.revents & POLLIN) != 0; });
     }
 
     Received receiveFrom(std::span<std::uint8_t> buffer) override {
-        sockaddr_in source{};
-        socklen_t sourceLength = sizeof source;
-        // MSG_TRUNC reports a datagram's real length, so one over the buffer is told apart.
-        const ssize_t length = recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                                        reinterpret_cast<sockaddr*>(&source), &sourceLength);
+        // Take turns, so that a flood on one socket cannot starve the other.
+        const std::size_t sockets = 1 + m_broadcastFds.size();
         Received got;
-        if (length < 0) {
-            const int error = errno;
-            m_error = platform::systemErrorCode(error);
-            got.error = m_error;
-            got.kind = (error == EAGAIN || error == EWOULDBLOCK) ? Received::Kind::QueueEmpty
-                       : error == ETIMEDOUT                      ? Received::Kind::TimedOut
-                                                                 : Received::Kind::Failed;
-            return got;
+        for (std::size_t tried = 0; tried < sockets; ++tried) {
+            const std::size_t which = m_next++ % sockets;
+            got = which == 0 ? readDatagram(m_fd, buffer, 0, m_error)
+                             : readDatagram(m_broadcastFds[which - 1], buffer, m_interfaceIndex, m_error);
+            if (got.kind != Received::Kind::QueueEmpty) return got;
         }
-        if (static_cast<std::size_t>(length) > buffer.size()) {
-            m_error = platform::systemErrorCode(EMSGSIZE);
-            got.error = m_error;
-            got.kind = Received::Kind::Failed;
-            return got;
-        }
-        got.kind = Received::Kind::Datagram;
-        got.length = static_cast<std::size_t>(length);
-        std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
         return got;
     }
 
@@ -96,7 +156,29 @@ class PosixUdpSocket final : public UdpSocket {
         return rc == 0;
     }
 
+    static void sizeQueue(int fd) {
+        // A privileged process may go past the system's limit; otherwise take what it allows.
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveQueueBytes, sizeof kReceiveQueueBytes) != 0)
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveQueueBytes, sizeof kReceiveQueueBytes);
+    }
+
+    bool bindBroadcast(Ipv4Address broadcast, std::uint16_t port, const std::string& device) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return check(-1);
+        m_broadcastFds.push_back(fd);
+        const int on = 1;
+        // The arrival interface of every datagram is checked; binding to the device as well
+        // (allowed to privileged processes) keeps other adapters' broadcasts out of the queue.
+        if (!check(setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on))) return false;
+        setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), static_cast<socklen_t>(device.size()));
+        sizeQueue(fd);
+        const sockaddr_in local = toSockaddr(broadcast, port);
+        return check(::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local));
+    }
+
     int m_fd;
+    std::vector<int> m_broadcastFds;
+    std::size_t m_next = 0;
     int m_interfaceIndex = 0;
     std::error_code m_error;
 };

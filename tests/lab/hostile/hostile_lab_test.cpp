@@ -1,0 +1,229 @@
+// A hostile or awkward LAN, end to end in the lab's PC namespace: floods from another host of
+// the switch, printers that can only answer by broadcast, and what the PC itself puts on the
+// wire. Through the exported class (what the desktop program calls) and through quorvex-cli.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QuorvexDLL.h"
+#include "lab_state.h"
+
+namespace {
+
+using nlohmann::json;
+namespace lab = quorvex::lab;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path scratch() {
+    const fs::path folder = fs::temp_directory_path() / ("qvx-hostile-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+/// Runs a program of this build with its output in files; waits for it.
+Outcome run(std::vector<std::string> argv, const std::string& input = "") {
+    const fs::path folder = scratch();
+    std::ofstream(folder / "in", std::ios::binary) << input;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen((folder / "in").c_str(), "r", stdin);
+        std::freopen((folder / "out").c_str(), "w", stdout);
+        std::freopen((folder / "err").c_str(), "w", stderr);
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    Outcome result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(folder / "out");
+    result.err = readFile(folder / "err");
+    return result;
+}
+
+Outcome cli(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), QUORVEX_CLI);
+    return run(args, input);
+}
+
+/// A program started in another namespace of the lab, ended (by its id) when this goes.
+class Background {
+  public:
+    Background(const std::string& ns, std::vector<std::string> argv, const fs::path& readyFile) {
+        argv.insert(argv.begin(), {"/usr/sbin/ip", "netns", "exec", ns});
+        m_pid = fork();
+        if (m_pid == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            std::vector<char*> pointers;
+            for (std::string& a : argv)
+                pointers.push_back(a.data());
+            pointers.push_back(nullptr);
+            execv(pointers[0], pointers.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !fs::exists(readyFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_ready = fs::exists(readyFile);
+    }
+    ~Background() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    bool ready() const { return m_ready; }
+
+  private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+std::set<std::string> macsOf(const json& printers) {
+    std::set<std::string> macs;
+    for (const json& p : printers)
+        macs.insert(p["mac"].get<std::string>());
+    return macs;
+}
+
+/// MAC text -> address text of every record the exported class returns for 32 slots.
+std::map<std::string, std::string> discoverThroughTheClass() {
+    char records[PRINTER_SLOTS][PRINTER_RECORD_SIZE] = {};
+    int count = PRINTER_SLOTS;
+    CQuorvexDLL dll;
+    EXPECT_EQ(dll.fnGetPrinterInfo(records, &count), QUORVEX_OK);
+    std::map<std::string, std::string> found;
+    for (int i = 0; i < count; ++i) {
+        const std::string text(records[i]);
+        const std::size_t first = text.find('\n'), second = text.find('\n', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        found[text.substr(0, first)] = text.substr(second + 1);
+    }
+    return found;
+}
+
+// --- lab: --local 3 --foreign 1; the flood comes from the gateway's namespace ----------------
+
+struct FloodCase {
+    const char* kind;
+    std::regex warning;
+    bool throughTheClass;  ///< distinct MACs would fill the class's 32 slots: CLI only
+};
+
+TEST(Flood, UnderAFloodDiscoveryEndsAndListsTheRealPrinters) {
+    const FloodCase cases[] = {
+        {"empty", std::regex("warning: ignored [0-9]+ empty datagrams? from 203\\.0\\.113\\.1\n"), true},
+        {"full", std::regex("warning: ignored [0-9]+ datagrams? over 1024 bytes from 203\\.0\\.113\\.1\n"),
+         true},
+        {"macs", std::regex("warning: the cap on printers was reached"), false},
+    };
+    const lab::State& state = lab::current();
+    std::set<std::string> real;
+    for (const lab::Printer& p : state.printers)
+        real.insert(p.mac);
+    for (const FloodCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path ready = scratch() / (std::string("flood-") + c.kind);
+        Background flood(state.value("LAB_PREFIX") + "gw",
+                         {QUORVEX_LAB_FLOOD, "--kind", c.kind, "--seconds", "30", "--ready-file", ready},
+                         ready);
+        ASSERT_TRUE(flood.ready());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+        const Outcome found = cli({"discover", "--json"});
+        EXPECT_EQ(found.code, 0) << found.err;
+        const json body = json::parse(found.out, nullptr, false);
+        ASSERT_FALSE(body.is_discarded()) << found.out;
+        const std::set<std::string> listed = macsOf(body["printers"]);
+        for (const std::string& mac : real)
+            EXPECT_EQ(listed.count(mac), 1u) << mac << " is missing; " << found.err;
+        EXPECT_TRUE(std::regex_search(found.err, c.warning)) << found.err;
+
+        if (c.throughTheClass) {
+            const std::map<std::string, std::string> records = discoverThroughTheClass();
+            for (const lab::Printer& p : state.printers) {
+                ASSERT_EQ(records.count(p.mac), 1u) << p.name;
+                EXPECT_EQ(records.at(p.mac), p.address) << p.name;
+            }
+        }
+    }
+}
+
+// --- lab: --local 2 --foreign 0 --stranded 1 --fault p2=broadcast ------------------------------
+// p2 answers by broadcast from its own address; t1 sits in 198.51.100.0/24 without any route
+// to the PC's segment, so a broadcast is its only way to answer.
+
+TEST(BroadcastAnswers, DiscoveryHearsThemThroughTheClassAndTheCli) {
+    const lab::Printer& p2 = lab::printerNamed("p2");
+    const lab::Printer& t1 = lab::printerNamed("t1");
+    ASSERT_EQ(p2.fault, "broadcast");
+    ASSERT_EQ(t1.fault, "broadcast");
+    const std::map<std::string, std::string> records = discoverThroughTheClass();
+    for (const lab::Printer& p : lab::current().printers) {
+        ASSERT_EQ(records.count(p.mac), 1u) << p.name;
+        EXPECT_EQ(records.at(p.mac), p.address) << p.name;
+    }
+    const Outcome found = cli({"discover", "--json"});
+    ASSERT_EQ(found.code, 0) << found.err;
+    const json body = json::parse(found.out);
+    ASSERT_EQ(body["printers"].size(), lab::current().printers.size()) << found.out;
+    for (const json& p : body["printers"])
+        if (p["mac"] == t1.mac) {
+            EXPECT_EQ(p["address"], t1.address);
+        }
+    // Both answered to 255.255.255.255, never to the PC's own address.
+    for (const lab::Printer* p : {&p2, &t1})
+        for (const std::string& line : lab::logLines(*p))
+            if (line.starts_with("tx ")) {
+                EXPECT_TRUE(line.starts_with("tx 255.255.255.255:")) << line;
+            }
+}
+
+TEST(BroadcastAnswers, AssignmentHearsTheirRepliesThroughTheClassAndTheCli) {
+    const lab::Printer& t1 = lab::printerNamed("t1");
+    char entries[BATCH_SLOTS][BATCH_ENTRY_SIZE] = {};
+    std::snprintf(entries[0], BATCH_ENTRY_SIZE, "%s\n%s", t1.mac.c_str(), "198.51.100.201");
+    char replies[REPLY_SLOTS][REPLY_RECORD_SIZE] = {};
+    int count = BATCH_SLOTS;
+    char gateway[] = "198.51.100.1", mask[] = "255.255.255.0";
+    CQuorvexDLL dll;
+    ASSERT_EQ(dll.fnBatchSetAddr(entries, &count, replies, gateway, mask), QUORVEX_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::string(replies[0]), t1.mac + " ADDRESS SET 198.51.100.201");
+
+    // Into the PC's segment: the printer gets a route back, and the move is confirmed.
+    const lab::Printer& p2 = lab::printerNamed("p2");
+    const Outcome moved = cli({"assign", p2.mac, "203.0.113.77", "--force"});
+    EXPECT_EQ(moved.code, 0) << moved.out << moved.err;
+    EXPECT_NE(moved.out.find("reply: " + p2.mac + " ADDRESS SET 203.0.113.77"), std::string::npos)
+        << moved.out;
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// quorvex-lab-flood: a hostile host of the lab. Sends datagrams at a fixed rate to one port of
+// the lab's PC (203.0.113.10), for the flood tests and benchmarks. It refuses to run in the
+// machine's own network namespace and sends nowhere but to the lab's PC address.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLabPc = "203.0.113.10";
+/// A full Ethernet frame's worth of UDP payload.
+constexpr std::size_t kFullSize = 1472;
+constexpr int kBatch = 64;
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) {
+    g_stop = 1;
+}
+
+int usage(const char* message) {
+    std::fprintf(stderr,
+                 "quorvex-lab-flood: %s\n"
+                 "usage: quorvex-lab-flood --kind empty|full|macs [--port N] [--rate PER_SECOND]\n"
+                 "         [--seconds S] [--ready-file F]\n"
+                 "  empty: zero-length datagrams; full: %zu-byte datagrams; macs: information\n"
+                 "  replies, each with a MAC text never sent before. Target: %s only.\n",
+                 message, kFullSize, kLabPc);
+    return 2;
+}
+
+/// True inside one of the lab's named network namespaces (/run/netns/qvx<ID>-<name>).
+bool inLabNamespace() {
+    struct stat own {};
+    if (stat("/proc/self/ns/net", &own) != 0) return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+        if (!entry.path().filename().string().starts_with("qvx")) continue;
+        struct stat named {};
+        if (stat(entry.path().c_str(), &named) == 0 && named.st_ino == own.st_ino &&
+            named.st_dev == own.st_dev)
+            return true;
+    }
+    return false;
+}
+
+/// An information reply with MAC text 0A-XX-XX-XX-XX-XX from `n` and serial FLOODnnnnn.
+void macReply(std::uint32_t n, std::vector<std::uint8_t>& out) {
+    out.assign(48, 0);
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "0A-%02X-%02X-%02X-%02X-%02X", (n >> 24) & 0xFF, (n >> 16) & 0xFF,
+                  (n >> 8) & 0xFF, n & 0xFF, 0x5A);
+    std::memcpy(out.data(), mac, 17);
+    char serial[11];
+    std::snprintf(serial, sizeof serial, "FL%08u", n % 100000000u);
+    std::memcpy(out.data() + 29, serial, 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string kind, readyFile;
+    long port = 9100, rate = 300000;
+    double seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
+        const char* value = argv[++i];
+        if (arg == "--kind")
+            kind = value;
+        else if (arg == "--port")
+            port = std::strtol(value, nullptr, 10);
+        else if (arg == "--rate")
+            rate = std::strtol(value, nullptr, 10);
+        else if (arg == "--seconds")
+            seconds = std::strtod(value, nullptr);
+        else if (arg == "--ready-file")
+            readyFile = value;
+        else
+            return usage(("unknown option " + arg).c_str());
+    }
+    if (kind != "empty" && kind != "full" && kind != "macs") return usage("--kind wants empty, full or macs");
+    if (port != 9100 && port != 9110) return usage("--port wants 9100 or 9110");
+    if (rate < 1 || rate > 2000000) return usage("--rate wants 1..2000000");
+    if (!(seconds > 0 && seconds <= 120)) return usage("--seconds wants 0..120");
+    if (!inLabNamespace()) return usage("runs only inside a lab network namespace");
+
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, kLabPc, &to.sin_addr);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        std::perror("quorvex-lab-flood: socket");
+        return 1;
+    }
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    if (!readyFile.empty()) std::fclose(std::fopen(readyFile.c_str(), "w"));
+
+    std::vector<std::vector<std::uint8_t>> payloads(kBatch);
+    std::vector<iovec> parts(kBatch);
+    std::vector<mmsghdr> messages(kBatch);
+    for (auto& p : payloads)
+        p.assign(kind == "full" ? kFullSize : 0, '#');
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    unsigned long long sent = 0;
+    std::uint32_t nextMac = 0;
+    while (!g_stop && Clock::now() < end) {
+        // Keep to the rate: send what is due by now, in batches.
+        const double due =
+            std::chrono::duration<double>(Clock::now() - start).count() * static_cast<double>(rate);
+        if (static_cast<double>(sent) >= due) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
+        for (int i = 0; i < kBatch; ++i) {
+            if (kind == "macs") macReply(nextMac++, payloads[i]);
+            parts[i] = {payloads[i].data(), payloads[i].size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = sendmmsg(fd, messages.data(), kBatch, 0);
+        // ECONNREFUSED from an earlier datagram to a closed port: the flood goes on.
+        if (n > 0) sent += static_cast<unsigned long long>(n);
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("sent %llu datagrams in %.2f s (%.0f per second)\n", sent, took,
+                took > 0 ? static_cast<double>(sent) / took : 0.0);
+    close(fd);
+    return 0;
+}
