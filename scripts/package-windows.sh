@@ -82,7 +82,7 @@ for arch in "${arches[@]}"; do
     if ((build)); then
         cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" >/dev/null
-        cmake --build "$dir" --target QuorvexDLL quorvex-cli Quorvex
+        cmake --build "$dir"
     fi
     name=quorvex-$version-win$bits
     stage=$(mktemp -d)

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <system_error>
+#include <unordered_set>
 
 #include "quorvex/discovery.h"
 #include "quorvex/network.h"

@@ -99,7 +99,12 @@ class WinsockUdpSocket final : public UdpSocket {
                 case WSAETIMEDOUT:
                     got.kind = Received::Kind::TimedOut;
                     break;
-                default:  // WSAEMSGSIZE, a datagram longer than the buffer, among them
+                case WSAEMSGSIZE:  // longer than the buffer: gone, its real length unknown
+                    got.kind = Received::Kind::Oversize;
+                    got.length = buffer.size() + 1;
+                    std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
+                    break;
+                default:
                     got.kind = Received::Kind::Failed;
                     break;
             }
