@@ -25,32 +25,19 @@ build_and_test() {  # name, ctest arguments..., --, cmake arguments...
     ctest --test-dir "$root/build/$name" --output-on-failure -j "$jobs" "${ctest_args[@]}"
 }
 
-# The Win32 desktop program for one architecture: cross-built with mingw-w64 and driven through
-# its controls under wine and Xvfb (skipped where wine cannot run the architecture). Runs after
-# the Windows build of the library: windows_gui_test i686; windows_gui_test x86_64
-windows_gui_test() {  # arch
-    local arch=$1 dir=$root/build/win32-gui-$1
-    echo "=== windows gui $arch"
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BUILD_APP=OFF -DQUORVEX_BUILD_TOOLS=OFF -DQUORVEX_BUILD_TESTS=OFF \
-        -DQUORVEX_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$dir" -j "$jobs" --target Quorvex quorvex_win32_gui_test
-    ctest --test-dir "$dir" --output-on-failure -R '^win32[.]gui$'
-}
-
 build_and_test release -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test asan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BUILD_BENCH=OFF
 build_and_test tsan -L scan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=thread \
     -DQUORVEX_BUILD_APP=OFF -DQUORVEX_BUILD_BENCH=OFF
 # --- Windows: both architectures cross-built with mingw-w64; unit tests and lab tests under wine
 # (the lab's printers are the release build's simulator, its driver the release build's).
+# The Win32 desktop program (label wine) is driven through its controls in the same tree.
 # Where the machine cannot run an architecture under wine, its tests report themselves skipped.
 windows_start=$SECONDS
 for arch in i686 x86_64; do
     build_and_test "windows-$arch" -L "unit|wine" -- -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" \
         -DQUORVEX_HOST_BUILD="$root/build/release" -DQUORVEX_BUILD_BENCH=OFF
-    windows_gui_test "$arch"
 done
 echo "test: Windows builds and their tests took $((SECONDS - windows_start)) s"
 
