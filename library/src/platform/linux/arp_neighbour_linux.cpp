@@ -31,7 +31,8 @@ constexpr std::chrono::milliseconds kStatePoll = 100ms;
 constexpr std::chrono::milliseconds kRunLimit = 12s;
 constexpr std::uint16_t kDiscardPort = 9;
 constexpr std::uint16_t kHeldStates = NUD_REACHABLE | NUD_PERMANENT | NUD_NOARP;
-constexpr std::uint16_t kResolvingStates = NUD_INCOMPLETE | NUD_STALE | NUD_DELAY | NUD_PROBE;
+/// States whose entry carries a hardware address learned from the network.
+constexpr std::uint16_t kLearnedStates = NUD_STALE | NUD_DELAY | NUD_PROBE;
 
 /// An rtnetlink socket for neighbour queries; one question and its answer at a time.
 class NeighbourTable {
@@ -163,7 +164,10 @@ class NeighbourArpSession final : public ArpSession {
     ArpResult sendArp(Ipv4Address destination) override {
         std::optional<std::uint16_t> state = m_table.state(m_index, destination);
         if (!state) return ArpResult::Failed;
-        if (*state & kHeldStates) return answered(destination);
+        // A stale entry holds a hardware address some host gave for this address lately (its
+        // own ARP request, say): the address is taken. Re-checking it would take the kernel's
+        // delay and probes, past any limit a scan can wait.
+        if (*state & (kHeldStates | kLearnedStates)) return answered(destination);
         for (int run = 0; run < kResolutionRuns; ++run) {
             if (!trigger(destination)) return ArpResult::Failed;
             const auto limit = std::chrono::steady_clock::now() + kRunLimit;
@@ -171,8 +175,9 @@ class NeighbourArpSession final : public ArpSession {
             for (;;) {
                 state = m_table.state(m_index, destination);
                 if (!state) return ArpResult::Failed;
-                if (*state & kHeldStates) return answered(destination);
-                if (*state & kResolvingStates) {
+                // Any entry with a hardware address means a host answered for the address.
+                if (*state & (kHeldStates | kLearnedStates)) return answered(destination);
+                if (*state & NUD_INCOMPLETE) {
                     resolving = true;
                 } else if (resolving && (*state & NUD_FAILED || *state == NUD_NONE)) {
                     break;  // the kernel gave up (a failed entry may be collected at once)
