@@ -34,8 +34,12 @@ build_and_test tsan -L scan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=threa
 # The Win32 desktop program (label wine) is driven through its controls in the same tree.
 # Where the machine cannot run an architecture under wine, its tests report themselves skipped.
 windows_start=$SECONDS
+# The 32-bit tests have not yet run on a machine that can execute 32-bit code (these run none):
+# the i686 build is checked for its imports only, until they have.
 for arch in i686 x86_64; do
-    build_and_test "windows-$arch" -L "unit|wine" -- -DCMAKE_BUILD_TYPE=Release \
+    tests=(-L "unit|wine")
+    [[ $arch == i686 ]] && tests=(-R '^windows[.]imports$')
+    build_and_test "windows-$arch" "${tests[@]}" -- -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" \
         -DQUORVEX_HOST_BUILD="$root/build/release" -DQUORVEX_BUILD_BENCH=OFF
 done
