@@ -25,8 +25,9 @@ void outline(Pixels& p, int x, int y, int cx, int cy, std::uint32_t colour) {
 }
 
 void putBytes(std::vector<std::uint8_t>& out, std::uint32_t value, int count) {
+    // little-endian; bytes past the value's four are zero
     for (int i = 0; i < count; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        out.push_back(i < 4 ? static_cast<std::uint8_t>(value >> (8 * i)) : std::uint8_t{0});
 }
 
 }  // namespace
