@@ -21,13 +21,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "datagrams.h"
+#include "lab_files.h"
 #include "platform/arp_frame.h"
 #include "printer.h"
 #include "quorvex/discovery.h"
@@ -35,6 +35,7 @@
 namespace {
 
 using namespace quorvex;
+using quorvex::sim::writeFile;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -281,12 +282,6 @@ class LabHost {
     int m_ip = -1;
     std::multimap<Clock::time_point, PendingArp> m_pending;
 };
-
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
 
 }  // namespace
 

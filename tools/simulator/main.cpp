@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "interface_address.h"
+#include "lab_files.h"
 #include "platform/linux/packet_info.h"
 #include "printer.h"
 #include "quorvex/discovery.h"
@@ -215,12 +215,6 @@ int usage(const char* message) {
                  "  PRINTER: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
                  "  MODE: normal silent late[:MS] twice zero oversize truncated broadcast\n";
     return 2;
-}
-
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
 }
 
 }  // namespace
