@@ -1,6 +1,6 @@
-# What a cross build for Windows takes from the Linux host it runs on: the header-only CLI11 and
-# nlohmann-json from Debian's /usr/include (through a folder of their own, so that no Linux
-# system header is seen), and GoogleTest built from Debian's source package.
+# What a cross build for Windows takes from the Linux host it runs on: the header-only CLI11,
+# nlohmann-json and fast-cpp-csv-parser from Debian's /usr/include (through a folder of their own,
+# so that no Linux system header is seen), and GoogleTest built from Debian's source package.
 include_guard(GLOBAL)
 
 set(QUORVEX_HOST_HEADERS /usr/include CACHE PATH "Where the host's header-only libraries live")
@@ -8,7 +8,7 @@ set(QUORVEX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources
 
 set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${host_headers})
-foreach(folder CLI nlohmann)
+foreach(folder CLI nlohmann libfccp)
     if(EXISTS ${QUORVEX_HOST_HEADERS}/${folder} AND NOT EXISTS ${host_headers}/${folder})
         file(CREATE_LINK ${QUORVEX_HOST_HEADERS}/${folder} ${host_headers}/${folder} SYMBOLIC)
     endif()
@@ -23,6 +23,10 @@ endif()
 if(NOT TARGET nlohmann_json::nlohmann_json AND EXISTS ${host_headers}/nlohmann/json.hpp)
     add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
     set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${host_headers})
+endif()
+if(NOT TARGET fccp::fccp AND EXISTS ${host_headers}/libfccp/csv.h)
+    add_library(fccp::fccp INTERFACE IMPORTED GLOBAL)
+    set_target_properties(fccp::fccp PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${host_headers})
 endif()
 
 # find_package() of these three is answered by the targets above.

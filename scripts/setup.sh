@@ -12,7 +12,7 @@ packages=(
     openbox imagemagick
     shellcheck
     scdoc dpkg-dev file libcap2-bin lintian appstream jq
-    libcsv-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev tcpdump bc
+    libfccp-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev tcpdump bc
 )
 
 # The Windows builds: mingw-w64 cross compilers, and wine to run their tests (wine32 is an i386

@@ -1,6 +1,8 @@
 #include "targets.h"
 
-#include <csv.h>
+// Only the reader's quoting is used, not its file reader: no reading thread.
+#define CSV_IO_NO_THREAD
+#include <libfccp/csv.h>
 
 #include <algorithm>
 #include <array>
@@ -55,40 +57,47 @@ std::optional<std::string> hostProblem(Ipv4Address address, Ipv4Address mask, st
     return std::nullopt;
 }
 
-/// One physical line's CSV fields, by the library's RFC 4180 reader.
-class CsvLine {
-  public:
-    CsvLine() { csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI); }
-    ~CsvLine() { csv_free(&m_parser); }
-    CsvLine(const CsvLine&) = delete;
-    CsvLine& operator=(const CsvLine&) = delete;
+/// No quote at all, or one quoted field whose inner quotes come in pairs.
+bool wellQuoted(const char* begin, const char* end) {
+    if (std::find(begin, end, '"') == end) return true;
+    if (end - begin < 2 || *begin != '"' || *(end - 1) != '"') return false;
+    const char* const closing = end - 1;
+    for (const char* at = begin + 1; at < closing; ++at) {
+        if (*at != '"') continue;
+        if (at + 1 == closing || at[1] != '"') return false;
+        ++at;
+    }
+    return true;
+}
 
-    /// The fields of `line` (without its line break), or none when its quoting is broken.
-    std::optional<std::vector<std::string>> split(std::string_view line) {
-        m_fields.clear();
-        m_ended = false;
-        const bool parsed =
-            csv_parse(&m_parser, line.data(), line.size(), onField, onRow, this) == line.size() &&
-            csv_fini(&m_parser, onField, onRow, this) == 0;
-        if (!parsed) {
-            // Start over for the next line: the reader keeps its state after an error.
-            csv_free(&m_parser);
-            csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI);
+/// One physical line's CSV fields (the line without its line break and without NUL bytes), or
+/// none when its quoting is broken. Split and unquoted by fast-cpp-csv-parser's RFC 4180 quoting,
+/// which is lenient where the format is not: a quote inside an unquoted field, or text after a
+/// closing quote, would pass as text. No writer of a batch file means those: broken quoting.
+std::optional<std::vector<std::string>> csvFields(std::string_view line) {
+    using Quoting = io::double_quote_escape<',', '"'>;
+    std::string buffer(line);  // unquoted in place, zero-terminated
+    std::vector<std::string> fields;
+    for (char* rest = buffer.data(); rest;) {
+        char* begin = rest;
+        char* end = nullptr;
+        try {
+            end = begin + (Quoting::find_next_column_end(begin) - begin);
+        } catch (const io::error::escaped_string_not_closed&) {
             return std::nullopt;
         }
-        return m_fields;
+        rest = nullptr;
+        if (*end == ',') {
+            *end = '\0';
+            rest = end + 1;
+        }
+        io::trim_chars<' ', '\t'>::trim(begin, end);
+        if (!wellQuoted(begin, end)) return std::nullopt;
+        Quoting::unescape(begin, end);
+        fields.emplace_back(begin, end);
     }
-
-  private:
-    static void onField(void* field, std::size_t length, void* self) {
-        static_cast<CsvLine*>(self)->m_fields.emplace_back(static_cast<const char*>(field), length);
-    }
-    static void onRow(int, void* self) { static_cast<CsvLine*>(self)->m_ended = true; }
-
-    csv_parser m_parser{};
-    std::vector<std::string> m_fields;
-    bool m_ended = false;
-};
+    return fields;
+}
 
 /// Physical lines of a stream, each at most kMaxLineBytes kept: a longer one is reported as such
 /// and skipped to its end, so that no input grows memory.
@@ -201,7 +210,6 @@ BatchFile readBatchFile(std::istream& in) {
     std::map<MacAddress, int> macLines;
     std::map<Ipv4Address, int> addressLines;
     LineReader lines(in);
-    CsvLine csv;
     bool first = true;
     std::size_t rows = 0;
     std::string line;
@@ -224,7 +232,13 @@ BatchFile readBatchFile(std::istream& in) {
             first = false;
             continue;
         }
-        const std::optional<std::vector<std::string>> fields = csv.split(text);
+        if (text.find('\0') != std::string_view::npos) {
+            // Notepad's "Unicode" is UTF-16: every other byte of its text is zero.
+            problem(number, "holds a NUL byte (UTF-16 text? save the file as UTF-8)");
+            first = false;
+            continue;
+        }
+        const std::optional<std::vector<std::string>> fields = csvFields(text);
         if (!fields) {
             problem(number,
                     "broken quoting (a quoted field ends at its closing quote; \"\" inside stands for \")");

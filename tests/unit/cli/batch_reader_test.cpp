@@ -26,6 +26,18 @@ std::string rows(const std::string& row, int count) {
 }
 
 const std::string kMacForm = " (six hexadecimal pairs joined by - or :)";
+const std::string kBrokenQuoting =
+    "broken quoting (a quoted field ends at its closing quote; \"\" inside stands for \")";
+
+/// `text` as Notepad saves "Unicode": UTF-16 little-endian with its byte-order mark.
+std::string utf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
 
 std::vector<InputCase> inputCases() {
     std::vector<std::string> tooMany;
@@ -45,8 +57,21 @@ std::vector<InputCase> inputCases() {
           "2: bad MAC address \"02-51-56-00-00-01 \"x\"\"" + kMacForm}},
         {"BrokenQuoting",
          "\"02-51-56-00-00-01,203.0.113.5\n02-51-56-00-00-02,\"203.0.113.6\"x\n",
-         {"1: broken quoting (a quoted field ends at its closing quote; \"\" inside stands for \")",
-          "2: broken quoting (a quoted field ends at its closing quote; \"\" inside stands for \")"}},
+         {"1: " + kBrokenQuoting, "2: " + kBrokenQuoting}},
+        // Quotes stand only around a whole field; spaces around one are no part of it.
+        {"QuotesOnlyAroundAWholeField",
+         "02-51-56-00-00-01,203.0.\"113\".5\n02-51-56-00-00-02,\"203.0.113.6\"x\"7\"\n"
+         " \"02-51-56-00-00-03\" ,\t\"203.0.113.7\" \n02-51-56-00-00-04,203.0.113.8,\"\",\"\"\n",
+         {"1: " + kBrokenQuoting, "2: " + kBrokenQuoting},
+         2},
+        // A NUL byte ends no field early: the line is refused, not read up to it.
+        {"ANulByteIsNamed",
+         std::string("02-51-56-00-00-02,203.0.113.51\0x\n", 33),
+         {"1: holds a NUL byte (UTF-16 text? save the file as UTF-8)"}},
+        {"Utf16TextIsNamed",
+         utf16("02-51-56-00-00-01,203.0.113.50\r\n"),
+         {"1: holds a NUL byte (UTF-16 text? save the file as UTF-8)",
+          "2: holds a NUL byte (UTF-16 text? save the file as UTF-8)"}},
         {"ByteOrderMarkHeaderAndCrlf", "\xEF\xBB\xBFmac,ip\r\n02-51-56-00-00-01,203.0.113.50\r\n", {}, 1},
         {"ByteOrderMarkWithoutHeader",
          "\xEF\xBB\xBF"
