@@ -1,6 +1,7 @@
 # cmake -DOBJDUMP=... -DFOLDER=... -P CheckWindowsImports.cmake
 # Fails when a program or DLL of FOLDER imports a DLL that is neither Windows' own nor
-# QuorvexDLL.dll (a C++ runtime DLL, say), since the folder must run as it is on any Windows PC.
+# QuorvexDLL.dll (a C++ runtime DLL, say), or imports QuorvexDLL.dll without it beside, since the
+# folder must run as it is on any Windows PC.
 cmake_minimum_required(VERSION 3.25)
 set(system_dlls
     advapi32 comctl32 comdlg32 gdi32 imm32 iphlpapi kernel32 msvcrt ole32 oleaut32 shell32 shlwapi
@@ -21,14 +22,15 @@ foreach(binary ${binaries})
         string(REPLACE "DLL Name: " "" dll "${entry}")
         string(TOLOWER "${dll}" dll)
         string(REGEX REPLACE "\\.dll$" "" stem "${dll}")
-        if(stem STREQUAL "quorvexdll" OR stem IN_LIST system_dlls OR stem MATCHES "^api-ms-win-")
-            continue()
+        if(stem STREQUAL "quorvexdll" AND NOT EXISTS ${FOLDER}/QuorvexDLL.dll)
+            list(APPEND failures "${shown} imports ${dll}, which is not beside it")
+        elseif(NOT (stem STREQUAL "quorvexdll" OR stem IN_LIST system_dlls OR stem MATCHES "^api-ms-win-"))
+            list(APPEND failures "${shown} imports ${dll}")
         endif()
-        list(APPEND failures "${shown} imports ${dll}")
     endforeach()
     message(STATUS "${shown}: ${names}")
 endforeach()
 if(failures)
     list(JOIN failures "\n  " text)
-    message(FATAL_ERROR "DLLs that a Windows PC does not have:\n  ${text}")
+    message(FATAL_ERROR "The folder would not run as it is on a Windows PC:\n  ${text}")
 endif()

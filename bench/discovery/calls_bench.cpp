@@ -9,6 +9,8 @@
 
 #include "QuorvexDLL.h"
 
+static const char kRule[] = "----------------------------------------------";
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quorvex_bench_discovery_calls CALLS EXPECTED\n");
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
         sumTime += seconds;
     }
     std::printf("| %-44s | %-26s | %-22s | %-4s |\n", "measure", "measured", "goal", "");
+    std::printf("|%.46s|%.28s|%.24s|%.6s|\n", kRule, kRule, kRule, kRule);
     std::printf("| %-44s | %11d / %-12d | %-22s | %-4s |\n", "calls finding every printer", complete, calls,
                 "all", complete == calls ? "met" : "MISS");
     char found[32], time[48], goal[32];

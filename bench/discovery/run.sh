@@ -17,6 +17,13 @@ status=0
 for arch in ${QUORVEX_BENCH_WINDOWS-x86_64 i686}; do
     echo "Discovery by the Windows build ($arch) under wine, 250 printers, $calls calls in one process"
     echo
+    rc=0
+    "$root/tools/wine/wine-run.sh" --arch "$arch" --version >/dev/null 2>&1 || rc=$?
+    if ((rc == 77)); then
+        echo "(skipped: this machine cannot run $arch programs under wine)"
+        echo
+        continue
+    fi
     windows=$root/build/bench-windows-$arch
     cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" -DQUORVEX_BUILD_APP=OFF \
@@ -26,11 +33,7 @@ for arch in ${QUORVEX_BENCH_WINDOWS-x86_64 i686}; do
     # shellcheck disable=SC2016  # expanded by the inner shell, which gets QUORVEX_WINE
     "$root/tools/lab/lab-test.sh" --id benchwin "${lab[@]}" -- "$root/tools/wine/wine-lab.sh" --arch "$arch" -- \
         bash -c '$QUORVEX_WINE "$1" "$2" 250' run "$windows/bin/quorvex_bench_discovery_calls.exe" "$calls" || rc=$?
-    if ((rc == 77)); then
-        echo "(skipped: this machine cannot run $arch programs under wine)"
-    elif ((rc != 0)); then
-        status=1
-    fi
+    ((rc == 0)) || status=1
     echo
 done
 exit "$status"
