@@ -182,6 +182,16 @@ TEST(WineCli, FreeFailsWithItsClearMessageInsteadOfListingAddresses) {
         << run.err;
 }
 
+TEST(WineCli, ABatchOnStandardInputIsReadAsItsBytes) {
+    // In Windows' text mode a Ctrl-Z byte would end the input and the first line would go out.
+    const Printer& p1 = lab::printerNamed("p1");
+    const ProgramRun run = cli("batch - --force", p1.mac + ",203.0.113.79\r\n\x1A\r\n");
+    EXPECT_EQ(run.code, 3) << run.err;
+    EXPECT_NE(run.err.find("line 2: expected mac,ip[,mask,gateway], found 1 field"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(holds(p1, p1.address));
+}
+
 TEST(WineCli, AssignWithoutForceRefusesSinceTheArpCheckCannotRun) {
     // A check that cannot run says nothing about the target, which therefore counts as held.
     const Printer& p3 = lab::printerNamed("p3");

@@ -223,7 +223,8 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
     if (args.file == "-") {
         file = readBatchFile(context.console.in);
     } else {
-        std::ifstream in(args.file);
+        // As bytes: Windows' text mode would end the file at a Ctrl-Z byte, hiding later lines.
+        std::ifstream in(args.file, std::ios::binary);
         if (!in) {
             const int error = errno;
             printError(context.console, "cannot read " + args.file + ": " + std::strerror(error));

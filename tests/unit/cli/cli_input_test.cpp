@@ -2,6 +2,10 @@
 // batch lines (each with its line number), and targets that a live host or printer holds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "fake_core.h"
 
 namespace quorvex::cli::testing {
@@ -195,6 +199,22 @@ TEST(BatchRefusal, UnreadableFile) {
     const CliRun run = runWith(core, {"batch", "nonexistent-folder/batch.csv"});
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
     EXPECT_EQ(run.err, "quorvex-cli: cannot read nonexistent-folder/batch.csv: No such file or directory\n");
+}
+
+TEST(BatchRefusal, AFileIsReadAsItsBytesOnEveryPlatform) {
+    // Read as Windows text, a Ctrl-Z byte would end the file there and hide the lines after it.
+    const std::filesystem::path file =
+        ::testing::TempDir() + "quorvex-cli-ctrl-z-" + std::to_string(std::random_device{}()) + ".csv";
+    std::ofstream(file, std::ios::binary) << kMac << ",203.0.113.50\r\n\x1A\r\nbad,203.0.113.51\r\n";
+    FakeCore core;
+    const CliRun run = runWith(core, {"batch", file.string()});
+    std::filesystem::remove(file);
+    EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
+    EXPECT_EQ(run.errLines(),
+              (std::vector<std::string>{
+                  "quorvex-cli: line 2: expected mac,ip[,mask,gateway], found 1 field",
+                  "quorvex-cli: line 3: bad MAC address \"bad\" (six hexadecimal pairs joined by - or :)"}));
+    EXPECT_TRUE(core.sentNothing());
 }
 
 TEST(BatchRefusal, ErrorsAreAlsoJsonOnStandardOutputWithJson) {
