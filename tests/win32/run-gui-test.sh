@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Runs the Win32 GUI test under wine in a display of its own (Xvfb, with a window manager for the
 # frames), in a fresh wine prefix that knows a CJK font, and turns its screenshots into PNG.
-#   run-gui-test.sh --arch i686|x86_64 TEST.exe SCREENSHOT_DIR
+#   run-gui-test.sh --arch i686|x86_64 [--prefix-given] TEST.exe SCREENSHOT_DIR
+# --prefix-given: run in the booted prefix WINEPREFIX names (tools/wine/wine-lab.sh makes one per
+# lab run, so that its server starts in the lab's namespace) instead of a fresh one.
 # Exits 77 (skipped) without wine for the architecture or without Xvfb.
 set -euo pipefail
-[[ ${1:-} == --arch ]] || { echo "usage: run-gui-test.sh --arch ARCH TEST.exe DIR" >&2; exit 2; }
-arch=$2 test=$3 shots=$4
+usage="usage: run-gui-test.sh --arch ARCH [--prefix-given] TEST.exe DIR"
+[[ ${1:-} == --arch ]] || { echo "$usage" >&2; exit 2; }
+arch=$2
+shift 2
+given=false
+if [[ ${1:-} == --prefix-given ]]; then given=true; shift; fi
+(($# == 2)) || { echo "$usage" >&2; exit 2; }
+test=$1 shots=$2
+$given && [[ -z ${WINEPREFIX:-} ]] && { echo "run-gui-test: --prefix-given without WINEPREFIX" >&2; exit 2; }
 case $arch in
     x86_64) loader=/usr/lib/wine/wine64 ;;
     *) loader=/usr/lib/wine/wine ;;
@@ -22,7 +31,8 @@ for n in $(seq 140 199); do
     if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=:$n; break; fi
 done
 [[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
-export DISPLAY=$display WINEPREFIX=$work/prefix WINEDEBUG=-all
+$given || export WINEPREFIX=$work/prefix
+export DISPLAY=$display WINEDEBUG=-all
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 # shellcheck disable=SC2317  # run by the trap
@@ -39,7 +49,7 @@ if command -v openbox >/dev/null; then
     wm=$!
 fi
 
-"$loader" wineboot -i >/dev/null 2>&1
+$given || "$loader" wineboot -i >/dev/null 2>&1
 # Without a font link wine draws Chinese as boxes: link the dialog fonts (and the steps text's
 # arial) to the installed CJK font.
 for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' Arial; do
