@@ -1,6 +1,7 @@
 #include "quorvex/discovery.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "datagrams.h"
 #include "exchange.h"
@@ -25,7 +26,8 @@ DiscoveryResult discoverPrinters(Network& network, Clock& clock, const Discovery
         return result;
     }
 
-    AnswerKeys known;
+    std::unordered_map<std::string, Ipv4Address> firstSource;  // by MAC text
+    AnswerKeys otherKeys;                                      // MAC text and source
     const ListenEnd end = listenForAnswers(
         session, network, clock, options.window, result.listening,
         [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
@@ -34,13 +36,18 @@ DiscoveryResult discoverPrinters(Network& network, Clock& clock, const Discovery
             network.trace("\n*************client ip***************\n");
             wire::InfoReply reply = wire::decodeInfoReply(datagram);
             // A repeated answer carries the same MAC text; the first answer wins.
-            if (!known.contains(reply.mac)) {
+            const auto first = firstSource.find(reply.mac);
+            if (first == firstSource.end()) {
                 if (result.printers.size() < options.capacity) {
-                    known.insert(reply.mac);
+                    firstSource.emplace(reply.mac, source);
                     result.printers.push_back({std::move(reply.mac), std::move(reply.serial), source});
                 } else {
                     ++result.listening.beyondCapacity;
                 }
+            } else if (first->second != source &&
+                       result.otherSources.size() < DiscoveryResult::kMaxOtherSources &&
+                       otherKeys.insert(reply.mac + '@' + source.toString())) {
+                result.otherSources.push_back({std::move(reply.mac), std::move(reply.serial), source});
             }
             network.trace("****************************\n");
             network.trace(result.printers.empty() ? std::string()

@@ -61,13 +61,27 @@ TEST_F(Discovery, OneRecordPerPrinterInOrderOfFirstAnswer) {
     EXPECT_EQ(result.printers[0].serial, "SERIAL0002");
 }
 
-TEST_F(Discovery, RepeatedMacFromAnotherAddressKeepsTheFirst) {
-    net.state.arrivals.push_back(datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "FIRST00001"), kPrinterA));
-    net.state.arrivals.push_back(datagramAt(20ms, infoReply("00-1A-2B-3C-4D-01", "SECOND0002"), kPrinterB));
+TEST_F(Discovery, RepeatedMacFromAnotherAddressKeepsTheFirstAndNotesTheOther) {
+    answerThreeTimes(10ms, "00-1A-2B-3C-4D-01", "FIRST00001", kPrinterA);
+    answerThreeTimes(20ms, "00-1A-2B-3C-4D-01", "SECOND0002", kPrinterB);
     const DiscoveryResult result = run();
     ASSERT_EQ(result.printers.size(), 1u);
     EXPECT_EQ(result.printers[0].serial, "FIRST00001");
     EXPECT_EQ(result.printers[0].address, kPrinterA);
+    ASSERT_EQ(result.otherSources.size(), 1u);
+    EXPECT_EQ(result.otherSources[0].address, kPrinterB);
+    EXPECT_EQ(result.otherSources[0].serial, "SECOND0002");
+}
+
+TEST_F(Discovery, OtherSourcesOfAMacAreBounded) {
+    // A flood of answers for one MAC from ever new spoofed sources keeps a bounded list.
+    for (int host = 1; host <= 200; ++host)
+        net.state.arrivals.push_back(datagramAt(std::chrono::milliseconds(host),
+                                                infoReply("00-1A-2B-3C-4D-01", "S"),
+                                                Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(host)}}));
+    const DiscoveryResult result = run();
+    EXPECT_EQ(result.printers.size(), 1u);
+    EXPECT_EQ(result.otherSources.size(), DiscoveryResult::kMaxOtherSources);
 }
 
 TEST_F(Discovery, AShortMacTextDoesNotHideADifferentPrinter) {

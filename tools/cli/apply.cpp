@@ -151,13 +151,14 @@ void confirm(Context& context, ApplyReport& report) {
         for (std::size_t i = 0; i < report.results.size(); ++i) {
             TargetResult& result = report.results[i];
             if (!sent(result) || atTarget[i]) continue;
-            for (const PrinterInfo& printer : found->printers) {
-                if (printerMac(printer) != result.target.mac) continue;
-                result.macText = printer.mac;
-                result.answersFrom = printer.address;
-                if (printer.address == result.target.address) {
-                    atTarget[i] = true;
-                    break;
+            // Where a printer answers from counts whichever of its answers came first: another
+            // host may answer with its MAC too, before it or after it.
+            for (const auto* answers : {&found->printers, &found->otherSources}) {
+                for (const PrinterInfo& printer : *answers) {
+                    if (atTarget[i] || printerMac(printer) != result.target.mac) continue;
+                    result.macText = printer.mac;
+                    result.answersFrom = printer.address;
+                    atTarget[i] = printer.address == result.target.address;
                 }
             }
         }

@@ -44,6 +44,7 @@ std::optional<DiscoveryResult> discoverOrReport(Context& context) {
     DiscoveryResult found = context.core.discover(options);
     if (found.status == Status::Ok) {
         warnAboutListening(context.console, found.listening, "printers");
+        warnAboutOtherSources(context.console, found);
         return found;
     }
     printError(context.console,

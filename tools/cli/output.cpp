@@ -149,4 +149,16 @@ void warnAboutListening(Console& console, const ListenReport& report, std::strin
                                   std::to_string(kDrainLimit.count()) + " ms after the listening window");
 }
 
+void warnAboutOtherSources(Console& console, const DiscoveryResult& found) {
+    for (const PrinterInfo& first : found.printers) {
+        std::string others;
+        for (const PrinterInfo& other : found.otherSources)
+            if (other.mac == first.mac) others += (others.empty() ? "" : ", ") + other.address.toString();
+        if (!others.empty())
+            printWarning(console, printable(first.mac) + " answers from " + first.address.toString() +
+                                      " and also from " + others +
+                                      ": two devices share this MAC, or a host forges answers");
+    }
+}
+
 }  // namespace quorvex::cli

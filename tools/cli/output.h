@@ -49,5 +49,7 @@ void printWarning(Console& console, std::string_view text);
 /// What the reading skipped or left out, one warning each, e.g. "ignored 20000 empty datagrams
 /// from 203.0.113.200"; `answers` names what was capped ("printers", "replies").
 void warnAboutListening(Console& console, const ListenReport& report, std::string_view answers);
+/// One warning per MAC that answered discovery from more than one address.
+void warnAboutOtherSources(Console& console, const DiscoveryResult& found);
 
 }  // namespace quorvex::cli

@@ -73,6 +73,11 @@ struct PrinterInfo {
 struct DiscoveryResult {
     Status status = Status::Ok;
     std::vector<PrinterInfo> printers;
+    /// Answers that repeat a stored MAC text from another source address, once per address and
+    /// at most kMaxOtherSources. Any host can send one, and either may come first: a caller that
+    /// must know where a printer answers from looks at these too.
+    std::vector<PrinterInfo> otherSources;
+    static constexpr std::size_t kMaxOtherSources = 64;
     LocalInterface local;         ///< the PC's side that was used (valid from the bind on)
     std::error_code systemError;  ///< the system's error of the failing step, if it gave one
     ListenReport listening;

@@ -477,7 +477,14 @@ TEST(CliSafety, AForgedAnswerDoesNotMoveAPrinterOntoAHeldAddress) {
     const int before = assignRequestsSeen();
     const Cli run = cli({"assign", p1.mac, arpHost});
     EXPECT_EQ(run.code, 4) << run.out;
-    EXPECT_TRUE(run.err.starts_with("quorvex-cli: " + arpHost + " is held by a live host (")) << run.err;
+    ASSERT_FALSE(run.errLines().empty());
+    EXPECT_TRUE(run.errLines().back().starts_with("quorvex-cli: " + arpHost + " is held by a live host ("))
+        << run.err;
+    // Which of the two answers comes first is up to the LAN: the warning names both, either way.
+    const std::string sharing = run.errLines().front();
+    EXPECT_TRUE(sharing.starts_with("quorvex-cli: warning: " + p1.mac + " answers from ")) << run.err;
+    EXPECT_NE(sharing.find(p1.address), std::string::npos) << run.err;
+    EXPECT_NE(sharing.find(arpHost), std::string::npos) << run.err;
     EXPECT_EQ(assignRequestsSeen(), before);
     EXPECT_TRUE(holds(p1, p1.address));
 }

@@ -262,7 +262,10 @@ TEST_F(Conflicts, AForgedDiscoveryAnswerDoesNotSpareTheProbes) {
     core.forged = {{"02-51-56-00-00-01", "QVL0000001", ip("203.0.113.99")}};
     const CliRun run = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.99"});
     EXPECT_EQ(run.code, code(ExitCode::AddressInUse));
-    EXPECT_EQ(run.err, "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)\n");
+    EXPECT_EQ(run.err,
+              "quorvex-cli: warning: 02-51-56-00-00-01 answers from 203.0.113.20 and also from 203.0.113.99: "
+              "two devices share this MAC, or a host forges answers\n"
+              "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)\n");
     EXPECT_TRUE(core.sentNothing());
 }
 

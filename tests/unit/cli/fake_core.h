@@ -3,6 +3,7 @@
 // record of every call.
 #pragma once
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -79,7 +80,13 @@ class FakeCore final : public CoreOperations {
         result.listening = discoverListening;
         for (const Printer& p : printers)
             if (!p.hidden) result.printers.push_back({p.mac, p.serial, p.address});
-        result.printers.insert(result.printers.end(), forged.begin(), forged.end());
+        // As the library does: the real printer answered first, so a forged answer repeating
+        // its MAC text is one of the other sources.
+        for (const PrinterInfo& f : forged) {
+            const bool repeat = std::any_of(result.printers.begin(), result.printers.end(),
+                                            [&](const PrinterInfo& p) { return p.mac == f.mac; });
+            (repeat ? result.otherSources : result.printers).push_back(f);
+        }
         return result;
     }
 
