@@ -26,14 +26,9 @@ fi
 command -v Xvfb >/dev/null || { echo "SKIPPED: no Xvfb" >&2; exit 77; }
 
 work=$(mktemp -d /tmp/quorvex-win32-gui.XXXXXX)
-display=""
-for n in $(seq 140 199); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=:$n; break; fi
-done
-[[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
-$given || export WINEPREFIX=$work/prefix
-export DISPLAY=$display WINEDEBUG=-all
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes the first free display itself and names it (-displayfd): runs side by side never
+# race for one.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 # shellcheck disable=SC2317  # run by the trap
 cleanup() {
@@ -43,7 +38,15 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-sleep 1
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+done
+[[ -s $work/display ]] || { echo "run-gui-test: Xvfb did not start" >&2; exit 1; }
+$given || export WINEPREFIX=$work/prefix
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY WINEDEBUG=-all
 if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
     wm=$!
