@@ -67,6 +67,26 @@ TEST(ChooseLocalInterface, MaskAndGatewayComeFromTheChosenInterface) {
     EXPECT_EQ(chosen->gateway, Ipv4Address{}) << "eth0 has no default route of its own";
 }
 
+TEST(BestDefaultRoute, LowestMetricAmongTheAcceptedFirstOfEquals) {
+    const auto route = [](std::string name, std::uint8_t gatewayHost, unsigned long metric) {
+        // gateway host 0: a route without a gateway
+        const Ipv4Address gateway = gatewayHost ? Ipv4Address{{203, 0, 113, gatewayHost}} : Ipv4Address{};
+        return DefaultRoute{std::move(name), 0, gateway, metric};
+    };
+    const std::vector<DefaultRoute> routes = {route("wlan0", 1, 600), route("eth0", 0, 100),
+                                              route("eth0", 254, 200), route("eth1", 2, 100)};
+    const auto withGateway = [](const DefaultRoute& r) { return !r.gateway.isZero(); };
+    EXPECT_EQ(bestDefaultRoute(routes)->interfaceName, "eth0");
+    EXPECT_EQ(bestDefaultRoute(routes, withGateway)->interfaceName, "eth1");
+    EXPECT_EQ(
+        bestDefaultRoute(
+            routes, [](const DefaultRoute& r) { return r.interfaceName == "eth0" && !r.gateway.isZero(); })
+            ->gateway,
+        (Ipv4Address{{203, 0, 113, 254}}));
+    EXPECT_FALSE(bestDefaultRoute({}));
+    EXPECT_FALSE(bestDefaultRoute(routes, [](const DefaultRoute&) { return false; }));
+}
+
 TEST(AdaptersOf, UpNonLoopbackAddressesWithTheirPrefixAndEachOneCanBeChosen) {
     InterfaceAddress wide = iface("eth1", {{198, 51, 100, 10}});
     wide.mask = Ipv4Address{{255, 255, 0, 0}};

@@ -22,6 +22,20 @@ struct InterfaceAddress {
     Ipv4Address mask;
 };
 
+/// A default route (destination 0.0.0.0/0) as the system's table lists it; each backend fills
+/// the field it knows the interface by.
+struct DefaultRoute {
+    std::string interfaceName;
+    int interfaceIndex = 0;
+    Ipv4Address gateway;  ///< 0.0.0.0 for a route without a gateway
+    unsigned long metric = 0;
+};
+
+/// The route of the lowest metric among those `accept` takes (all, without it); the first of
+/// equals wins.
+std::optional<DefaultRoute> bestDefaultRoute(const std::vector<DefaultRoute>& routes,
+                                             const std::function<bool(const DefaultRoute&)>& accept = {});
+
 /// Every IPv4 address of every interface, in the system's order.
 std::vector<InterfaceAddress> listInterfaceAddresses();
 /// Just the addresses of listInterfaceAddresses().

@@ -12,6 +12,14 @@ bool usable(const InterfaceAddress& i) {
 
 }  // namespace
 
+std::optional<DefaultRoute> bestDefaultRoute(const std::vector<DefaultRoute>& routes,
+                                             const std::function<bool(const DefaultRoute&)>& accept) {
+    std::optional<DefaultRoute> best;
+    for (const DefaultRoute& route : routes)
+        if ((!accept || accept(route)) && (!best || route.metric < best->metric)) best = route;
+    return best;
+}
+
 std::vector<Ipv4Address> ownAddresses() {
     std::vector<Ipv4Address> own;
     for (const InterfaceAddress& i : listInterfaceAddresses())

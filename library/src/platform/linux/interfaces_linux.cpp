@@ -22,12 +22,6 @@
 namespace quorvex::platform {
 namespace {
 
-struct DefaultRoute {
-    std::string interfaceName;
-    Ipv4Address gateway;
-    long metric = LONG_MAX;
-};
-
 /// Default routes of the main table, from /proc/net/route (columns: Iface Destination Gateway
 /// Flags RefCnt Use Metric Mask ...; addresses as the raw network-order word in hex).
 std::vector<DefaultRoute> defaultRoutes() {
@@ -44,7 +38,9 @@ std::vector<DefaultRoute> defaultRoutes() {
             std::strtoul(mask.c_str(), nullptr, 16) != 0 || !(routeFlags & RTF_UP))
             continue;
         const auto word = static_cast<std::uint32_t>(std::strtoul(gateway.c_str(), nullptr, 16));
-        DefaultRoute route{name, {}, std::strtol(metric.c_str(), nullptr, 10)};
+        DefaultRoute route;
+        route.interfaceName = name;
+        route.metric = std::strtoul(metric.c_str(), nullptr, 10);
         if (routeFlags & RTF_GATEWAY) std::memcpy(route.gateway.octets.data(), &word, 4);
         routes.push_back(route);
     }
@@ -73,19 +69,15 @@ std::vector<InterfaceAddress> listInterfaceAddresses() {
 }
 
 std::optional<Ipv4Address> defaultGateway(const std::string& interfaceName) {
-    std::optional<DefaultRoute> best;
-    for (const DefaultRoute& route : defaultRoutes())
-        if (route.interfaceName == interfaceName && !route.gateway.isZero() &&
-            (!best || route.metric < best->metric))
-            best = route;
+    const auto best = bestDefaultRoute(defaultRoutes(), [&](const DefaultRoute& route) {
+        return route.interfaceName == interfaceName && !route.gateway.isZero();
+    });
     if (!best) return std::nullopt;
     return best->gateway;
 }
 
 std::optional<std::string> defaultRouteInterface() {
-    std::optional<DefaultRoute> best;
-    for (const DefaultRoute& route : defaultRoutes())
-        if (!best || route.metric < best->metric) best = route;
+    const auto best = bestDefaultRoute(defaultRoutes());
     if (!best) return std::nullopt;
     return best->interfaceName;
 }

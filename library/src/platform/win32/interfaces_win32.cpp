@@ -71,12 +71,6 @@ class Adapters {
     std::vector<unsigned char> m_block;  // suitably aligned by the allocator
 };
 
-struct DefaultRoute {
-    DWORD interfaceIndex = 0;
-    Ipv4Address gateway;
-    DWORD metric = ULONG_MAX;
-};
-
 std::vector<DefaultRoute> defaultRoutes() {
     std::vector<DefaultRoute> routes;
     ULONG size = 0;
@@ -87,7 +81,11 @@ std::vector<DefaultRoute> defaultRoutes() {
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_IPFORWARDROW& row = table->table[i];
         if (row.dwForwardDest != 0 || row.dwForwardMask != 0) continue;
-        routes.push_back({row.dwForwardIfIndex, fromWord(row.dwForwardNextHop), row.dwForwardMetric1});
+        DefaultRoute route;
+        route.interfaceIndex = static_cast<int>(row.dwForwardIfIndex);
+        route.gateway = fromWord(row.dwForwardNextHop);
+        route.metric = row.dwForwardMetric1;
+        routes.push_back(route);
     }
     return routes;
 }
@@ -122,23 +120,19 @@ std::optional<Ipv4Address> defaultGateway(const std::string& interfaceName) {
         if (!gateway.isZero()) return gateway;
     }
     // Without gateways in the adapter list, the adapter's default route names it.
-    std::optional<DefaultRoute> best;
-    for (const DefaultRoute& route : defaultRoutes())
-        if (route.interfaceIndex == adapter->IfIndex && !route.gateway.isZero() &&
-            (!best || route.metric < best->metric))
-            best = route;
+    const auto best = bestDefaultRoute(defaultRoutes(), [&](const DefaultRoute& route) {
+        return route.interfaceIndex == static_cast<int>(adapter->IfIndex) && !route.gateway.isZero();
+    });
     if (!best) return std::nullopt;
     return best->gateway;
 }
 
 std::optional<std::string> defaultRouteInterface() {
-    std::optional<DefaultRoute> best;
-    for (const DefaultRoute& route : defaultRoutes())
-        if (!best || route.metric < best->metric) best = route;
+    const auto best = bestDefaultRoute(defaultRoutes());
     if (!best) return std::nullopt;
     const Adapters adapters;
     for (const IP_ADAPTER_ADDRESSES* a = adapters.first(); a; a = a->Next)
-        if (a->IfIndex == best->interfaceIndex) return Adapters::nameOf(*a);
+        if (static_cast<int>(a->IfIndex) == best->interfaceIndex) return Adapters::nameOf(*a);
     return std::nullopt;
 }
 
