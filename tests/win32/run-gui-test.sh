@@ -6,6 +6,7 @@
 # lab run, so that its server starts in the lab's namespace) instead of a fresh one.
 # Exits 77 (skipped) without wine for the architecture or without Xvfb.
 set -euo pipefail
+trap 'echo "run-gui-test: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 usage="usage: run-gui-test.sh --arch ARCH [--prefix-given] TEST.exe DIR"
 [[ ${1:-} == --arch ]] || { echo "$usage" >&2; exit 2; }
 arch=$2
