@@ -16,6 +16,7 @@
 #include "PrinterList.h"
 #include "WaitPopup.h"
 #include "core/Octets.h"
+#include "core/PageFit.h"
 #include "core/ProgressText.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
@@ -36,7 +37,6 @@ using qvx::toDeviceText;
 // 7.9 points as Windows sizes the steps font on a 96 dpi screen: -MulDiv(79, 96, 720) pixels
 constexpr int kStepsFontPixels = 11;
 constexpr int kStepsFontLeastPixels = 8;
-constexpr int kPageMarginUnits = 7;  // between a control and the page's edge, in dialog units
 constexpr int kFreeColumnMargin = 10;
 constexpr unsigned kListStyles = qvx::ListView::FullRowSelect | qvx::ListView::GridLines;
 
@@ -102,12 +102,13 @@ void SetIp::resizeEvent(QResizeEvent* event) {
 // a pixel at a time, until the lines fit.
 void SetIp::FitToPage() {
     const qvx::DialogUnits units(font());
-    const int margin = units.x(kPageMarginUnits);
     QRect free = m_freeBox;
-    free.setRight(std::min(m_freeBox.right(), width() - 1 - margin));
+    free.setRight(
+        core::fitRight(m_freeBox.left(), m_freeBox.right() + 1, width(), units.x(qvx::res::kPageMargin)) - 1);
     m_freeList->setGeometry(free);
 
-    const int room = std::max(m_stepsBox.height(), height() - units.y(kPageMarginUnits) - m_stepsBox.top());
+    const int room =
+        std::max(m_stepsBox.height(), height() - units.y(qvx::res::kPageMargin) - m_stepsBox.top());
     const auto needed = [this](const QFont& font) {
         const QRect area(0, 0, m_stepsBox.width(), 1 << 16);
         return QFontMetrics(font)

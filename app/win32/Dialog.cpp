@@ -1,8 +1,11 @@
 #include "win32/Dialog.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win32/DialogBuilder.h"
+#include "win32/Text.h"
 
 namespace qvx::win32 {
 
@@ -38,6 +41,27 @@ INT_PTR CALLBACK Dialog::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return result;
 }
 
+namespace {
+
+// Windows draws a message box's buttons in its display language ("OK" under an English one);
+// the program's read 确定 and 取消 on any Windows. A CBT hook of the UI thread renames them as the
+// box activates: its buttons exist by then, and it has not painted yet. While the box runs, only
+// the program's own dialogs activate besides it, and their buttons read so already.
+LRESULT CALLBACK renameButtons(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        const auto window = reinterpret_cast<HWND>(wParam);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring_view(name) == L"#32770") {
+            for (const auto& [id, text] : {std::pair{IDOK, "确定"}, std::pair{IDCANCEL, "取消"}})
+                if (HWND button = GetDlgItem(window, id)) SetWindowTextW(button, widen(text).c_str());
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
 void showMessage(HWND owner, const std::wstring& text) {
     // the file name without folder and extension, as the framework names the program
     std::vector<wchar_t> path(MAX_PATH + 1, L'\0');
@@ -45,7 +69,9 @@ void showMessage(HWND owner, const std::wstring& text) {
     std::wstring name(path.data(), length);
     if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
     if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
+    HHOOK hook = SetWindowsHookExW(WH_CBT, renameButtons, nullptr, GetCurrentThreadId());
     MessageBoxW(owner, text.c_str(), name.c_str(), MB_OK);
+    if (hook) UnhookWindowsHookEx(hook);
 }
 
 }  // namespace qvx::win32

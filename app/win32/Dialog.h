@@ -40,8 +40,8 @@ class Dialog {
 /// The program's instance: the module whose resources (the icon) the dialogs load.
 HINSTANCE instance();
 
-/// The message box of a page or dialog: owned by it, OK button, captioned with the program's
-/// file name, as a box without a caption of its own is.
+/// The message box of a page or dialog: owned by it, OK button ("确定" on any Windows), captioned
+/// with the program's file name, as a box without a caption of its own is.
 void showMessage(HWND owner, const std::wstring& text);
 
 }  // namespace qvx::win32

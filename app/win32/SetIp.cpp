@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/Octets.h"
+#include "core/PageFit.h"
 #include "core/ProgressText.h"
 #include "quorvex/exported_choice.h"
+#include "res/SetIp_res.h"
 #include "res/WaitPopup_res.h"
 #include "res/resource.h"
 #include "win32/PrinterList.h"
@@ -84,6 +86,9 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             setResult(0);
             return TRUE;
         }
+        case WM_SIZE:
+            FitToPage();
+            return FALSE;
         case WM_TIMER:
             OnTimer(wParam);
             return FALSE;  // then the default handling
@@ -121,6 +126,8 @@ BOOL SetIp::OnInitDialog() {
     m_list = item(IDC_LIST_PRINTERS);
     m_freeList = item(IDC_LIST_FREE);
     m_steps = item(IDC_STATIC_STEPS);
+    GetWindowRect(m_freeList, &m_freeBox);
+    MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&m_freeBox), 2);
     HDC screen = GetDC(nullptr);
     const int height = -MulDiv(kStepsFontTenths, GetDeviceCaps(screen, LOGPIXELSY), 720);
     ReleaseDC(nullptr, screen);
@@ -128,6 +135,19 @@ BOOL SetIp::OnInitDialog() {
                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"arial");
     SendMessageW(m_steps, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
     return TRUE;
+}
+
+// The template is wider than the place its holder gives the page: the free list ends a margin
+// inside the page's right edge, so that its scroll bar shows.
+void SetIp::FitToPage() {
+    if (!m_freeList) return;
+    RECT page{};
+    GetClientRect(hwnd(), &page);
+    RECT margin{0, 0, res::kPageMargin, res::kPageMargin};
+    MapDialogRect(hwnd(), &margin);
+    const int right = core::fitRight(m_freeBox.left, m_freeBox.right, page.right, margin.right);
+    MoveWindow(m_freeList, m_freeBox.left, m_freeBox.top, right - m_freeBox.left,
+               m_freeBox.bottom - m_freeBox.top, TRUE);
 }
 
 INT_PTR SetIp::OnCtlColor(HDC dc, HWND control) {

@@ -52,6 +52,8 @@ class SetIp : public Dialog {
     void OnTimer(UINT_PTR id);
     void OnFreeDblClk(int item);
     INT_PTR OnCtlColor(HDC dc, HWND control);
+    /// The holder gives the page its size; the free list is fitted to it.
+    void FitToPage();
 
     void FillOctets(const std::string& address);
     void RunBehindPopup(LPTHREAD_START_ROUTINE worker);
@@ -65,6 +67,7 @@ class SetIp : public Dialog {
     core::BatchTable m_batch;
     int m_batchCount = BATCH_SLOTS;
     HWND m_freeList = nullptr;
+    RECT m_freeBox{};  ///< the template's place of the free list, in the page's pixels
     WaitPopup* m_popup = nullptr;
     int m_elapsed = 0;
     HFONT m_font = nullptr;

@@ -1,242 +1,22 @@
-// Drives Quorvex's Win32 dialogs through their controls: the program runs on a UI thread of its
-// own over the fake library, and this thread clicks, double-clicks, types and answers message
-// boxes with window messages, then checks what the windows show and what the library was asked.
-// Screenshots of every dialog go to the folder given as the first argument (BMP).
+// Drives Quorvex's Win32 dialogs through their controls over the fake library (see Driver.h):
+// clicks, double-clicks, types and answers message boxes, then checks what the windows show and
+// what the library was asked. Screenshots of every dialog go to the folder given as the first
+// argument (BMP).
 #include <windows.h>
 
 #include <commctrl.h>
-#include <windowsx.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "Driver.h"
 #include "FakeQuorvexDLL.h"
+#include "QuorvexDLL.h"
 #include "res/resource.h"
-#include "win32/CQuorvexDlg.h"
+
+using namespace driver;
 
 namespace {
-
-int g_failures = 0;
-std::wstring g_shots;
-
-std::wstring w(const char* utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
-    return text;
-}
-
-std::string u(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), length, nullptr, nullptr);
-    return bytes;
-}
-
-void check(bool ok, const std::string& what, int line) {
-    std::printf("%s line %d: %s\n", ok ? "ok  " : "FAIL", line, what.c_str());
-    std::fflush(stdout);
-    if (!ok) ++g_failures;
-}
-#define CHECK(cond, what) check((cond), (what), __LINE__)
-
-template <class T>
-void checkEqual(const T& actual, const T& expected, const std::string& what, int line) {
-    check(actual == expected, what, line);
-}
-void checkText(const std::wstring& actual, const std::wstring& expected, const std::string& what, int line) {
-    check(actual == expected,
-          what + ": \"" + u(actual) + "\"" + (actual == expected ? "" : " != \"" + u(expected) + "\""), line);
-}
-#define CHECK_TEXT(actual, expected, what) checkText((actual), (expected), (what), __LINE__)
-
-bool waitFor(const std::function<bool()>& condition, DWORD timeoutMs = 10000) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (GetTickCount64() < end) {
-        if (condition()) return true;
-        Sleep(30);
-    }
-    return condition();
-}
-
-std::wstring textOf(HWND window) {
-    wchar_t buffer[512] = {};
-    GetWindowTextW(window, buffer, 512);
-    return buffer;
-}
-
-std::wstring className(HWND window) {
-    wchar_t buffer[64] = {};
-    GetClassNameW(window, buffer, 64);
-    return buffer;
-}
-
-DWORD g_uiThread = 0;
-
-// Enumeration callbacks are named functions: a lambda has not the 32-bit stdcall convention.
-BOOL CALLBACK addVisible(HWND window, LPARAM list) {
-    if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-    return TRUE;
-}
-
-BOOL CALLBACK keepLongestStatic(HWND child, LPARAM out);
-BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out);
-
-std::vector<HWND> uiWindows() {
-    std::vector<HWND> windows;
-    EnumThreadWindows(g_uiThread, addVisible, reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-HWND findWindow(const std::function<bool(HWND)>& match) {
-    for (HWND window : uiWindows())
-        if (match(window)) return window;
-    return nullptr;
-}
-
-HWND waitWindow(const std::function<bool(HWND)>& match, DWORD timeoutMs = 10000) {
-    HWND found = nullptr;
-    waitFor([&] { return (found = findWindow(match)) != nullptr; }, timeoutMs);
-    return found;
-}
-
-bool isDialogTitled(HWND window, const std::wstring& title) {
-    return className(window) == L"#32770" && textOf(window) == title;
-}
-
-// A message box: a dialog captioned with the program's file name.
-std::wstring g_caption;
-bool isMessageBox(HWND window) {
-    return isDialogTitled(window, g_caption);
-}
-
-std::wstring messageText(HWND box) {
-    std::wstring longest;
-    EnumChildWindows(box, keepLongestStatic, reinterpret_cast<LPARAM>(&longest));
-    return longest;
-}
-
-BOOL CALLBACK keepLongestStatic(HWND child, LPARAM out) {
-    auto* text = reinterpret_cast<std::wstring*>(out);
-    if (className(child) == L"Static") {
-        const std::wstring t = textOf(child);
-        if (t.size() > text->size()) *text = t;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out) {
-    if (className(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
-    *reinterpret_cast<HWND*>(out) = child;
-    return FALSE;
-}
-
-void screenshot(HWND window, const wchar_t* name) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    const int cx = r.right - r.left, cy = r.bottom - r.top;
-    if (cx <= 0 || cy <= 0) return;
-    Sleep(300);  // let it paint
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = cx;
-    info.bmiHeader.biHeight = cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, cx, cy, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const DWORD stride = static_cast<DWORD>((cx * 3 + 3) & ~3);
-    const DWORD imageBytes = stride * static_cast<DWORD>(cy);
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + imageBytes;
-    const std::wstring path = g_shots + L"\\" + name + L".bmp";
-    if (FILE* out = _wfopen(path.c_str(), L"wb")) {
-        std::fwrite(&file, sizeof file, 1, out);
-        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
-        std::fwrite(bits, 1, imageBytes, out);
-        std::fclose(out);
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-}
-
-// Waits for a message box, checks its text, presses OK.
-void expectMessage(const std::wstring& expected, const std::string& what, int line,
-                   const wchar_t* shot = nullptr) {
-    HWND box = waitWindow(isMessageBox);
-    check(box != nullptr, what + ": a message box shows", line);
-    if (!box) return;
-    checkText(messageText(box), expected, what, line);
-    if (shot) screenshot(box, shot);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
-}
-#define EXPECT_MESSAGE(expected, what, ...) expectMessage((expected), (what), __LINE__, ##__VA_ARGS__)
-
-std::wstring cell(HWND list, int item, int column) {
-    wchar_t buffer[128] = {};
-    LVITEMW lvi{};
-    lvi.iSubItem = column;
-    lvi.pszText = buffer;
-    lvi.cchTextMax = 128;
-    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lvi));
-    return buffer;
-}
-
-int rows(HWND list) {
-    return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-}
-
-int columns(HWND list) {
-    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
-}
-
-RECT itemRect(HWND list, int item) {
-    RECT r{};
-    r.left = LVIR_BOUNDS;
-    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r));
-    return r;
-}
-
-LPARAM centre(const RECT& r) {
-    return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
-
-void click(HWND page, int id) {
-    PostMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0);
-}
-
-void doubleClick(HWND list, int item) {
-    const LPARAM at = centre(itemRect(list, item));
-    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(list, WM_LBUTTONUP, 0, at);
-    PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    PostMessageW(list, WM_LBUTTONUP, 0, at);
-}
-
-void leftClick(HWND window, LPARAM at) {
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(window, WM_LBUTTONUP, 0, at);
-}
-
-// Replaces an edit's text by typing: select all, then one character message per key.
-void type(HWND edit, const wchar_t* keys) {
-    SendMessageW(edit, EM_SETSEL, 0, -1);
-    for (const wchar_t* k = keys; *k; ++k)
-        PostMessageW(edit, WM_CHAR, static_cast<WPARAM>(*k), 1);
-}
 
 std::wstring entryText(const fake::BatchCall& call) {
     std::wstring all;
@@ -253,11 +33,11 @@ fake::Script threePrinters() {
     return script;
 }
 
-HWND childDialogWith(HWND parent, int id) {
-    for (HWND child = FindWindowExW(parent, nullptr, L"#32770", nullptr); child;
-         child = FindWindowExW(parent, child, L"#32770", nullptr))
-        if (GetDlgItem(child, id)) return child;
-    return nullptr;
+// the file dialog's name box
+BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out) {
+    if (className(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = child;
+    return FALSE;
 }
 
 void localPage(HWND main, HWND page) {
@@ -267,6 +47,14 @@ void localPage(HWND main, HWND page) {
                      GetDlgItem(page, IDC_EDIT_OCTET3), GetDlgItem(page, IDC_EDIT_OCTET4)};
     CHECK(columns(list) == 0 && columns(freeList) == 0, "before the first search the lists have no columns");
     CHECK(!IsWindowEnabled(octets[0]) && IsWindowEnabled(octets[3]), "only the fourth octet box takes input");
+    // the page is narrower than its template: the free list, scroll bar included, ends inside it
+    RECT pageRect{}, freeRect{};
+    GetWindowRect(page, &pageRect);
+    GetWindowRect(freeList, &freeRect);
+    CHECK(freeRect.left < freeRect.right && freeRect.right < pageRect.right &&
+              freeRect.bottom < pageRect.bottom,
+          "the free list lies inside the page: right " + std::to_string(freeRect.right) + " < " +
+              std::to_string(pageRect.right));
 
     // search
     fake::setScript(threePrinters());
@@ -316,7 +104,8 @@ void localPage(HWND main, HWND page) {
 
     // free-address search behind the popup
     fake::Script free = threePrinters();
-    free.freeAddresses = {"203.0.113.100", "203.0.113.101"};
+    for (int host = 100; host < 140; ++host)  // more than the list shows: it scrolls
+        free.freeAddresses.push_back("203.0.113." + std::to_string(host));
     free.holdFreeScan = true;
     free.progressEnded = 120;
     fake::setScript(free);
@@ -340,7 +129,12 @@ void localPage(HWND main, HWND page) {
         fake::releaseFreeScan();
         CHECK(waitFor([&] { return !IsWindow(popup); }), "the popup closes when the worker ends");
     }
-    CHECK(waitFor([&] { return rows(freeList) == 2; }), "two free addresses listed");
+    CHECK(waitFor([&] { return rows(freeList) == 40; }), "forty free addresses listed");
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    CHECK(GetScrollBarInfo(freeList, OBJID_VSCROLL, &bar) && !(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE) &&
+              bar.rcScrollBar.right <= pageRect.right,
+          "the free list's scroll bar shows inside the page");
     CHECK_TEXT(cell(freeList, 0, 0), L"203.0.113.100", "library order");
     CHECK(IsWindowEnabled(main), "the main dialog takes input again");
 
@@ -373,9 +167,10 @@ void localPage(HWND main, HWND page) {
     HWND save = waitWindow([](HWND window) { return isDialogTitled(window, w("导出列表")); });
     CHECK(save != nullptr, "export asks for the file");
     if (save) {
+        screenshot(save, L"export-dialog");
         HWND name = nullptr;
         EnumChildWindows(save, findVisibleEdit, reinterpret_cast<LPARAM>(&name));
-        const std::wstring path = g_shots + L"\\lists.csv";
+        const std::wstring path = screenshotFolder() + L"\\lists.csv";
         DeleteFileW(path.c_str());
         if (name) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
         PostMessageW(save, WM_COMMAND, IDOK, 0);
@@ -405,10 +200,7 @@ void localPage(HWND main, HWND page) {
 }
 
 void otherPage(HWND main, HWND tab, HWND page) {
-    RECT tabRect{};
-    SendMessageW(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tabRect));
-    leftClick(tab, centre(tabRect));
-    CHECK(waitFor([&] { return IsWindowVisible(page); }), "clicking tab 1 shows the other page");
+    CHECK(clickTab(tab, 1, page), "clicking tab 1 shows the other page");
     HWND list = GetDlgItem(page, IDC_LIST_PRINTERS);
     fake::setScript(threePrinters());
     click(page, IDC_BTN_SEARCH_PRINTERS_OTHER);
@@ -416,42 +208,15 @@ void otherPage(HWND main, HWND tab, HWND page) {
     const DWORD styles = static_cast<DWORD>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     CHECK((styles & LVS_EX_SIMPLESELECT) != 0, "simple select on the other page");
 
-    // select row 1 and right-click it: the context menu
-    leftClick(list, centre(itemRect(list, 1)));
-    CHECK(waitFor([&] { return SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0) == 1; }),
-          "row 1 is the selection mark");
-    const LPARAM at = centre(itemRect(list, 1));
-    POINT cursor{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
-    ClientToScreen(list, &cursor);
-    SetCursorPos(cursor.x, cursor.y);  // the menu opens at the cursor
-    PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
-    PostMessageW(list, WM_RBUTTONUP, 0, at);
-    HWND menu = waitWindow([](HWND window) { return className(window) == L"#32768"; }, 5000);
-    CHECK(menu != nullptr, "right-click on a row shows the context menu");
-    const std::wstring manualTitle = w("其它网段手动输入网络参数");
-    HWND dlg = nullptr;
-    if (menu) {
-        screenshot(main, L"context-menu");
-        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-        dlg = waitWindow([&](HWND window) { return isDialogTitled(window, manualTitle); }, 4000);
-        CHECK(dlg != nullptr, "choosing 手动输入 opens the manual dialog");
-    }
-    if (!dlg) {
-        // the menu's own loop did not take the keys: choose the command as the menu would
-        if (menu) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-        PostMessageW(page, WM_COMMAND, ID_MODIFY_MANUAL, 0);
-        dlg = waitWindow([&](HWND window) { return isDialogTitled(window, manualTitle); });
-    }
-    CHECK(dlg != nullptr, "the manual dialog shows");
+    // right-click row 1: the context menu, 手动输入
+    HWND dlg = openManualDialog(main, page, 1, L"context-menu");
     if (!dlg) return;
     CHECK_TEXT(textOf(GetDlgItem(dlg, IDC_EDIT_MAC)), L"02-51-56-00-00-02",
                "the MAC of the selection mark's row");
     CHECK_TEXT(className(GetDlgItem(dlg, IDC_IP_ADDRESS)), std::wstring(WC_IPADDRESSW),
                "an IP address control");
-    SendMessageW(GetDlgItem(dlg, IDC_IP_ADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(198, 51, 100, 77));
-    SendMessageW(GetDlgItem(dlg, IDC_IP_GATEWAY), IPM_SETADDRESS, 0, MAKEIPADDRESS(198, 51, 100, 1));
-    SendMessageW(GetDlgItem(dlg, IDC_IP_MASK), IPM_SETADDRESS, 0, MAKEIPADDRESS(255, 255, 255, 0));
+    fillManualDialog(dlg, MAKEIPADDRESS(198, 51, 100, 77), MAKEIPADDRESS(198, 51, 100, 1),
+                     MAKEIPADDRESS(255, 255, 255, 0));
     screenshot(dlg, L"manual-dialog");
     const std::size_t before = fake::calls().batches.size();
     click(dlg, IDOK);
@@ -465,12 +230,9 @@ void otherPage(HWND main, HWND tab, HWND page) {
     }
 
     // a blank mask is refused, nothing sent
-    PostMessageW(page, WM_COMMAND, ID_MODIFY_MANUAL, 0);
-    dlg = waitWindow([&](HWND window) { return isDialogTitled(window, manualTitle); });
-    CHECK(dlg != nullptr, "the manual dialog shows again");
+    dlg = reopenManualDialog(page);
     if (!dlg) return;
-    SendMessageW(GetDlgItem(dlg, IDC_IP_ADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(198, 51, 100, 88));
-    SendMessageW(GetDlgItem(dlg, IDC_IP_GATEWAY), IPM_SETADDRESS, 0, MAKEIPADDRESS(198, 51, 100, 1));
+    fillManualDialog(dlg, MAKEIPADDRESS(198, 51, 100, 88), MAKEIPADDRESS(198, 51, 100, 1), 0);
     click(dlg, IDOK);
     EXPECT_MESSAGE(w("输入参数不合法"), "a blank mask is refused", L"message-manual-refused");
     CHECK(fake::calls().batches.size() == before + 1, "nothing sent after a refusal");
@@ -480,12 +242,10 @@ void otherPage(HWND main, HWND tab, HWND page) {
     fake::Script failing = threePrinters();
     failing.batchResult = QUORVEX_ERR_BIND;
     fake::setScript(failing);
-    PostMessageW(page, WM_COMMAND, ID_MODIFY_MANUAL, 0);
-    dlg = waitWindow([&](HWND window) { return isDialogTitled(window, manualTitle); });
+    dlg = reopenManualDialog(page);
     if (!dlg) return;
-    SendMessageW(GetDlgItem(dlg, IDC_IP_ADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(198, 51, 100, 99));
-    SendMessageW(GetDlgItem(dlg, IDC_IP_GATEWAY), IPM_SETADDRESS, 0, MAKEIPADDRESS(198, 51, 100, 1));
-    SendMessageW(GetDlgItem(dlg, IDC_IP_MASK), IPM_SETADDRESS, 0, MAKEIPADDRESS(255, 255, 255, 0));
+    fillManualDialog(dlg, MAKEIPADDRESS(198, 51, 100, 99), MAKEIPADDRESS(198, 51, 100, 1),
+                     MAKEIPADDRESS(255, 255, 255, 0));
     click(dlg, IDOK);
     EXPECT_MESSAGE(w("设置打印机IP失败：无法绑定本地端口，可能另一个搜索正在进行。"), "failed assignment");
     CHECK_TEXT(cell(list, 1, 2), L"198.51.100.77", "no list update after a failed assignment");
@@ -531,24 +291,12 @@ void aboutBox(HWND main) {
     CHECK(waitFor([&] { return !IsWindow(about); }), "OK closes the About box");
 }
 
-DWORD WINAPI uiThread(LPVOID) {
-    return static_cast<DWORD>(qvx::win32::runQuorvex());
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    g_shots = argc > 1 ? argv[1] : L".";
-    CreateDirectoryW(g_shots.c_str(), nullptr);
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    g_caption = path;
-    g_caption.erase(0, g_caption.find_last_of(L"\\/") + 1);
-    g_caption.erase(g_caption.rfind(L'.'));
-
+    setScreenshotFolder(argc > 1 ? argv[1] : L".");
     fake::reset();
-    HANDLE ui = CreateThread(nullptr, 0, uiThread, nullptr, 0, &g_uiThread);
-    HWND main = waitWindow([](HWND window) { return isDialogTitled(window, L"Quorvex 2022-01-13"); }, 30000);
+    HWND main = startProgram(L"Quorvex 2022-01-13");
     CHECK(main != nullptr, "the main dialog shows");
     if (!main) return 1;
     HWND tab = GetDlgItem(main, IDC_TAB_PAGES);
@@ -565,8 +313,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     aboutBox(main);
 
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    CHECK(WaitForSingleObject(ui, 10000) == WAIT_OBJECT_0, "closing the main dialog ends the program");
-    std::printf("%d failure(s)\n", g_failures);
-    return g_failures == 0 ? 0 : 1;
+    CHECK(closeProgram(main), "closing the main dialog ends the program");
+    std::printf("%d failure(s)\n", failures());
+    return failures() == 0 ? 0 : 1;
 }

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Runs the Win32 GUI test under wine in a display of its own (Xvfb, with a window manager for the
 # frames), in a fresh wine prefix that knows a CJK font, and turns its screenshots into PNG.
-#   run-gui-test.sh --arch i686|x86_64 TEST.exe SCREENSHOT_DIR
+#   run-gui-test.sh --arch i686|x86_64 [--prefix-given] TEST.exe SCREENSHOT_DIR
+# --prefix-given: run in the booted prefix WINEPREFIX names (tools/wine/wine-lab.sh makes one per
+# lab run, so that its server starts in the lab's namespace) instead of a fresh one.
 # Exits 77 (skipped) without wine for the architecture or without Xvfb.
 set -euo pipefail
-[[ ${1:-} == --arch ]] || { echo "usage: run-gui-test.sh --arch ARCH TEST.exe DIR" >&2; exit 2; }
-arch=$2 test=$3 shots=$4
+trap 'echo "run-gui-test: line $LINENO failed: $BASH_COMMAND" >&2' ERR
+usage="usage: run-gui-test.sh --arch ARCH [--prefix-given] TEST.exe DIR"
+[[ ${1:-} == --arch ]] || { echo "$usage" >&2; exit 2; }
+arch=$2
+shift 2
+given=false
+if [[ ${1:-} == --prefix-given ]]; then given=true; shift; fi
+(($# == 2)) || { echo "$usage" >&2; exit 2; }
+test=$1 shots=$2
+$given && [[ -z ${WINEPREFIX:-} ]] && { echo "run-gui-test: --prefix-given without WINEPREFIX" >&2; exit 2; }
 case $arch in
     x86_64) loader=/usr/lib/wine/wine64 ;;
     *) loader=/usr/lib/wine/wine ;;
@@ -17,13 +27,9 @@ fi
 command -v Xvfb >/dev/null || { echo "SKIPPED: no Xvfb" >&2; exit 77; }
 
 work=$(mktemp -d /tmp/quorvex-win32-gui.XXXXXX)
-display=""
-for n in $(seq 140 199); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=:$n; break; fi
-done
-[[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
-export DISPLAY=$display WINEPREFIX=$work/prefix WINEDEBUG=-all
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes the first free display itself and names it (-displayfd): runs side by side never
+# race for one.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 # shellcheck disable=SC2317  # run by the trap
 cleanup() {
@@ -33,13 +39,21 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-sleep 1
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+done
+[[ -s $work/display ]] || { echo "run-gui-test: Xvfb did not start" >&2; exit 1; }
+$given || export WINEPREFIX=$work/prefix
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY WINEDEBUG=-all
 if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
     wm=$!
 fi
 
-"$loader" wineboot -i >/dev/null 2>&1
+$given || "$loader" wineboot -i >/dev/null 2>&1
 # Without a font link wine draws Chinese as boxes: link the dialog fonts (and the steps text's
 # arial) to the installed CJK font.
 for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' Arial; do

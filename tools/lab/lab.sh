@@ -265,34 +265,27 @@ plan_hosts() {
 }
 
 # Local printers from --first up, foreign ones from 198.51.100.20 up; then the namespaces.
+# One printer of a segment: its name letter and number, the MAC block, the serial letter, its
+# namespace group and its address.
+plan_printer() {  # letter, number, mac block, serial letter, group, address, segment
+    mac_of "$UP_MAC_PREFIX" "$3" "$2"
+    serial_of "$UP_SERIAL_PREFIX" "$4" "$2"
+    P_NAME+=("$1$2") P_NS+=("$5$((($2 - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
+    P_SERIAL+=("$SERIAL") P_ADDR+=("$6") P_SEG+=("$7")
+}
+
 plan_printers() {
     local i h=$UP_FIRST g
     for ((i = 1; i <= UP_LOCAL; i++)); do
         next_free "$h" || die "203.0.113.0/24 has no room for $UP_LOCAL printers from .$UP_FIRST on"
         h=$FREE
         TAKEN[$h]=printer
-        mac_of "$UP_MAC_PREFIX" 0 "$i"
-        serial_of "$UP_SERIAL_PREFIX" L "$i"
-        P_NAME+=("p$i") P_NS+=("pr$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
-        P_SERIAL+=("$SERIAL") P_ADDR+=("$LOCAL_NET.$h") P_SEG+=(local)
+        plan_printer p "$i" 0 L pr "$LOCAL_NET.$h" local
     done
-    for ((i = 1; i <= UP_FOREIGN; i++)); do
-        mac_of "$UP_MAC_PREFIX" 1 "$i"
-        serial_of "$UP_SERIAL_PREFIX" F "$i"
-        P_NAME+=("f$i") P_NS+=("fr$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
-        P_SERIAL+=("$SERIAL") P_ADDR+=("$FOREIGN_NET.$((19 + i))") P_SEG+=(foreign)
-    done
-    for ((i = 1; i <= UP_SECOND; i++)); do
-        mac_of "$UP_MAC_PREFIX" 2 "$i"
-        serial_of "$UP_SERIAL_PREFIX" S "$i"
-        P_NAME+=("s$i") P_NS+=("sn$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
-        P_SERIAL+=("$SERIAL") P_ADDR+=("$FOREIGN_NET.$((99 + i))") P_SEG+=(second)
-    done
+    for ((i = 1; i <= UP_FOREIGN; i++)); do plan_printer f "$i" 1 F fr "$FOREIGN_NET.$((19 + i))" foreign; done
+    for ((i = 1; i <= UP_SECOND; i++)); do plan_printer s "$i" 2 S sn "$FOREIGN_NET.$((99 + i))" second; done
     for ((i = 1; i <= UP_STRANDED; i++)); do
-        mac_of "$UP_MAC_PREFIX" 3 "$i"
-        serial_of "$UP_SERIAL_PREFIX" T "$i"
-        P_NAME+=("t$i") P_NS+=("st$(((i - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
-        P_SERIAL+=("$SERIAL") P_ADDR+=("$FOREIGN_NET.$((199 + i))") P_SEG+=(stranded)
+        plan_printer t "$i" 3 T st "$FOREIGN_NET.$((199 + i))" stranded
         UP_FAULT[t$i]=${UP_FAULT[t$i]:-broadcast}
     done
     for g in "${P_NS[@]}"; do [[ " ${UP_GROUPS[*]} " == *" $g "* ]] || UP_GROUPS+=("$g"); done

@@ -10,6 +10,7 @@
 #include "core/Batch.h"
 #include "core/CsvExport.h"
 #include "core/Octets.h"
+#include "core/PageFit.h"
 #include "core/ProgressText.h"
 #include "core/Records.h"
 #include "core/Texts.h"
@@ -77,6 +78,20 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitOctets,
 TEST(Octets, JoiningCutsEachBoxToThreeCharacters) {
     EXPECT_EQ(core::joinOctets({"203", "0", "113", "2549"}), "203.0.113.254");
     EXPECT_EQ(core::joinOctets({"", "", "", ""}), "...");
+}
+
+TEST(PageFit, AControlPastThePageEndsAMarginInsideItsEdge) {
+    struct Case {
+        int left, right, pageWidth, margin, fitted;
+    } const cases[] = {
+        {480, 654, 632, 10, 622},  // the template reaches past the page: cut short
+        {480, 600, 632, 10, 600},  // inside the page with room for the margin: the template's edge
+        {480, 622, 632, 10, 622},  // exactly at the margin
+        {480, 654, 470, 10, 480},  // a page narrower than the control's left edge: no width, never negative
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::fitRight(c.left, c.right, c.pageWidth, c.margin), c.fitted)
+            << c.left << ".." << c.right << " on " << c.pageWidth;
 }
 
 TEST(Records, FieldsAreReadAtTheirOffsetsAndCutAtZeroOrLength) {

@@ -16,20 +16,7 @@ using platform::ArpClaim;
 constexpr MacAddress kPrinter{{0x02, 0x51, 0x56, 0x00, 0x00, 0x01}};
 constexpr MacAddress kOther{{0x02, 0x4C, 0x00, 0x00, 0x71, 0x64}};
 
-class ConflictProbe : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform::overrideServices(&net, &net.clock);
-        platform::overrideArp(&arp);
-    }
-    void TearDown() override {
-        platform::overrideArp(nullptr);
-        platform::overrideServices(nullptr, nullptr);
-    }
-
-    FakeNetwork net;
-    ScriptedArp arp;
-};
+class ConflictProbe : public ScriptedArpTest {};
 
 TEST_F(ConflictProbe, WhoHoldsAnAddress) {
     struct Case {

@@ -38,21 +38,7 @@ std::vector<int> sorted(std::vector<int> numbers) {
     return numbers;
 }
 
-class FreeScan : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform::overrideServices(&net, &net.clock);
-        platform::overrideArp(&arp);
-    }
-    void TearDown() override {
-        platform::overrideArp(nullptr);
-        platform::overrideThreads(nullptr);
-        platform::overrideServices(nullptr, nullptr);
-    }
-
-    FakeNetwork net;
-    ScriptedArp arp;
-};
+class FreeScan : public ScriptedArpTest {};
 
 TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
     struct Case {

@@ -10,7 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "fake_network.h"
 #include "platform/arp.h"
+#include "platform/interfaces.h"
 #include "platform/threads.h"
 
 namespace quorvex::testing {
@@ -137,6 +141,24 @@ class RefusingThreads final : public platform::ThreadService {
   private:
     std::set<int> m_refused;
     int m_starts = 0;
+};
+
+/// A test that runs over the scripted ARP service and the fake transport instead of the
+/// system's, restoring the system's (and its threads) afterwards.
+class ScriptedArpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::overrideServices(&net, &net.clock);
+        platform::overrideArp(&arp);
+    }
+    void TearDown() override {
+        platform::overrideArp(nullptr);
+        platform::overrideThreads(nullptr);
+        platform::overrideServices(nullptr, nullptr);
+    }
+
+    FakeNetwork net;
+    ScriptedArp arp;
 };
 
 }  // namespace quorvex::testing
