@@ -53,7 +53,8 @@ if command -v openbox >/dev/null; then
     wm=$!
 fi
 
-$given || "$loader" wineboot -i >/dev/null 2>&1
+# A prefix boots in 10-20 s; one that hangs fails here, by name, long before the test's own limit.
+$given || timeout 150 "$loader" wineboot -i >/dev/null 2>&1
 # Without a font link wine draws Chinese as boxes: link the dialog fonts (and the steps text's
 # arial) to the installed CJK font.
 for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' Arial; do
