@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/linux/arp_linux.h"
+#include "platform/socket_address.h"
 
 namespace quorvex::platform {
 namespace {
@@ -215,10 +216,7 @@ class NeighbourArpSession final : public ArpSession {
     }
 
     bool trigger(Ipv4Address destination) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(kDiscardPort);
-        std::memcpy(&to.sin_addr.s_addr, destination.octets.data(), 4);
+        const sockaddr_in to = toSockaddr(destination, kDiscardPort);
         return sendto(m_udp, nullptr, 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     }
 

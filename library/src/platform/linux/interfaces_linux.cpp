@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -41,7 +40,7 @@ std::vector<DefaultRoute> defaultRoutes() {
         DefaultRoute route;
         route.interfaceName = name;
         route.metric = std::strtoul(metric.c_str(), nullptr, 10);
-        if (routeFlags & RTF_GATEWAY) std::memcpy(route.gateway.octets.data(), &word, 4);
+        if (routeFlags & RTF_GATEWAY) route.gateway = fromNetworkWord(word);
         routes.push_back(route);
     }
     return routes;

@@ -22,6 +22,7 @@
 namespace quorvex {
 namespace {
 
+using platform::fromSockaddr;
 using platform::kReceiveQueueBytes;
 using platform::toSockaddr;
 
@@ -63,7 +64,7 @@ Received readDatagram(int fd, std::span<std::uint8_t> buffer, int interfaceIndex
             }
             if (arrivedOn != interfaceIndex) continue;  // another adapter's broadcast: not ours
         }
-        std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
+        got.source = fromSockaddr(source);
         got.length = static_cast<std::size_t>(length);
         if (got.length > buffer.size()) {
             error = platform::systemErrorCode(EMSGSIZE);
@@ -218,7 +219,7 @@ ssize_t platform::sendWithPacketInfo(int fd, std::span<const std::uint8_t> datag
         header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
         in_pktinfo info{};
         info.ipi_ifindex = interfaceIndex;
-        std::memcpy(&info.ipi_spec_dst.s_addr, source.octets.data(), 4);
+        info.ipi_spec_dst.s_addr = networkWord(source);
         std::memcpy(CMSG_DATA(header), &info, sizeof info);
     }
     return sendmsg(fd, &message, MSG_NOSIGNAL);

@@ -11,20 +11,16 @@
 
 #include "platform/interfaces.h"
 #include "platform/native.h"
+#include "platform/socket_address.h"
+#include "platform/win32/ip_helper_table.h"
 
 namespace quorvex::platform {
 namespace {
 
-DWORD wordOf(Ipv4Address address) {
-    DWORD word = 0;
-    std::memcpy(&word, address.octets.data(), 4);
-    return word;
-}
-
 std::uint32_t systemSendArp(Ipv4Address destination, Ipv4Address source, MacAddress& hardware) {
     ULONG buffer[2] = {};  // 8 bytes, of which the 6 of an Ethernet address are asked for
     ULONG length = 6;
-    const DWORD code = SendARP(wordOf(destination), wordOf(source), buffer, &length);
+    const DWORD code = SendARP(networkWord(destination), networkWord(source), buffer, &length);
     if (code == NO_ERROR && length == 6) std::memcpy(hardware.bytes.data(), buffer, 6);
     return code;
 }
@@ -89,18 +85,11 @@ class SystemArp final : public ArpService {
 
     std::vector<Ipv4Address> reachableNeighbours(const LocalInterface& local) override {
         std::vector<Ipv4Address> held;
-        ULONG size = 0;
-        if (GetIpNetTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return held;
-        std::vector<unsigned char> block(size);
-        auto* table = reinterpret_cast<MIB_IPNETTABLE*>(block.data());
-        if (GetIpNetTable(table, &size, FALSE) != NO_ERROR) return held;
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const MIB_IPNETROW& row = table->table[i];
+        const IpHelperTable<MIB_IPNETTABLE> table(GetIpNetTable);
+        for (const MIB_IPNETROW& row : table.rows()) {
             if (static_cast<int>(row.dwIndex) != local.index) continue;
             if (row.dwType != MIB_IPNET_TYPE_DYNAMIC && row.dwType != MIB_IPNET_TYPE_STATIC) continue;
-            Ipv4Address address;
-            std::memcpy(address.octets.data(), &row.dwAddr, 4);
-            held.push_back(address);
+            held.push_back(fromNetworkWord(row.dwAddr));
         }
         return held;
     }

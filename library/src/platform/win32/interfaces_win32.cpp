@@ -4,22 +4,16 @@
 // IP Helper after Windows Sockets, whose types it uses.
 #include <iphlpapi.h>
 
-#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "platform/interfaces.h"
 #include "platform/socket_address.h"
+#include "platform/win32/ip_helper_table.h"
 #include "platform/win32/winsock_use.h"
 
 namespace quorvex::platform {
 namespace {
-
-Ipv4Address fromWord(DWORD networkOrder) {
-    Ipv4Address out;
-    std::memcpy(out.octets.data(), &networkOrder, 4);
-    return out;
-}
 
 Ipv4Address maskOfLength(unsigned length) {
     if (length == 0 || length > 32) return {};
@@ -73,17 +67,12 @@ class Adapters {
 
 std::vector<DefaultRoute> defaultRoutes() {
     std::vector<DefaultRoute> routes;
-    ULONG size = 0;
-    if (GetIpForwardTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return routes;
-    std::vector<unsigned char> block(size);
-    auto* table = reinterpret_cast<MIB_IPFORWARDTABLE*>(block.data());
-    if (GetIpForwardTable(table, &size, FALSE) != NO_ERROR) return routes;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_IPFORWARDROW& row = table->table[i];
+    const IpHelperTable<MIB_IPFORWARDTABLE> table(GetIpForwardTable);
+    for (const MIB_IPFORWARDROW& row : table.rows()) {
         if (row.dwForwardDest != 0 || row.dwForwardMask != 0) continue;
         DefaultRoute route;
         route.interfaceIndex = static_cast<int>(row.dwForwardIfIndex);
-        route.gateway = fromWord(row.dwForwardNextHop);
+        route.gateway = fromNetworkWord(row.dwForwardNextHop);
         route.metric = row.dwForwardMetric1;
         routes.push_back(route);
     }

@@ -15,6 +15,7 @@
 namespace quorvex {
 namespace {
 
+using platform::fromSockaddr;
 using platform::kReceiveQueueBytes;
 using platform::toSockaddr;
 
@@ -102,7 +103,7 @@ class WinsockUdpSocket final : public UdpSocket {
                 case WSAEMSGSIZE:  // longer than the buffer: gone, its real length unknown
                     got.kind = Received::Kind::Oversize;
                     got.length = buffer.size() + 1;
-                    std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
+                    got.source = fromSockaddr(source);
                     break;
                 default:
                     got.kind = Received::Kind::Failed;
@@ -112,7 +113,7 @@ class WinsockUdpSocket final : public UdpSocket {
         }
         got.kind = Received::Kind::Datagram;
         got.length = static_cast<std::size_t>(length);
-        std::memcpy(got.source.octets.data(), &source.sin_addr.s_addr, 4);
+        got.source = fromSockaddr(source);
         return got;
     }
 
