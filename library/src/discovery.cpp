@@ -1,5 +1,6 @@
 #include "quorvex/discovery.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -27,7 +28,6 @@ DiscoveryResult discoverPrinters(Network& network, Clock& clock, const Discovery
     }
 
     std::unordered_map<std::string, Ipv4Address> firstSource;  // by MAC text
-    AnswerKeys otherKeys;                                      // MAC text and source
     const ListenEnd end = listenForAnswers(
         session, network, clock, options.window, result.listening,
         [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
@@ -46,7 +46,10 @@ DiscoveryResult discoverPrinters(Network& network, Clock& clock, const Discovery
                 }
             } else if (first->second != source &&
                        result.otherSources.size() < DiscoveryResult::kMaxOtherSources &&
-                       otherKeys.insert(reply.mac + '@' + source.toString())) {
+                       std::none_of(result.otherSources.begin(), result.otherSources.end(),
+                                    [&](const PrinterInfo& seen) {
+                                        return seen.address == source && seen.mac == reply.mac;
+                                    })) {
                 result.otherSources.push_back({std::move(reply.mac), std::move(reply.serial), source});
             }
             network.trace("****************************\n");
