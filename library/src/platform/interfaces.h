@@ -38,6 +38,8 @@ std::optional<DefaultRoute> bestDefaultRoute(const std::vector<DefaultRoute>& ro
 
 /// Every IPv4 address of every interface, in the system's order.
 std::vector<InterfaceAddress> listInterfaceAddresses();
+/// The first interface that holds `address`, if any (the adapter a socket bound to it uses).
+std::optional<InterfaceAddress> interfaceHolding(Ipv4Address address);
 /// Just the addresses of listInterfaceAddresses().
 std::vector<Ipv4Address> ownAddresses();
 /// The gateway of the interface's default route, if it has one.

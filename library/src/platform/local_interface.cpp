@@ -20,6 +20,12 @@ std::optional<DefaultRoute> bestDefaultRoute(const std::vector<DefaultRoute>& ro
     return best;
 }
 
+std::optional<InterfaceAddress> interfaceHolding(Ipv4Address address) {
+    for (const InterfaceAddress& i : listInterfaceAddresses())
+        if (i.address == address) return i;
+    return std::nullopt;
+}
+
 std::vector<Ipv4Address> ownAddresses() {
     std::vector<Ipv4Address> own;
     for (const InterfaceAddress& i : listInterfaceAddresses())

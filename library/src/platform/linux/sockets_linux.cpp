@@ -107,9 +107,7 @@ class PosixUdpSocket final : public UdpSocket {
         if (!check(::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local))) return false;
         // Broadcasts leave through the adapter that holds the bound address, also on a PC with
         // several adapters whose default route points elsewhere.
-        std::optional<platform::InterfaceAddress> adapter;
-        for (const platform::InterfaceAddress& i : platform::listInterfaceAddresses())
-            if (i.address == address && !adapter) adapter = i;
+        const std::optional<platform::InterfaceAddress> adapter = platform::interfaceHolding(address);
         if (!adapter) return true;  // no adapter holds the address: unicast only
         m_interfaceIndex = adapter->index;
         const std::uint32_t hostBits = ~adapter->mask.toHostOrder();

@@ -53,12 +53,10 @@ class WinsockUdpSocket final : public UdpSocket {
         if (!check(::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local))) return false;
         // Windows sends a limited broadcast out of the adapter of the bound address; naming that
         // adapter as well keeps it so where a stack would follow the default route instead.
-        for (const platform::InterfaceAddress& i : platform::listInterfaceAddresses()) {
-            if (i.address != address || i.index <= 0) continue;
-            const DWORD index = htonl(static_cast<DWORD>(i.index));
+        if (const auto adapter = platform::interfaceHolding(address); adapter && adapter->index > 0) {
+            const DWORD index = htonl(static_cast<DWORD>(adapter->index));
             setsockopt(m_socket, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&index),
                        sizeof index);
-            break;
         }
         return true;
     }
