@@ -16,14 +16,10 @@ if [[ ${1:-} == --prefix-given ]]; then given=true; shift; fi
 (($# == 2)) || { echo "$usage" >&2; exit 2; }
 test=$1 shots=$2
 $given && [[ -z ${WINEPREFIX:-} ]] && { echo "run-gui-test: --prefix-given without WINEPREFIX" >&2; exit 2; }
-case $arch in
-    x86_64) loader=/usr/lib/wine/wine64 ;;
-    *) loader=/usr/lib/wine/wine ;;
-esac
-if ! "$loader" --version >/dev/null 2>&1; then
-    echo "SKIPPED: this machine cannot run $arch programs under wine" >&2
-    exit 77
-fi
+wine=("$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/wine-run.sh" --arch "$arch" --display)
+rc=0
+"${wine[@]}" --version >/dev/null 2>&1 || rc=$?
+((rc != 77)) || exec "${wine[@]}" --version  # says why
 command -v Xvfb >/dev/null || { echo "SKIPPED: no Xvfb" >&2; exit 77; }
 
 work=$(mktemp -d /tmp/quorvex-win32-gui.XXXXXX)
@@ -54,20 +50,20 @@ if command -v openbox >/dev/null; then
 fi
 
 # A prefix boots in 10-20 s; one that hangs fails here, by name, long before the test's own limit.
-$given || timeout 150 "$loader" wineboot -i >/dev/null 2>&1
+$given || timeout 150 "${wine[@]}" wineboot -i >/dev/null 2>&1
 # Without a font link wine draws Chinese as boxes: link the dialog fonts (and the steps text's
 # arial) to the installed CJK font.
 for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' Arial; do
-    "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+    "${wine[@]}" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
         /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
 done
 
 # wine draws the windows' own frames, so the screenshots show the classic Win32 frames
-"$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+"${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 
 mkdir -p "$shots"
 status=0
-"$loader" "$test" "$(winepath -w "$shots" 2>/dev/null || echo "Z:${shots//\//\\}")" || status=$?
+"${wine[@]}" "$test" "$(winepath -w "$shots" 2>/dev/null || echo "Z:${shots//\//\\}")" || status=$?
 wineserver -w >/dev/null 2>&1 || true
 if command -v convert >/dev/null; then
     for bmp in "$shots"/*.bmp; do

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs one Windows program under wine, quietly, for the cross builds' tests.
-#   wine-run.sh --arch i686|x86_64 PROGRAM [ARGS...]
+#   wine-run.sh --arch i686|x86_64 [--display] PROGRAM [ARGS...]
+# --display: keep DISPLAY, for a program with windows (console programs run without one).
 # Exits 77 (skipped) when this machine cannot run programs of that architecture under wine
 # (no wine, or no 32-bit user mode for the 32-bit loader); otherwise with the program's code.
 # WINEPREFIX defaults to a prefix of the calling user beside the program's build tree.
 set -euo pipefail
 arch=""
 if [[ ${1:-} == --arch ]]; then arch=$2; shift 2; fi
+keep_display=false
+if [[ ${1:-} == --display ]]; then keep_display=true; shift; fi
 (($#)) || { echo "wine-run: usage: wine-run.sh --arch ARCH PROGRAM [ARGS...]" >&2; exit 2; }
 
 # Debian's /usr/bin/wine starts the 32-bit loader whenever it is installed, also for 64-bit
@@ -30,5 +33,5 @@ fi
 
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-${TMPDIR:-/tmp}/quorvex-wine-$(id -u)-$arch}
-unset DISPLAY  # no window: console programs only
+$keep_display || unset DISPLAY
 exec "$loader" "$@"
