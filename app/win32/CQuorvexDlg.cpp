@@ -251,19 +251,14 @@ void CQuorvexDlg::OnExportList() {
     // byte-order mark.
     const std::string csv = core::listsCsv(printers, free);
     constexpr std::size_t kMarkLength = 3;
-    const std::wstring wide = widen(std::string_view(csv).substr(kMarkLength));
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8 = csv.substr(0, kMarkLength);
-    utf8.resize(kMarkLength + static_cast<std::size_t>(length > 0 ? length : 0));
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data() + kMarkLength,
-                        length, nullptr, nullptr);
+    const std::string bytes =
+        csv.substr(0, kMarkLength) + utf8(widen(std::string_view(csv).substr(kMarkLength)));
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     const bool ok = file != INVALID_HANDLE_VALUE &&
-                    WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) &&
-                    written == utf8.size();
+                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
     const DWORD error = GetLastError();
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (!ok) showMessage(hwnd(), widen("导出列表失败：错误 ") + std::to_wstring(error));

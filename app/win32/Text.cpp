@@ -18,6 +18,16 @@ std::wstring toWide(UINT codePage, std::string_view text) {
     return wide;
 }
 
+std::string fromWide(UINT codePage, std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
 }  // namespace
 
 std::wstring widen(std::string_view gbk) {
@@ -25,13 +35,15 @@ std::wstring widen(std::string_view gbk) {
 }
 
 std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(kGbk, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return {};
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(kGbk, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-    return bytes;
+    return fromWide(kGbk, text);
+}
+
+std::wstring widenUtf8(std::string_view utf8) {
+    return toWide(CP_UTF8, utf8);
+}
+
+std::string utf8(std::wstring_view text) {
+    return fromWide(CP_UTF8, text);
 }
 
 std::wstring widenDevice(std::string_view text) {

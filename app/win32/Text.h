@@ -17,6 +17,9 @@ namespace qvx::win32 {
 std::wstring widen(std::string_view gbk);
 /// UTF-16 to GBK; characters GBK lacks become "?".
 std::string narrow(std::wstring_view text);
+/// UTF-8 to UTF-16 and back, for files and the tests' texts.
+std::wstring widenUtf8(std::string_view utf8);
+std::string utf8(std::wstring_view text);
 /// A device text, decoded as the core's rule says (UTF-8 when valid, else GBK).
 std::wstring widenDevice(std::string_view text);
 /// A message of the core, each part decoded by where it came from.

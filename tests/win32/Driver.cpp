@@ -6,6 +6,7 @@
 
 #include "res/resource.h"
 #include "win32/CQuorvexDlg.h"
+#include "win32/Text.h"
 
 namespace driver {
 
@@ -50,17 +51,11 @@ DWORD WINAPI uiThread(LPVOID) {
 }  // namespace
 
 std::wstring w(const char* utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
-    return text;
+    return qvx::win32::widenUtf8(utf8);
 }
 
 std::string u(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), length, nullptr, nullptr);
-    return bytes;
+    return qvx::win32::utf8(text);
 }
 
 void check(bool ok, const std::string& what, int line) {
