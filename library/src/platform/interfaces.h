@@ -70,5 +70,7 @@ void overrideServices(Network* network, Clock* clock);
 
 /// One diagnostic trace line (see trace.cpp for how it is turned on).
 void debugTrace(std::string_view line);
+/// Opens the trace's file now, if the trace is on; every operation does so before it sends.
+void openTrace();
 
 }  // namespace quorvex::platform

@@ -2,6 +2,7 @@
 // services, before any test's stand-in is put in front of them.
 #pragma once
 
+#include <cstdio>
 #include <string_view>
 #include <system_error>
 
@@ -15,6 +16,9 @@ Network& nativeNetwork();
 ArpService& nativeArp();
 /// Hands one trace line to the platform's debugger channel, if it has one.
 void toDebugger(std::string_view line);
+/// `path` opened for appending when it is, or becomes, a regular file; null for anything else
+/// (a FIFO, a device, a directory), and the open never blocks.
+std::FILE* openRegularFileToAppend(const char* path);
 /// The platform's error number as an error code that words and compares it portably.
 std::error_code systemErrorCode(int number);
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,7 +185,10 @@ class PosixUdpSocket final : public UdpSocket {
 
 class PosixNetwork final : public Network {
   public:
-    bool startup() override { return true; }  // POSIX sockets need no start-up
+    bool startup() override {  // POSIX sockets need no start-up
+        platform::openTrace();
+        return true;
+    }
     void cleanup() override {}
     std::unique_ptr<UdpSocket> openUdp() override {
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -229,6 +233,22 @@ Network& platform::nativeNetwork() {
 }
 
 void platform::toDebugger(std::string_view) {}  // Linux has no debugger output channel
+
+std::FILE* platform::openRegularFileToAppend(const char* path) {
+    // Non-blocking, so that a FIFO without a reader cannot hold the open; checked on the open
+    // descriptor, so that the file cannot be swapped between the check and the use.
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "a");
+    if (!file) close(fd);
+    return file;
+}
 
 std::error_code platform::systemErrorCode(int number) {
     return {number, std::system_category()};

@@ -2,8 +2,11 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // The vendor controls after Windows Sockets, whose types they use.
+#include <fcntl.h>
+#include <io.h>
 #include <mstcpip.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -130,6 +133,7 @@ class WinsockUdpSocket final : public UdpSocket {
 class WinsockNetwork final : public Network {
   public:
     bool startup() override {
+        platform::openTrace();
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }
@@ -154,6 +158,25 @@ Network& platform::nativeNetwork() {
 
 void platform::toDebugger(std::string_view line) {
     OutputDebugStringA(std::string(line).c_str());
+}
+
+std::FILE* platform::openRegularFileToAppend(const char* path) {
+    // A named pipe, a console or another device opens as a handle too: only a disk file passes.
+    const HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "a");
+    if (!file) _close(fd);
+    return file;
 }
 
 }  // namespace quorvex
