@@ -12,7 +12,9 @@
 namespace quorvex::platform {
 
 /// Sends `datagram` to `to` out of interface `interfaceIndex` (0: routing decides) and from
-/// `source` (0.0.0.0: the socket's own address). The result is sendmsg's.
+/// `source`. With a control message, 0.0.0.0 lets routing pick the interface's primary address,
+/// not the socket's bound one: a socket bound to a second address must pass it. The result is
+/// sendmsg's.
 ssize_t sendWithPacketInfo(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to,
                            int interfaceIndex, Ipv4Address source);
 

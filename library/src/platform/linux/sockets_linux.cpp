@@ -106,6 +106,7 @@ class PosixUdpSocket final : public UdpSocket {
         sizeQueue(m_fd);
         const sockaddr_in local = toSockaddr(address, port);
         if (!check(::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local))) return false;
+        m_boundAddress = address;
         // Broadcasts leave through the adapter that holds the bound address, also on a PC with
         // several adapters whose default route points elsewhere.
         const std::optional<platform::InterfaceAddress> adapter = platform::interfaceHolding(address);
@@ -121,8 +122,8 @@ class PosixUdpSocket final : public UdpSocket {
     }
 
     bool sendTo(std::span<const std::uint8_t> datagram, Ipv4Address to, std::uint16_t port) override {
-        const ssize_t sent =
-            platform::sendWithPacketInfo(m_fd, datagram, toSockaddr(to, port), m_interfaceIndex, {});
+        const ssize_t sent = platform::sendWithPacketInfo(m_fd, datagram, toSockaddr(to, port),
+                                                          m_interfaceIndex, m_boundAddress);
         return check(sent == static_cast<ssize_t>(datagram.size()) ? 0 : -1);
     }
 
@@ -180,6 +181,9 @@ class PosixUdpSocket final : public UdpSocket {
     std::vector<int> m_broadcastFds;
     std::size_t m_next = 0;
     int m_interfaceIndex = 0;
+    /// The source of every datagram: a control message without it would let routing pick the
+    /// adapter's primary address, and the answers to a second address would find no socket.
+    Ipv4Address m_boundAddress;
     std::error_code m_error;
 };
 
