@@ -24,14 +24,15 @@ AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vect
     // Without given values the adapter that holds the bound address supplies both.
     result.sent = options.params.value_or(NetParams{result.local.mask, result.local.gateway});
 
+    SendPacer pacer(clock, options.maxRequestsPerSecond);
     for (const AssignEntry& entry : entries) {
         wire::SetAddressRequest request;
-        request.mac = wire::macFieldFromText(entry.mac);
-        request.address = wire::octetsFromText(entry.address);
+        request.mac = entry.mac.bytes;
+        request.address = entry.address.octets;
         request.mask = result.sent.mask;
         request.gateway = result.sent.gateway;
-        result.status =
-            session.sendCopies(wire::encodeSetAddressRequest(request), options.copies, options.devicePort);
+        result.status = session.sendCopies(wire::encodeSetAddressRequest(request), options.copies,
+                                           options.devicePort, &pacer);
         if (result.status != Status::Ok) {
             result.systemError = session.systemError();
             return result;

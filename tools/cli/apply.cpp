@@ -309,8 +309,7 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, c
             if (grouped[i] || !sameParams(paramsFor(targets[i], local), params)) continue;
             grouped[i] = true;
             members.push_back(i);
-            // The request carries the bytes of the MAC text: hand over the form the library reads.
-            entries.push_back({targets[i].mac.toString(), targets[i].address.toString()});
+            entries.push_back({targets[i].mac, targets[i].address});
         }
         if (report.failure) continue;
 

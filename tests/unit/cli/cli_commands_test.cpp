@@ -378,10 +378,10 @@ TEST_F(Batch, GroupsByMaskAndGatewayAndReportsEachLine) {
     ASSERT_EQ(core.assignCalls.size(), 2u);
     EXPECT_FALSE(core.assignCalls[0].second.params);
     ASSERT_EQ(core.assignCalls[0].first.size(), 3u);
-    EXPECT_EQ(core.assignCalls[0].first[1].mac, "02-51-56-00-00-02");
+    EXPECT_EQ(core.assignCalls[0].first[1].mac, *MacAddress::parse("02-51-56-00-00-02"));
     ASSERT_TRUE(core.assignCalls[1].second.params);
     EXPECT_EQ(core.assignCalls[1].second.params->gateway, ip("198.51.100.1"));
-    EXPECT_EQ(core.assignCalls[1].first[0].mac, "02-51-56-00-00-04");
+    EXPECT_EQ(core.assignCalls[1].first[0].mac, *MacAddress::parse("02-51-56-00-00-04"));
 
     const json body = json::parse(run.out);
     EXPECT_EQ(body["confirmed"], 2);
@@ -462,7 +462,7 @@ TEST_P(OneKeyPairing, GivesPrinterIFreeAddressIAndListsTheRest) {
     for (const auto& call : core.assignCalls) {
         EXPECT_FALSE(call.second.params);  // the PC's adapter supplies mask and gateway
         for (const AssignEntry& entry : call.first)
-            EXPECT_FALSE(entry.address.empty());
+            EXPECT_FALSE(entry.address.isZero());
         entries += call.first.size();
     }
     EXPECT_EQ(entries, static_cast<std::size_t>(GetParam().moves));

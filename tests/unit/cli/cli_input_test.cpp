@@ -109,16 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MacForms : public ::testing::TestWithParam<std::string> {};
 
-// The request carries the bytes of the MAC text, which the library reads with "-" only: every
-// accepted form must reach it as the printers' form.
-TEST_P(MacForms, AreSentAndShownInThePrintersForm) {
+// Every accepted form reaches the library as the same MAC value and is shown as the printer writes it.
+TEST_P(MacForms, AreSentAsOneValueAndShownInThePrintersForm) {
     FakeCore core;
     core.printers = {makePrinter("02-51-56-0a-0b-0c", "QVL0000001", "203.0.113.20")};
     const CliRun run = runWith(core, {"assign", GetParam(), "203.0.113.50"});
     EXPECT_EQ(run.code, 0) << run.err;
     ASSERT_EQ(core.assignCalls.size(), 1u);
-    EXPECT_EQ(core.assignCalls[0].first[0].mac, "02-51-56-0A-0B-0C");
-    EXPECT_EQ(core.assignCalls[0].first[0].address, "203.0.113.50");
+    EXPECT_EQ(core.assignCalls[0].first[0].mac, *MacAddress::parse("02-51-56-0A-0B-0C"));
+    EXPECT_EQ(core.assignCalls[0].first[0].address, ip("203.0.113.50"));
     EXPECT_NE(run.out.find("02-51-56-0a-0b-0c -> 203.0.113.50"), std::string::npos) << run.out;
 }
 

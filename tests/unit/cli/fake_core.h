@@ -100,18 +100,12 @@ class FakeCore final : public CoreOperations {
         result.local = *local;
         result.sent = options.params.value_or(NetParams{local->mask, local->gateway});
         for (const AssignEntry& entry : entries) {
-            // As the library does: the request carries the bytes of the MAC text without "-".
-            std::string digits;
-            for (char c : entry.mac)
-                if (c != '-') digits += c;
-            std::array<std::uint8_t, 6> bytes{};
-            str2Hex(digits, bytes.data(), bytes.size());
             for (Printer& p : printers) {
-                if (MacAddress::parse(p.mac)->bytes != bytes) continue;
+                if (MacAddress::parse(p.mac) != entry.mac) continue;
                 if (p.replies)
-                    result.replies.push_back(p.reply.empty() ? p.mac + " ADDRESS SET " + entry.address
-                                                             : p.reply);
-                if (p.moves) p.address = *Ipv4Address::parse(entry.address);
+                    result.replies.push_back(
+                        p.reply.empty() ? p.mac + " ADDRESS SET " + entry.address.toString() : p.reply);
+                if (p.moves) p.address = entry.address;
                 p.hidden = p.vanishes;
             }
             ++result.entriesSent;
