@@ -175,6 +175,10 @@ PlanCheck checkAddressPlan(const AddressPlan& plan, const LocalInterface& local,
     if (!plan.mask && adapterNet && !adapterNet->contains(plan.address))
         return refuse(AddressRule::OutsideAdapterSubnet, plan.address, *adapterNet);
 
+    // Before the gateway rules: whatever gateway goes with it, the PC's gateway is never handed out.
+    if (!local.gateway.isZero() && plan.address == local.gateway)
+        return refuse(AddressRule::AdapterGateway, plan.address, *subnet);
+
     const Ipv4Address gateway = plan.gateway.value_or(local.gateway);
     if (gateway.isZero()) return refuse(AddressRule::GatewayNotHost, gateway, *subnet);
     if (gateway == plan.address) return refuse(AddressRule::GatewayIsAddress, gateway, *subnet);
@@ -184,8 +188,6 @@ PlanCheck checkAddressPlan(const AddressPlan& plan, const LocalInterface& local,
         return check;
     }
 
-    if (!local.gateway.isZero() && plan.address == local.gateway)
-        return refuse(AddressRule::AdapterGateway, plan.address, *subnet);
     const bool own = plan.address == local.address ||
                      std::find(ownAddresses.begin(), ownAddresses.end(), plan.address) != ownAddresses.end();
     if (own) return refuse(AddressRule::PcOwnAddress, plan.address, *subnet);

@@ -35,6 +35,7 @@ class FakeCore final : public CoreOperations {
         bool vanishes = false;  ///< no longer answers discovery once it was sent a request
         bool hidden = false;
         bool answersArp = true;  ///< answers ARP for its address with its own hardware address
+        int missesRequests = 0;  ///< request batches lost before one reaches it (no reply, no move)
     };
 
     std::vector<Printer> printers;
@@ -47,8 +48,9 @@ class FakeCore final : public CoreOperations {
     Status scanStatus = Status::Ok;
     std::vector<Ipv4Address> freeAddresses;
     Status checkStatus = Status::Ok;
-    std::set<Ipv4Address> liveHosts;  ///< answer ARP with kLiveHostMac
-    bool rawArp = true;               ///< false: off-link targets stay unchecked, one hardware address
+    std::vector<Ipv4Address> own = {ip("203.0.113.10")};  ///< the PC's addresses, every adapter's
+    std::set<Ipv4Address> liveHosts;                      ///< answer ARP with kLiveHostMac
+    bool rawArp = true;  ///< false: off-link targets stay unchecked, one hardware address
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
@@ -102,6 +104,10 @@ class FakeCore final : public CoreOperations {
         for (const AssignEntry& entry : entries) {
             for (Printer& p : printers) {
                 if (MacAddress::parse(p.mac) != entry.mac) continue;
+                if (p.missesRequests > 0) {
+                    --p.missesRequests;
+                    continue;
+                }
                 if (p.replies)
                     result.replies.push_back(
                         p.reply.empty() ? p.mac + " ADDRESS SET " + entry.address.toString() : p.reply);
@@ -166,6 +172,7 @@ class FakeCore final : public CoreOperations {
     Clock& clock() override { return m_clock; }
 
     std::optional<LocalInterface> localInterface(const LocalSide&) override { return local; }
+    std::vector<Ipv4Address> ownAddresses() override { return own; }
 
     bool sentNothing() const { return assignCalls.empty(); }
 
