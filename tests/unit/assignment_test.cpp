@@ -59,13 +59,13 @@ TEST_F(Assignment, FiveCopiesPerEntryWithTheAdaptersMaskAndGateway) {
 }
 
 // Every copy of every entry has its own slot under the bound, the first at once; the listening
-// window follows the last send.
+// window runs from the first send and lasts at least kLastReplyWait past the last.
 TEST_F(Assignment, SendsArePacedEvenlyUnderTheBound) {
     struct Case {
         int perSecond;
         std::chrono::microseconds spacing;
     };
-    for (const Case c : {Case{200, 5000us}, Case{1000, 1000us}, Case{0, 0us}}) {
+    for (const Case c : {Case{200, 5000us}, Case{1000, 1000us}, Case{20, 50000us}, Case{0, 0us}}) {
         FakeNetwork fresh;
         AssignmentOptions options;
         options.maxRequestsPerSecond = c.perSecond;
@@ -79,8 +79,10 @@ TEST_F(Assignment, SendsArePacedEvenlyUnderTheBound) {
         for (std::size_t i = 0; i < fresh.state.sent.size(); ++i)
             EXPECT_EQ(fresh.state.sent[i].at, c.spacing * static_cast<int>(i))
                 << c.perSecond << " send " << i;
-        EXPECT_GE(fresh.clock.elapsed(),
-                  std::chrono::duration_cast<std::chrono::milliseconds>(fresh.state.sent.back().at + 500ms))
+        const auto lastSend =
+            std::chrono::duration_cast<std::chrono::milliseconds>(fresh.state.sent.back().at);
+        EXPECT_EQ(fresh.clock.elapsed(),
+                  std::max<std::chrono::milliseconds>(500ms, lastSend + kLastReplyWait))
             << c.perSecond;
     }
     EXPECT_EQ(AssignmentOptions{}.maxRequestsPerSecond, 200);

@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds kBusyPortDeadline{5000};
 constexpr std::chrono::milliseconds kBusyPortRetry{250};
 // Sends after the first for a printer that neither replied nor moved.
 constexpr int kMaxResends = 2;
+// Copies of a request in one send: fewer than the exported class's five, since a printer that
+// missed them all is sent again; with the pacing each copy costs time (5 ms at 200 a second).
+constexpr int kCopiesPerSend = 2;
 
 // "203.0.113.0/24"
 std::string networkText(const LocalInterface& local) {
@@ -219,6 +222,7 @@ void sendTargets(Context& context, ApplyReport& report, const std::vector<std::s
         AssignmentOptions options;
         options.local = context.local;
         options.params = params;
+        options.copies = kCopiesPerSend;
         const AssignmentResult sent = context.core.assign(entries, options);
         warnAboutListening(context.console, sent.listening, "replies");
         for (std::size_t k = 0; k < sent.entriesSent && k < members.size(); ++k) {

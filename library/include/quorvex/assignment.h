@@ -29,6 +29,9 @@ struct NetParams {
     Ipv4Address gateway;
 };
 
+/// How long the replies to the last paced request are waited for at least.
+inline constexpr std::chrono::milliseconds kLastReplyWait{250};
+
 struct AssignmentOptions : ExchangeOptions {
     AssignmentOptions() {
         localPort = kAssignPort;
@@ -38,6 +41,8 @@ struct AssignmentOptions : ExchangeOptions {
     std::optional<NetParams> params;
     /// At most this many set-request datagrams a second, spread evenly over the batch, so that
     /// a large batch does not overrun the printers' or the switch's queues; 0: back to back.
+    /// The listening window runs from the first send and lasts at least kLastReplyWait (or the
+    /// whole window, if shorter) past the last.
     int maxRequestsPerSecond = kDefaultRequestsPerSecond;
     static constexpr int kDefaultRequestsPerSecond = 200;
 };
