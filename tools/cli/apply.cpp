@@ -49,7 +49,8 @@ std::string macList(const std::vector<MacAddress>& macs) {
     return text;
 }
 
-// What the address check settled: the request carries exactly that, never a second look-up.
+// What the address check settled (checkTargets sets both on every target it lets through): the
+// request carries exactly that, never a second look-up of the adapter.
 NetParams paramsFor(const Target& target) {
     return NetParams{target.mask.value_or(Ipv4Address{}), target.gateway.value_or(Ipv4Address{})};
 }

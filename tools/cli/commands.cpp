@@ -270,11 +270,7 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         if (!*value)
             return rowErrors(context, {{0, badAddress(what, *text)}}, args.json, ExitCode::InvalidInput);
     }
-    const std::optional<DiscoveryResult> found = discoverOrReport(context);
-    if (!found) return ExitCode::NetworkFailure;
-
-    json body = {{"local", localJson(found->local)},
-                 {"plan", json::array()},
+    json body = {{"plan", json::array()},
                  {"unassigned", json::array()},
                  {"skipped", json::array()},
                  {"applied", false}};
@@ -282,15 +278,21 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         if (args.json) console.out << jsonText(body);
         return code;
     };
+    // What the adapter cannot lend no printer and no free address changes: said first.
+    if (const std::optional<LocalInterface> local = context.core.localInterface(context.local)) {
+        if (const std::optional<AddressProblem> problem = adapterProblem(!mask, !gateway, *local)) {
+            printError(console, problem->text() + ": nothing sent");
+            body["local"] = localJson(*local);
+            body["errors"] = json::array({{{"message", problem->text()}}});
+            return finish(ExitCode::InvalidInput);
+        }
+    }
+    const std::optional<DiscoveryResult> found = discoverOrReport(context);
+    if (!found) return ExitCode::NetworkFailure;
+    body["local"] = localJson(found->local);
     if (found->printers.empty()) {
         printNote(console, "no printer answered: nothing to do");
         return finish(ExitCode::Ok);
-    }
-    // What the adapter cannot lend no free address changes: said before the scan.
-    if (const std::optional<AddressProblem> problem = adapterProblem(!mask, !gateway, found->local)) {
-        printError(console, problem->text() + ": nothing sent");
-        body["errors"] = json::array({{{"message", problem->text()}}});
-        return finish(ExitCode::InvalidInput);
     }
     FreeScanOptions scanOptions;
     scanOptions.local = context.local;

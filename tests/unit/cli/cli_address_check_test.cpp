@@ -201,7 +201,7 @@ struct OneKeyAdapterCase {
 
 class OneKeyAdapter : public ::testing::TestWithParam<OneKeyAdapterCase> {};
 
-TEST_P(OneKeyAdapter, SaysWhatTheAdapterCannotLendBeforeTheScan) {
+TEST_P(OneKeyAdapter, SaysWhatTheAdapterCannotLendBeforeItSearches) {
     FakeCore core = pcOn25();
     core.local = GetParam().adapter;
     core.printers = {makePrinter("02-51-56-00-00-01", "QVL0000001", "203.0.113.20")};
@@ -217,7 +217,7 @@ TEST_P(OneKeyAdapter, SaysWhatTheAdapterCannotLendBeforeTheScan) {
     }
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
     EXPECT_EQ(run.err, "quorvex-cli: " + GetParam().error + ": nothing sent\n");
-    EXPECT_EQ(core.scanCalls, 0);
+    EXPECT_EQ(core.discoverCalls + core.scanCalls, 0);
     EXPECT_TRUE(core.sentNothing());
 }
 
