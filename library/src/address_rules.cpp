@@ -132,6 +132,22 @@ std::string AddressProblem::text() const {
     return address + " breaks an address rule";
 }
 
+std::optional<AddressProblem> adapterProblem(bool lendsMask, bool lendsGateway, const LocalInterface& local) {
+    const auto problem = [&](AddressRule rule, Subnet subnet = {}) {
+        return AddressProblem{rule, local.address, subnet, local.name};
+    };
+    // Whatever the plan brings, requests sent on a loopback adapter reach no printer.
+    if (local.address.octets[0] == 127) return problem(AddressRule::AdapterLoopback);
+    if (lendsMask) {
+        const std::optional<Subnet> adapterNet =
+            local.mask.isZero() ? std::nullopt : Subnet::of(local.address, local.mask);
+        if (!adapterNet) return problem(AddressRule::AdapterNoMask);
+        if (adapterNet->prefixLength > 30) return problem(AddressRule::AdapterNoSubnet, *adapterNet);
+    }
+    if (lendsGateway && local.gateway.isZero()) return problem(AddressRule::NoGateway);
+    return std::nullopt;
+}
+
 PlanCheck checkAddressPlan(const AddressPlan& plan, const LocalInterface& local,
                            std::span<const Ipv4Address> ownAddresses) {
     PlanCheck check;
@@ -139,15 +155,12 @@ PlanCheck checkAddressPlan(const AddressPlan& plan, const LocalInterface& local,
         check.problem = AddressProblem{rule, subject, subnet, local.name};
         return check;
     };
-    const bool adapterLends = !plan.mask || !plan.gateway;
+    if (auto problem = adapterProblem(!plan.mask, !plan.gateway, local)) {
+        check.problem = problem;
+        return check;
+    }
     const std::optional<Subnet> adapterNet =
         local.mask.isZero() ? std::nullopt : Subnet::of(local.address, local.mask);
-    if (adapterLends) {
-        if (local.address.octets[0] == 127) return refuse(AddressRule::AdapterLoopback, local.address, {});
-        if (!plan.mask && !adapterNet) return refuse(AddressRule::AdapterNoMask, local.address, {});
-        if (!plan.mask && adapterNet->prefixLength > 30)
-            return refuse(AddressRule::AdapterNoSubnet, local.address, *adapterNet);
-    }
 
     const Ipv4Address mask = plan.mask.value_or(local.mask);
     const std::optional<Subnet> subnet = Subnet::of(plan.address, mask);
@@ -162,8 +175,12 @@ PlanCheck checkAddressPlan(const AddressPlan& plan, const LocalInterface& local,
     if (!plan.mask && adapterNet && !adapterNet->contains(plan.address))
         return refuse(AddressRule::OutsideAdapterSubnet, plan.address, *adapterNet);
 
+    // Before the gateway rules: whatever gateway goes with it, the PC's gateway is never handed out.
+    if (!local.gateway.isZero() && plan.address == local.gateway)
+        return refuse(AddressRule::AdapterGateway, plan.address, *subnet);
+
     const Ipv4Address gateway = plan.gateway.value_or(local.gateway);
-    if (gateway.isZero()) return refuse(AddressRule::NoGateway, gateway, *subnet);
+    if (gateway.isZero()) return refuse(AddressRule::GatewayNotHost, gateway, *subnet);
     if (gateway == plan.address) return refuse(AddressRule::GatewayIsAddress, gateway, *subnet);
     if (!subnet->contains(gateway)) return refuse(AddressRule::GatewayOutsideSubnet, gateway, *subnet);
     if (auto problem = hostRules(gateway, *subnet, true)) {
@@ -171,8 +188,6 @@ PlanCheck checkAddressPlan(const AddressPlan& plan, const LocalInterface& local,
         return check;
     }
 
-    if (!local.gateway.isZero() && plan.address == local.gateway)
-        return refuse(AddressRule::AdapterGateway, plan.address, *subnet);
     const bool own = plan.address == local.address ||
                      std::find(ownAddresses.begin(), ownAddresses.end(), plan.address) != ownAddresses.end();
     if (own) return refuse(AddressRule::PcOwnAddress, plan.address, *subnet);

@@ -1,5 +1,6 @@
 #include "quorvex/assignment.h"
 
+#include <algorithm>
 #include <string>
 
 #include "datagrams.h"
@@ -24,14 +25,16 @@ AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vect
     // Without given values the adapter that holds the bound address supplies both.
     result.sent = options.params.value_or(NetParams{result.local.mask, result.local.gateway});
 
+    SendPacer pacer(clock, options.maxRequestsPerSecond);
+    const Clock::TimePoint firstSend = clock.now();
     for (const AssignEntry& entry : entries) {
         wire::SetAddressRequest request;
-        request.mac = wire::macFieldFromText(entry.mac);
-        request.address = wire::octetsFromText(entry.address);
+        request.mac = entry.mac.bytes;
+        request.address = entry.address.octets;
         request.mask = result.sent.mask;
         request.gateway = result.sent.gateway;
-        result.status =
-            session.sendCopies(wire::encodeSetAddressRequest(request), options.copies, options.devicePort);
+        result.status = session.sendCopies(wire::encodeSetAddressRequest(request), options.copies,
+                                           options.devicePort, &pacer);
         if (result.status != Status::Ok) {
             result.systemError = session.systemError();
             return result;
@@ -39,8 +42,13 @@ AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vect
         ++result.entriesSent;
     }
 
+    // Paced sends take time and the first printers' replies arrive meanwhile: the window runs
+    // from the first send, and still lasts kLastReplyWait past the last one.
+    const auto sending = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - firstSend);
+    const std::chrono::milliseconds window =
+        std::max(options.window - sending, std::min(options.window, kLastReplyWait));
     AnswerKeys known;
-    listenForAnswers(session, network, clock, options.window, result.listening,
+    listenForAnswers(session, network, clock, window, result.listening,
                      [&](std::span<const std::uint8_t> datagram, Ipv4Address) {
                          std::string text = wire::decodeReplyText(datagram);
                          network.trace("****************************\n");

@@ -32,11 +32,27 @@ Status BroadcastSession::open(const LocalSide& side, std::uint16_t localPort) {
     return Status::Ok;
 }
 
+SendPacer::SendPacer(Clock& clock, int perSecond) : m_clock(clock) {
+    if (perSecond > 0)
+        m_interval = std::chrono::duration_cast<Clock::Duration>(std::chrono::seconds(1)) / perSecond;
+}
+
+void SendPacer::awaitSlot() {
+    if (m_interval == Clock::Duration::zero()) return;
+    const Clock::TimePoint now = m_clock.now();
+    // A late slot is not made up by a burst: the next one counts from now.
+    if (!m_next || *m_next < now) m_next = now;
+    m_clock.sleepUntil(*m_next);
+    *m_next += m_interval;
+}
+
 Status BroadcastSession::sendCopies(std::span<const std::uint8_t> datagram, int copies,
-                                    std::uint16_t devicePort) {
+                                    std::uint16_t devicePort, SendPacer* pacer) {
     bool lastSent = true;
-    for (int copy = 0; copy < copies; ++copy)
+    for (int copy = 0; copy < copies; ++copy) {
+        if (pacer) pacer->awaitSlot();
         lastSent = m_socket->sendTo(datagram, kLimitedBroadcast, devicePort);
+    }
     return lastSent ? Status::Ok : fail(Status::SendFailed);
 }
 

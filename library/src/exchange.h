@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,20 @@
 #include "quorvex/status.h"
 
 namespace quorvex {
+
+/// Spreads sends evenly: at most `perSecond` a second, each one at its own slot on `clock`
+/// (the first at once). A rate of 0 or less paces nothing.
+class SendPacer {
+  public:
+    SendPacer(Clock& clock, int perSecond);
+    /// Waits for the next send's slot.
+    void awaitSlot();
+
+  private:
+    Clock& m_clock;
+    Clock::Duration m_interval{};
+    std::optional<Clock::TimePoint> m_next;
+};
 
 /// The socket services and the broadcast socket of one operation; closes and ends both on
 /// every return.
@@ -30,8 +45,10 @@ class BroadcastSession {
     /// Start-up, socket, broadcast, the PC's side, non-blocking mode, bind: the first failing
     /// step's status.
     Status open(const LocalSide& side, std::uint16_t localPort);
-    /// Sends `copies` copies back to back; only the last one's failure counts.
-    Status sendCopies(std::span<const std::uint8_t> datagram, int copies, std::uint16_t devicePort);
+    /// Sends `copies` copies, back to back or each at the pacer's next slot; only the last
+    /// one's failure counts.
+    Status sendCopies(std::span<const std::uint8_t> datagram, int copies, std::uint16_t devicePort,
+                      SendPacer* pacer = nullptr);
 
     UdpSocket& socket() { return *m_socket; }
     const LocalInterface& local() const { return m_local; }

@@ -90,6 +90,7 @@ int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)
     AssignmentOptions options;
     options.local = exportedLocalSide();
     options.capacity = capacityOf(count);
+    options.maxRequestsPerSecond = 0;  // the fixed class sends every copy back to back
     if (gateway && mask) options.params = NetParams{wire::paramFromText(mask), wire::paramFromText(gateway)};
     const AssignmentResult result = assignAddresses(batch, options);
     if (result.status != Status::Ok) return static_cast<int>(result.status);

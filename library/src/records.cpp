@@ -53,9 +53,11 @@ std::string_view readSlot(const char* slot, std::size_t size) {
 std::optional<AssignEntry> readBatchEntry(const char* slot, std::size_t size) {
     if (size == 0 || slot[0] == '\0') return std::nullopt;
     std::string_view text = readSlot(slot, size);
+    // The slot's texts are read leniently, as callers of the exported class fill them: the MAC
+    // text's hexadecimal pairs without the "-", each address part's low eight bits.
     AssignEntry entry;
-    entry.mac = std::string(nextWord(text).substr(0, wire::kMacTextLength));
-    entry.address = std::string(nextWord(text).substr(0, kAddressTextLength));
+    entry.mac.bytes = wire::macFieldFromText(nextWord(text).substr(0, wire::kMacTextLength));
+    entry.address.octets = wire::octetsFromText(nextWord(text).substr(0, kAddressTextLength));
     return entry;
 }
 

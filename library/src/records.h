@@ -19,7 +19,8 @@ void writeSlot(char* slot, std::size_t size, std::string_view text);
 /// A slot's text: up to its first zero byte, at most `size` bytes.
 std::string_view readSlot(const char* slot, std::size_t size);
 /// A batch entry slot split like "%s\n%s": the first whitespace-delimited word as the MAC text
-/// (cut to 17) and the next as the address text (cut to 15); nullopt for an empty entry.
+/// (cut to 17) and the next as the address text (cut to 15), each read leniently into its value
+/// (wire::macFieldFromText, wire::octetsFromText); nullopt for an empty entry.
 std::optional<AssignEntry> readBatchEntry(const char* slot, std::size_t size);
 
 }  // namespace quorvex::records

@@ -1,5 +1,5 @@
 // Any file given to `quorvex-cli batch`, and any texts given to `quorvex-cli assign`: the reader
-// keeps to its limits whatever it holds, and what the target parser accepts is sound.
+// keeps to its limits whatever it holds, and what the target parser accepts names one printer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvex/address_rules.h"
 #include "targets.h"
 
 using namespace quorvex::cli;
@@ -33,9 +34,8 @@ void parseFields(std::string_view text) {
     }
     Target target;
     if (parseTarget(fields, target)) return;
-    // Whatever passes is one printer's MAC and, with a mask, a sound host and gateway.
-    if ((target.mac.bytes[0] & 1) != 0 || target.mac == quorvex::MacAddress{}) std::abort();
-    if (target.mask && targetProblem(target.address, *target.mask, target.gateway)) std::abort();
+    // Whatever passes names one printer's MAC.
+    if (quorvex::printerMacProblem(target.mac)) std::abort();
 }
 
 }  // namespace

@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly one slot, so that a read past it is caught.
     std::vector<char> slot(BATCH_ENTRY_SIZE);
     std::memcpy(slot.data(), data, std::min<std::size_t>(size, slot.size()));
-    if (const auto entry = records::readBatchEntry(slot.data(), slot.size())) {
-        if (entry->mac.size() > MacAddress::kTextLength || entry->address.size() > 15) std::abort();
-    }
+    // Any bytes give an entry of typed values or none; the reader must only stay in the slot.
+    if (slot[0] == '\0' && records::readBatchEntry(slot.data(), slot.size())) std::abort();
     if (records::readSlot(slot.data(), slot.size()).size() > slot.size()) std::abort();
 
     PrinterInfo printer;

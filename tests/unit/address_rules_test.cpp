@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "203.0.113.0 is the network address of 203.0.113.0/25"},
         PlanCase{"broadcast_of_adapter", "203.0.113.127", nullptr, nullptr, AddressRule::BroadcastAddress},
         PlanCase{"adapter_gateway", "203.0.113.1", nullptr, "203.0.113.2", AddressRule::AdapterGateway},
-        PlanCase{"gateway_as_itself", "203.0.113.1", nullptr, nullptr, AddressRule::GatewayIsAddress},
+        PlanCase{"adapter_gateway_lent", "203.0.113.1", nullptr, nullptr, AddressRule::AdapterGateway,
+                 "203.0.113.1 is the PC's gateway"},
         PlanCase{"pc_address", "203.0.113.10", nullptr, nullptr, AddressRule::PcOwnAddress},
         PlanCase{"pc_alias", "198.51.100.10", "255.255.255.0", "198.51.100.1", AddressRule::PcOwnAddress},
         PlanCase{"gateway_outside_given_mask", "203.0.113.200", "255.255.255.128", nullptr,
@@ -140,10 +141,22 @@ TEST(AddressPlan, WhatTheAdapterCannotLend) {
         ASSERT_TRUE(check.problem) << c.local.mask.toString();
         EXPECT_EQ(check.problem->rule, c.rule) << check.problem->text();
     }
-    // A /31 adapter can still send a plan that brings its own mask and gateway.
-    const PlanCheck given =
-        checkAddressPlan({ip("198.51.100.60"), ip("255.255.255.0"), ip("198.51.100.1")}, cases[1].local, {});
-    EXPECT_FALSE(given.problem);
+    // A /31 adapter can still send a plan that brings its own mask and gateway, and one without a
+    // default route a plan that brings its gateway; a loopback adapter reaches no printer at all.
+    const AddressPlan own{ip("198.51.100.60"), ip("255.255.255.0"), ip("198.51.100.1")};
+    EXPECT_FALSE(checkAddressPlan(own, cases[1].local, {}).problem);
+    EXPECT_FALSE(checkAddressPlan({ip("203.0.113.20"), {}, ip("203.0.113.1")}, cases[0].local, {}).problem);
+    const PlanCheck loopback = checkAddressPlan(own, cases[3].local, {});
+    ASSERT_TRUE(loopback.problem);
+    EXPECT_EQ(loopback.problem->rule, AddressRule::AdapterLoopback);
+
+    // The adapter's own verdict, before any address is looked at: what it must lend decides.
+    EXPECT_FALSE(adapterProblem(false, false, cases[1].local));
+    EXPECT_EQ(adapterProblem(true, false, cases[1].local)->rule, AddressRule::AdapterNoSubnet);
+    EXPECT_FALSE(adapterProblem(true, false, cases[0].local));
+    EXPECT_EQ(adapterProblem(false, true, cases[0].local)->rule, AddressRule::NoGateway);
+    EXPECT_EQ(adapterProblem(false, false, cases[3].local)->text(),
+              "the PC's adapter eth0 is a loopback adapter: no printer can be reached on it");
 }
 
 TEST(PrinterMac, GroupAndZeroAreNoPrinters) {

@@ -13,11 +13,14 @@ namespace {
 using namespace quorvex::testing;
 using namespace std::string_literals;
 
-std::string requestBytes(const std::string& mac, const std::string& address, Ipv4Address mask,
-                         Ipv4Address gateway) {
+AssignEntry entry(const char* mac, const char* address) {
+    return {*MacAddress::parse(mac), *Ipv4Address::parse(address)};
+}
+
+std::string requestBytes(const char* mac, const char* address, Ipv4Address mask, Ipv4Address gateway) {
     wire::SetAddressRequest request;
-    request.mac = wire::macFieldFromText(mac);
-    request.address = wire::octetsFromText(address);
+    request.mac = MacAddress::parse(mac)->bytes;
+    request.address = Ipv4Address::parse(address)->octets;
     request.mask = mask;
     request.gateway = gateway;
     const wire::SetAddressDatagram datagram = wire::encodeSetAddressRequest(request);
@@ -37,7 +40,7 @@ class Assignment : public ::testing::Test {
 
 TEST_F(Assignment, FiveCopiesPerEntryWithTheAdaptersMaskAndGateway) {
     const AssignmentResult result =
-        run({{"00-1A-2B-3C-4D-01", "10.0.0.100"}, {"00-1A-2B-3C-4D-02", "10.0.0.99"}});
+        run({entry("00-1A-2B-3C-4D-01", "10.0.0.100"), entry("00-1A-2B-3C-4D-02", "10.0.0.99")});
     ASSERT_EQ(result.status, Status::Ok);
     ASSERT_EQ(net.state.sent.size(), 10u);
     const std::string first = requestBytes("00-1A-2B-3C-4D-01", "10.0.0.100", kAdapterMask, kAdapterGateway);
@@ -55,10 +58,40 @@ TEST_F(Assignment, FiveCopiesPerEntryWithTheAdaptersMaskAndGateway) {
     EXPECT_EQ(result.entriesSent, 2u);
 }
 
+// Every copy of every entry has its own slot under the bound, the first at once; the listening
+// window runs from the first send and lasts at least kLastReplyWait past the last.
+TEST_F(Assignment, SendsArePacedEvenlyUnderTheBound) {
+    struct Case {
+        int perSecond;
+        std::chrono::microseconds spacing;
+    };
+    for (const Case c : {Case{200, 5000us}, Case{1000, 1000us}, Case{20, 50000us}, Case{0, 0us}}) {
+        FakeNetwork fresh;
+        AssignmentOptions options;
+        options.maxRequestsPerSecond = c.perSecond;
+        std::vector<AssignEntry> entries;
+        for (int n = 1; n <= 3; ++n)
+            entries.push_back({MacAddress{{0x02, 0x51, 0x56, 0, 0, static_cast<std::uint8_t>(n)}},
+                               Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(40 + n)}}});
+        const AssignmentResult result = assignAddresses(fresh, fresh.clock, entries, options);
+        ASSERT_EQ(result.status, Status::Ok) << c.perSecond;
+        ASSERT_EQ(fresh.state.sent.size(), 15u) << c.perSecond;
+        for (std::size_t i = 0; i < fresh.state.sent.size(); ++i)
+            EXPECT_EQ(fresh.state.sent[i].at, c.spacing * static_cast<int>(i))
+                << c.perSecond << " send " << i;
+        const auto lastSend =
+            std::chrono::duration_cast<std::chrono::milliseconds>(fresh.state.sent.back().at);
+        EXPECT_EQ(fresh.clock.elapsed(),
+                  std::max<std::chrono::milliseconds>(500ms, lastSend + kLastReplyWait))
+            << c.perSecond;
+    }
+    EXPECT_EQ(AssignmentOptions{}.maxRequestsPerSecond, 200);
+}
+
 TEST_F(Assignment, GivenMaskAndGatewayAreSentAsGiven) {
     AssignmentOptions options;
     options.params = NetParams{Ipv4Address{{255, 255, 0, 0}}, Ipv4Address{{198, 51, 100, 1}}};
-    run({{"00-1A-2B-3C-4D-01", "198.51.100.40"}}, options);
+    run({entry("00-1A-2B-3C-4D-01", "198.51.100.40")}, options);
     ASSERT_EQ(net.state.sent.size(), 5u);
     EXPECT_EQ(net.state.sent[0].bytes.substr(15, 8), "\xFF\xFF\x00\x00\xC6\x33\x64\x01"s);
 }
@@ -66,7 +99,7 @@ TEST_F(Assignment, GivenMaskAndGatewayAreSentAsGiven) {
 TEST_F(Assignment, WithoutAdapterValuesZeroesAreSent) {
     net.state.local->mask = {};
     net.state.local->gateway = {};
-    run({{"00-1A-2B-3C-4D-01", "203.0.113.40"}});
+    run({entry("00-1A-2B-3C-4D-01", "203.0.113.40")});
     ASSERT_EQ(net.state.sent.size(), 5u);
     EXPECT_EQ(net.state.sent[0].bytes.substr(15, 8), std::string(8, '\0'));
 }
@@ -87,7 +120,7 @@ TEST_F(Assignment, RepliesAreKeyedOnTheirFirstSeventeenCharacters) {
     net.state.arrivals.push_back(
         datagramAt(60ms, "00-1A-2B-3C-4D"));  // a substring of the first, not its key
     net.state.arrivals.push_back(datagramAt(70ms, std::string("00-1A-2B-3C-4D-02\0binary", 24)));
-    const AssignmentResult result = run({{"00-1A-2B-3C-4D-01", "203.0.113.40"}});
+    const AssignmentResult result = run({entry("00-1A-2B-3C-4D-01", "203.0.113.40")});
     EXPECT_THAT(result.replies,
                 ::testing::ElementsAre("00-1A-2B-3C-4D-01 set ok", "00-1A-2B-3C-4D", "00-1A-2B-3C-4D-02"));
 }
@@ -133,9 +166,9 @@ TEST(AssignmentFailures, EachStepReturnsItsCodeAndStopsTheBatch) {
         {"last copy", [](FakeState& s) { s.failSends = {9}; }, Status::SendFailed, 9, 1},
         {"earlier copies", [](FakeState& s) { s.failSends = {0, 1, 2, 3, 5, 13}; }, Status::Ok, 9, 3},
     };
-    const std::vector<AssignEntry> batch = {{"00-1A-2B-3C-4D-01", "203.0.113.41"},
-                                            {"00-1A-2B-3C-4D-02", "203.0.113.42"},
-                                            {"00-1A-2B-3C-4D-03", "203.0.113.43"}};
+    const std::vector<AssignEntry> batch = {entry("00-1A-2B-3C-4D-01", "203.0.113.41"),
+                                            entry("00-1A-2B-3C-4D-02", "203.0.113.42"),
+                                            entry("00-1A-2B-3C-4D-03", "203.0.113.43")};
     for (const Case& c : cases) {
         FakeNetwork net;
         c.arrange(net.state);

@@ -71,8 +71,10 @@ TEST_F(Exported, OnlyFilledSlotsAreSentFiveTimesEach) {
     int count = BATCH_SLOTS;
     ASSERT_EQ(library.fnBatchSetAddr(entries, &count, replies, nullptr, nullptr), QUORVEX_OK);
     ASSERT_EQ(net.state.sent.size(), 5u);
-    for (const SentDatagram& sent : net.state.sent)
+    for (const SentDatagram& sent : net.state.sent) {
         EXPECT_EQ(sent.bytes, net.state.sent[0].bytes);
+        EXPECT_EQ(sent.at, net.state.sent[0].at) << "the fixed class sends its copies back to back";
+    }
     EXPECT_EQ(net.state.sent[0].bytes.substr(5, 10), "\x00\x1A\x2B\x3C\x4D\x01\xCB\x00\x71\x28"s);
     EXPECT_EQ(count, 0);
 }

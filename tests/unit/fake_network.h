@@ -52,6 +52,7 @@ struct SentDatagram {
     std::string bytes;
     Ipv4Address to;
     std::uint16_t port = 0;
+    std::chrono::microseconds at{0};  ///< on the fake clock
 };
 
 struct FakeState {
@@ -100,7 +101,9 @@ class FakeSocket final : public UdpSocket {
     bool sendTo(std::span<const std::uint8_t> datagram, Ipv4Address to, std::uint16_t port) override {
         const int index = m_sends++;
         if (m_state.failSends.count(index)) return false;
-        m_state.sent.push_back({std::string(datagram.begin(), datagram.end()), to, port});
+        m_state.sent.push_back(
+            {std::string(datagram.begin(), datagram.end()), to, port,
+             std::chrono::duration_cast<std::chrono::microseconds>(m_clock.now() - Clock::TimePoint{})});
         return true;
     }
     bool waitReadable(std::chrono::milliseconds timeout) override {

@@ -24,19 +24,17 @@ constexpr int kConfirmRounds = 3;
 // A confirmation whose port another program holds keeps trying this long.
 constexpr std::chrono::milliseconds kBusyPortDeadline{5000};
 constexpr std::chrono::milliseconds kBusyPortRetry{250};
-
-Ipv4Address pcMask(const LocalInterface& local) {
-    return local.mask.isZero() ? kClassCMask : local.mask;
-}
+// Sends after the first for a printer that neither replied nor moved.
+constexpr int kMaxResends = 2;
+// Copies of a request in one send: fewer than the exported class's five, since a printer that
+// missed them all is sent again; with the pacing each copy costs time (5 ms at 200 a second).
+constexpr int kCopiesPerSend = 2;
 
 // "203.0.113.0/24"
 std::string networkText(const LocalInterface& local) {
-    const std::uint32_t mask = pcMask(local).toHostOrder();
-    int prefix = 0;
-    while (prefix < 32 && (mask & (0x80000000u >> prefix)))
-        ++prefix;
-    return Ipv4Address::fromHostOrder(local.address.toHostOrder() & mask).toString() + "/" +
-           std::to_string(prefix);
+    const Ipv4Address mask = local.mask.isZero() ? kClassCMask : local.mask;
+    if (const std::optional<Subnet> net = Subnet::of(local.address, mask)) return net->toString();
+    return local.address.toString() + " mask " + mask.toString();
 }
 
 std::optional<MacAddress> printerMac(const PrinterInfo& printer) {
@@ -51,15 +49,14 @@ std::string macList(const std::vector<MacAddress>& macs) {
     return text;
 }
 
-// None: the library takes both from the adapter; one given: the adapter fills in the other.
-std::optional<NetParams> paramsFor(const Target& target, const LocalInterface& local) {
-    if (!target.mask && !target.gateway) return std::nullopt;
-    return NetParams{target.mask.value_or(local.mask), target.gateway.value_or(local.gateway)};
+// What the address check settled (checkTargets sets both on every target it lets through): the
+// request carries exactly that, never a second look-up of the adapter.
+NetParams paramsFor(const Target& target) {
+    return NetParams{target.mask.value_or(Ipv4Address{}), target.gateway.value_or(Ipv4Address{})};
 }
 
-bool sameParams(const std::optional<NetParams>& a, const std::optional<NetParams>& b) {
-    if (!a || !b) return !a && !b;
-    return a->mask == b->mask && a->gateway == b->gateway;
+bool sameParams(const NetParams& a, const NetParams& b) {
+    return a.mask == b.mask && a.gateway == b.gateway;
 }
 
 void attributeReplies(ApplyReport& report, const std::vector<std::size_t>& members,
@@ -135,34 +132,43 @@ void judgeByArp(TargetResult& result, const AddressClaims& claims) {
         result.outcome = Outcome::Confirmed;
 }
 
-void confirm(Context& context, ApplyReport& report) {
-    const auto sent = [](const TargetResult& r) { return r.outcome != Outcome::NotSent; };
-    std::vector<bool> atTarget(report.results.size(), false);
-    const auto pending = [&] {
-        for (std::size_t i = 0; i < report.results.size(); ++i)
-            if (sent(report.results[i]) && !atTarget[i]) return true;
-        return false;
-    };
-    const Clock::TimePoint deadline = context.core.clock().now() + kBusyPortDeadline;
-    std::optional<std::string> failure;
-    for (int round = 0; round < kConfirmRounds && pending() && !failure; ++round) {
-        const std::optional<DiscoveryResult> found = discoverToConfirm(context, deadline, failure);
-        if (!found) break;
-        for (std::size_t i = 0; i < report.results.size(); ++i) {
-            TargetResult& result = report.results[i];
-            if (!sent(result) || atTarget[i]) continue;
-            // Where a printer answers from counts whichever of its answers came first: another
-            // host may answer with its MAC too, before it or after it.
-            for (const auto* answers : {&found->printers, &found->otherSources}) {
-                for (const PrinterInfo& printer : *answers) {
-                    if (atTarget[i] || printerMac(printer) != result.target.mac) continue;
-                    result.macText = printer.mac;
-                    result.answersFrom = printer.address;
-                    atTarget[i] = printer.address == result.target.address;
-                }
+bool wasSent(const TargetResult& result) {
+    return result.outcome != Outcome::NotSent;
+}
+
+/// Where the printers answer after their requests: one discovery, which marks every sent
+/// printer that answers from its target. False when the discovery failed (`failure` says why).
+bool discoverRound(Context& context, ApplyReport& report, std::vector<bool>& atTarget,
+                   Clock::TimePoint deadline, std::optional<std::string>& failure) {
+    const std::optional<DiscoveryResult> found = discoverToConfirm(context, deadline, failure);
+    if (!found) return false;
+    for (std::size_t i = 0; i < report.results.size(); ++i) {
+        TargetResult& result = report.results[i];
+        if (!wasSent(result) || atTarget[i]) continue;
+        // Where a printer answers from counts whichever of its answers came first: another
+        // host may answer with its MAC too, before it or after it.
+        for (const auto* answers : {&found->printers, &found->otherSources}) {
+            for (const PrinterInfo& printer : *answers) {
+                if (atTarget[i] || printerMac(printer) != result.target.mac) continue;
+                result.macText = printer.mac;
+                result.answersFrom = printer.address;
+                atTarget[i] = printer.address == result.target.address;
             }
         }
     }
+    return true;
+}
+
+/// The rest of the discovery rounds, then ARP for every printer that answers from its target.
+void confirm(Context& context, ApplyReport& report, std::vector<bool>& atTarget, int roundsDone,
+             Clock::TimePoint deadline, std::optional<std::string>& failure) {
+    const auto pending = [&] {
+        for (std::size_t i = 0; i < report.results.size(); ++i)
+            if (wasSent(report.results[i]) && !atTarget[i]) return true;
+        return false;
+    };
+    for (int round = roundsDone; round < kConfirmRounds && pending() && !failure; ++round)
+        if (!discoverRound(context, report, atTarget, deadline, failure)) break;
 
     // Every printer that answers from its target is asked after by ARP in the same rounds.
     std::vector<std::size_t> toAsk;
@@ -192,10 +198,43 @@ void confirm(Context& context, ApplyReport& report) {
         }
     }
     for (TargetResult& result : report.results) {
-        if (failure && sent(result) && result.outcome != Outcome::Confirmed && !result.seen)
+        if (failure && wasSent(result) && result.outcome != Outcome::Confirmed && !result.seen)
             result.seen = failure;
         if (result.outcome == Outcome::NoAnswer && result.reply)
             result.outcome = Outcome::RepliedNotConfirmed;
+    }
+}
+
+/// Sends the targets `which` (one request batch per mask and gateway) and files their replies.
+void sendTargets(Context& context, ApplyReport& report, const std::vector<std::size_t>& which) {
+    std::vector<bool> grouped(which.size(), false);
+    for (std::size_t first = 0; first < which.size() && !report.failure; ++first) {
+        if (grouped[first]) continue;
+        const NetParams params = paramsFor(report.results[which[first]].target);
+        std::vector<std::size_t> members;
+        std::vector<AssignEntry> entries;
+        for (std::size_t k = first; k < which.size(); ++k) {
+            const Target& target = report.results[which[k]].target;
+            if (grouped[k] || !sameParams(paramsFor(target), params)) continue;
+            grouped[k] = true;
+            members.push_back(which[k]);
+            entries.push_back({target.mac, target.address});
+        }
+        AssignmentOptions options;
+        options.local = context.local;
+        options.params = params;
+        options.copies = kCopiesPerSend;
+        const AssignmentResult sent = context.core.assign(entries, options);
+        warnAboutListening(context.console, sent.listening, "replies");
+        for (std::size_t k = 0; k < sent.entriesSent && k < members.size(); ++k) {
+            TargetResult& result = report.results[members[k]];
+            if (result.outcome == Outcome::NotSent) result.outcome = Outcome::NoAnswer;
+            result.sent = sent.sent;
+            ++result.sends;
+        }
+        if (sent.status != Status::Ok)
+            report.failure = failureText(Operation::Assignment, sent.status, sent.systemError, context.local);
+        attributeReplies(report, members, sent.replies);
     }
 }
 
@@ -221,16 +260,21 @@ bool replyNames(std::string_view reply, const MacAddress& mac) {
     return false;
 }
 
-Ipv4Address effectiveMask(const Target& target, const LocalInterface& local) {
-    return target.mask.value_or(pcMask(local));
-}
-
-std::vector<RowError> hostProblems(const std::vector<Target>& targets, const LocalInterface& local) {
-    std::vector<RowError> problems;
-    for (const Target& target : targets)
-        if (const auto problem = targetProblem(target.address, effectiveMask(target, local), target.gateway))
-            problems.push_back({target.line, *problem});
-    return problems;
+CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInterface& local,
+                            std::span<const Ipv4Address> ownAddresses) {
+    CheckedTargets checked;
+    for (Target target : targets) {
+        const PlanCheck check =
+            checkAddressPlan({target.address, target.mask, target.gateway}, local, ownAddresses);
+        if (check.problem) {
+            checked.refused.push_back({target.line, check.problem->text()});
+            continue;
+        }
+        target.mask = check.plan.mask;
+        target.gateway = check.plan.gateway;
+        checked.accepted.push_back(target);
+    }
+    return checked;
 }
 
 ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
@@ -289,7 +333,7 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
     return check;
 }
 
-ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
+ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
                          const std::vector<PrinterInfo>& known) {
     ApplyReport report;
     for (const Target& target : targets) {
@@ -298,36 +342,28 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, c
         result.macText = macTextFor(target.mac, known);
         report.results.push_back(result);
     }
+    std::vector<std::size_t> toSend(targets.size());
+    for (std::size_t i = 0; i < toSend.size(); ++i)
+        toSend[i] = i;
 
-    std::vector<bool> grouped(targets.size(), false);
-    for (std::size_t first = 0; first < targets.size(); ++first) {
-        if (grouped[first]) continue;
-        const std::optional<NetParams> params = paramsFor(targets[first], local);
-        std::vector<std::size_t> members;
-        std::vector<AssignEntry> entries;
-        for (std::size_t i = first; i < targets.size(); ++i) {
-            if (grouped[i] || !sameParams(paramsFor(targets[i], local), params)) continue;
-            grouped[i] = true;
-            members.push_back(i);
-            // The request carries the bytes of the MAC text: hand over the form the library reads.
-            entries.push_back({targets[i].mac.toString(), targets[i].address.toString()});
+    // A printer that neither replied nor answers from its target after a discovery may have
+    // missed its requests (a lost broadcast): it is sent again, at most kMaxResends times.
+    std::vector<bool> atTarget(targets.size(), false);
+    const Clock::TimePoint deadline = context.core.clock().now() + kBusyPortDeadline;
+    std::optional<std::string> failure;
+    int rounds = 0;
+    for (int attempt = 0; attempt <= kMaxResends && !toSend.empty(); ++attempt) {
+        sendTargets(context, report, toSend);
+        if (report.failure || !discoverRound(context, report, atTarget, deadline, failure)) break;
+        ++rounds;
+        std::vector<std::size_t> again;
+        for (std::size_t i : toSend) {
+            const TargetResult& result = report.results[i];
+            if (wasSent(result) && !result.reply && !atTarget[i]) again.push_back(i);
         }
-        if (report.failure) continue;
-
-        AssignmentOptions options;
-        options.local = context.local;
-        options.params = params;
-        const AssignmentResult sent = context.core.assign(entries, options);
-        warnAboutListening(context.console, sent.listening, "replies");
-        for (std::size_t k = 0; k < sent.entriesSent && k < members.size(); ++k) {
-            report.results[members[k]].outcome = Outcome::NoAnswer;
-            report.results[members[k]].sent = sent.sent;
-        }
-        if (sent.status != Status::Ok)
-            report.failure = failureText(Operation::Assignment, sent.status, sent.systemError, context.local);
-        attributeReplies(report, members, sent.replies);
+        toSend = std::move(again);
     }
-    confirm(context, report);
+    confirm(context, report, atTarget, rounds, deadline, failure);
     return report;
 }
 
@@ -350,6 +386,7 @@ nlohmann::json resultJson(const TargetResult& result) {
                           {"answers_from", nullptr},
                           {"seen", nullptr}};
     if (result.target.line > 0) row["line"] = result.target.line;
+    row["sends"] = result.sends;
     if (result.outcome != Outcome::NotSent) {
         row["mask"] = result.sent.mask.toString();
         row["gateway"] = result.sent.gateway.toString();

@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "context.h"
+#include "quorvex/address_rules.h"
 #include "quorvex/assignment.h"
 #include "quorvex/discovery.h"
 #include "targets.h"
@@ -26,6 +28,7 @@ struct TargetResult {
     std::string macText;  ///< the printer's own form when it answered discovery
     NetParams sent{};
     Outcome outcome = Outcome::NotSent;
+    int sends = 0;  ///< request batches that carried this target
     std::optional<std::string> reply;
     std::optional<Ipv4Address> answersFrom;  ///< where the printer answers after the assignment
     /// Why it is not confirmed, in words, when more than "did not answer" was seen.
@@ -42,11 +45,14 @@ struct ApplyReport {
 std::string macTextFor(const MacAddress& mac, const std::vector<PrinterInfo>& known);
 /// Whether a reply text names `mac` (in any of its written forms).
 bool replyNames(std::string_view reply, const MacAddress& mac);
-/// The mask of the target's subnet: its own, else the PC's adapter's (a /24 when it has none).
-Ipv4Address effectiveMask(const Target& target, const LocalInterface& local);
-
-/// Targets that cannot be given out: not host addresses in their subnet.
-std::vector<RowError> hostProblems(const std::vector<Target>& targets, const LocalInterface& local);
+struct CheckedTargets {
+    std::vector<Target> accepted;   ///< each with the mask and gateway the check settled
+    std::vector<RowError> refused;  ///< each with the rule it breaks, in the core's words
+};
+/// The core's address check (checkAddressPlan) of every target against the PC's adapter `local`
+/// and the PC's own addresses: mask and gateway given or the adapter's.
+CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInterface& local,
+                            std::span<const Ipv4Address> ownAddresses);
 
 struct ConflictCheck {
     std::vector<RowError> conflicts;
@@ -58,10 +64,12 @@ struct ConflictCheck {
 ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
                             const std::vector<PrinterInfo>& known);
 
-/// Sends every target (one request batch per mask and gateway), discovers again until every
-/// printer answers from its new address or the rounds are used up, then confirms only those
-/// whose new address ARP shows held by the printer's own hardware address.
-ApplyReport applyTargets(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
+/// Sends every checked target (one request batch per mask and gateway; see checkTargets),
+/// discovers again, sends once more (at most twice) to every printer that neither replied nor
+/// answers from its new address, discovers until every printer answers from its new address or
+/// the rounds are used up, then confirms only those whose new address ARP shows held by the
+/// printer's own hardware address.
+ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
                          const std::vector<PrinterInfo>& known);
 
 /// 0 when everything was sent and confirmed.

@@ -16,7 +16,8 @@ constexpr const char* kExitCodes =
     "  0  done; every printer sent to answers from its new address\n"
     "  1  internal error\n"
     "  2  usage error\n"
-    "  3  invalid input: a bad MAC, address, mask or batch line, or an unreadable file\n"
+    "  3  invalid input: a bad MAC, address, mask or batch line, an unreadable file, or a target\n"
+    "     the address check refuses (the other lines of a batch are still sent)\n"
     "  4  a target address is held by a live host or another printer (nothing sent)\n"
     "  5  network failure (the reason in words on standard error)\n"
     "  6  not every printer confirmed, or printers left without a free address\n"
@@ -67,6 +68,9 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     OneKeyArgs oneKeyArgs;
     CLI::App* oneKey =
         app.add_subcommand("onekey", "give every printer found a free address of the PC's /24");
+    oneKey->add_option("--mask", oneKeyArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
+    oneKey->add_option("--gateway", oneKeyArgs.gateway, "gateway (default: the PC's adapter)")
+        ->type_name("G");
     oneKey->add_flag("--yes", oneKeyArgs.yes, "apply the plan without asking");
     oneKey->add_flag("--json", oneKeyArgs.json, "as JSON");
 

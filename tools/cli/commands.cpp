@@ -6,10 +6,12 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <tuple>
 
 #include "apply.h"
-#include "core/Batch.h"
 #include "output.h"
+#include "quorvex/address_rules.h"
+#include "quorvex/one_key.h"
 #include "targets.h"
 
 namespace quorvex::cli {
@@ -18,18 +20,24 @@ namespace {
 
 using nlohmann::json;
 
-ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code,
-                   std::size_t moreErrors = 0) {
+json errorsJson(const std::vector<RowError>& errors) {
     json list = json::array();
     for (const RowError& error : errors) {
-        printError(context.console, linePrefix(error.line) + error.message);
         json item = {{"message", error.message}};
         if (error.line > 0) item["line"] = error.line;
         list.push_back(item);
     }
+    return list;
+}
+
+ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code,
+                   std::size_t moreErrors = 0) {
+    for (const RowError& error : errors)
+        printError(context.console, linePrefix(error.line) + error.message);
     if (moreErrors > 0) printError(context.console, "... and " + std::to_string(moreErrors) + " more");
     if (asJson)
-        context.console.out << jsonText({{"sent", false}, {"errors", list}, {"more_errors", moreErrors}});
+        context.console.out << jsonText(
+            {{"sent", false}, {"errors", errorsJson(errors)}, {"more_errors", moreErrors}});
     return code;
 }
 
@@ -107,37 +115,46 @@ void printAssignResult(Console& console, const TargetResult& result) {
 
 enum class Style { Single, Batch };
 
-// The common path of assign and batch: every check first, then sending, then confirming.
+// The common path of assign and batch: every check first, then sending, then confirming. A
+// target the address check refuses is named and not sent; the others go on.
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
                      Style style) {
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
         return networkFailure(context,
                               failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
-    if (const std::vector<RowError> problems = hostProblems(targets, *local); !problems.empty())
-        return rowErrors(context, problems, asJson, ExitCode::InvalidInput);
+    const CheckedTargets checked = checkTargets(targets, *local, context.core.ownAddresses());
+    if (checked.accepted.empty()) return rowErrors(context, checked.refused, asJson, ExitCode::InvalidInput);
+    for (const RowError& refused : checked.refused)
+        printError(context.console, linePrefix(refused.line) + refused.message + " (line not sent)");
 
     const std::optional<DiscoveryResult> known = discoverOrReport(context);
     if (!known) return ExitCode::NetworkFailure;
     if (!force) {
-        const ConflictCheck check = findConflicts(context, targets, *local, known->printers);
+        const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers);
         if (check.failure) return networkFailure(context, *check.failure);
         if (!check.conflicts.empty())
             return rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse);
     }
 
-    const ApplyReport report = applyTargets(context, targets, *local, known->printers);
+    const ApplyReport report = applyTargets(context, checked.accepted, known->printers);
     if (report.failure) printError(context.console, *report.failure);
     if (asJson) {
         json body = reportJson(report);
         body["sent"] = true;
+        body["refused"] = errorsJson(checked.refused);
         context.console.out << jsonText(body);
     } else if (style == Style::Single) {
         printAssignResult(context.console, report.results.front());
     } else {
         printReportTable(context.console, report, true);
+        if (!checked.refused.empty())
+            context.console.out << checked.refused.size() << " line"
+                                << (checked.refused.size() == 1 ? "" : "s")
+                                << " refused by the address check, not sent\n";
     }
-    return exitCodeFor(report);
+    const ExitCode code = exitCodeFor(report);
+    return code == ExitCode::NetworkFailure || checked.refused.empty() ? code : ExitCode::InvalidInput;
 }
 
 bool isYes(std::string answer) {
@@ -242,41 +259,37 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
     return moveTargets(context, file.targets, args.force, args.json, Style::Batch);
 }
 
-Pairing pairPrinters(const std::vector<PrinterInfo>& printers,
-                     const std::vector<Ipv4Address>& freeAddresses) {
-    const std::vector<qvx::core::Pairing> outcomes =
-        qvx::core::pairInOrder(printers.size(), freeAddresses.size(),
-                               [&](std::size_t i) { return MacAddress::parse(printers[i].mac).has_value(); });
-    Pairing pairing;
-    for (std::size_t i = 0; i < printers.size(); ++i) {
-        switch (outcomes[i]) {
-            case qvx::core::Pairing::NoFreeAddress:
-                pairing.unpaired.push_back({printers[i], "no free address left"});
-                break;
-            case qvx::core::Pairing::NotAddressable:
-                pairing.unpaired.push_back({printers[i], "its MAC text cannot be read"});
-                break;
-            case qvx::core::Pairing::Paired:
-                pairing.moves.push_back({printers[i], freeAddresses[i]});
-                break;
-        }
-    }
-    return pairing;
-}
-
 ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     Console& console = context.console;
-    const std::optional<DiscoveryResult> found = discoverOrReport(context);
-    if (!found) return ExitCode::NetworkFailure;
-
-    json body = {{"local", localJson(found->local)},
-                 {"plan", json::array()},
+    std::optional<Ipv4Address> mask;
+    std::optional<Ipv4Address> gateway;
+    for (auto [text, value, what] :
+         {std::tuple{&args.mask, &mask, "subnet mask"}, std::tuple{&args.gateway, &gateway, "gateway"}}) {
+        if (text->empty()) continue;
+        *value = Ipv4Address::parse(*text);
+        if (!*value)
+            return rowErrors(context, {{0, badAddress(what, *text)}}, args.json, ExitCode::InvalidInput);
+    }
+    json body = {{"plan", json::array()},
                  {"unassigned", json::array()},
+                 {"skipped", json::array()},
                  {"applied", false}};
     const auto finish = [&](ExitCode code) {
         if (args.json) console.out << jsonText(body);
         return code;
     };
+    // What the adapter cannot lend no printer and no free address changes: said first.
+    if (const std::optional<LocalInterface> local = context.core.localInterface(context.local)) {
+        if (const std::optional<AddressProblem> problem = adapterProblem(!mask, !gateway, *local)) {
+            printError(console, problem->text() + ": nothing sent");
+            body["local"] = localJson(*local);
+            body["errors"] = json::array({{{"message", problem->text()}}});
+            return finish(ExitCode::InvalidInput);
+        }
+    }
+    const std::optional<DiscoveryResult> found = discoverOrReport(context);
+    if (!found) return ExitCode::NetworkFailure;
+    body["local"] = localJson(found->local);
     if (found->printers.empty()) {
         printNote(console, "no printer answered: nothing to do");
         return finish(ExitCode::Ok);
@@ -288,18 +301,21 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         return networkFailure(context,
                               failureText(Operation::FreeScan, scan.status, scan.systemError, context.local));
 
-    const Pairing pairing = pairPrinters(found->printers, scan.freeAddresses);
+    const OneKeyPlan plan = planOneKey(found->printers, scan.freeAddresses, mask, gateway, found->local,
+                                       context.core.ownAddresses());
     std::vector<std::vector<std::string>> planRows{{"SERIAL", "MAC", "ADDRESS", "NEW ADDRESS"}};
-    for (const PlannedMove& move : pairing.moves) {
+    for (const OneKeyMove& move : plan.moves) {
         body["plan"].push_back({{"serial", move.printer.serial},
                                 {"mac", move.printer.mac},
                                 {"address", move.printer.address.toString()},
-                                {"new_address", move.address.toString()}});
+                                {"new_address", move.plan.address.toString()},
+                                {"mask", move.plan.mask.toString()},
+                                {"gateway", move.plan.gateway.toString()}});
         planRows.push_back({printable(move.printer.serial), printable(move.printer.mac),
-                            move.printer.address.toString(), move.address.toString()});
+                            move.printer.address.toString(), move.plan.address.toString()});
     }
     std::vector<std::vector<std::string>> leftRows{{"SERIAL", "MAC", "ADDRESS", "REASON"}};
-    for (const Unpaired& left : pairing.unpaired) {
+    for (const OneKeyLeftOut& left : plan.leftOut) {
         body["unassigned"].push_back({{"serial", left.printer.serial},
                                       {"mac", left.printer.mac},
                                       {"address", left.printer.address.toString()},
@@ -307,13 +323,23 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         leftRows.push_back({printable(left.printer.serial), printable(left.printer.mac),
                             left.printer.address.toString(), left.reason});
     }
-    if (!args.json) {
-        console.out << "plan: " << pairing.moves.size() << " of " << found->printers.size() << " printers, "
-                    << scan.freeAddresses.size() << " free addresses\n";
-        if (!pairing.moves.empty()) console.out << formatTable(planRows);
-        if (!pairing.unpaired.empty()) console.out << "left as they are:\n" << formatTable(leftRows);
+    for (std::size_t i = 0; i < plan.skipped.size(); ++i) {
+        const OneKeySkippedAddress& skipped = plan.skipped[i];
+        body["skipped"].push_back({{"address", skipped.address.toString()}, {"reason", skipped.reason}});
+        if (i < kMaxListedErrors)
+            printNote(console,
+                      "free address " + skipped.address.toString() + " passed over: " + skipped.reason);
     }
-    if (pairing.moves.empty()) {
+    if (plan.skipped.size() > kMaxListedErrors)
+        printNote(console, "... and " + std::to_string(plan.skipped.size() - kMaxListedErrors) +
+                               " more free addresses passed over");
+    if (!args.json) {
+        console.out << "plan: " << plan.moves.size() << " of " << found->printers.size() << " printers, "
+                    << scan.freeAddresses.size() << " free addresses\n";
+        if (!plan.moves.empty()) console.out << formatTable(planRows);
+        if (!plan.leftOut.empty()) console.out << "left as they are:\n" << formatTable(leftRows);
+    }
+    if (plan.moves.empty()) {
         printError(console, "no free address for any printer: nothing sent");
         return finish(ExitCode::NotApplied);
     }
@@ -323,7 +349,7 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
             printError(console, "plan not applied: standard input is not a terminal; pass --yes to assign");
             return finish(ExitCode::NotApplied);
         }
-        console.err << "Assign these " << pairing.moves.size() << " addresses? [y/N] " << std::flush;
+        console.err << "Assign these " << plan.moves.size() << " addresses? [y/N] " << std::flush;
         std::string answer;
         std::getline(console.in, answer);
         if (!isYes(answer)) {
@@ -333,9 +359,8 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     }
 
     std::vector<Target> targets;
-    for (const PlannedMove& move : pairing.moves)
-        targets.push_back(
-            {0, *MacAddress::parse(move.printer.mac), move.address, std::nullopt, std::nullopt});
+    for (const OneKeyMove& move : plan.moves)
+        targets.push_back({0, move.mac, move.plan.address, move.plan.mask, move.plan.gateway});
     const ConflictCheck check = findConflicts(context, targets, found->local, found->printers);
     if (check.failure) return finish(networkFailure(context, *check.failure));
     if (!check.conflicts.empty()) {
@@ -347,13 +372,13 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         body["errors"] = errors;
         return finish(ExitCode::AddressInUse);
     }
-    const ApplyReport report = applyTargets(context, targets, found->local, found->printers);
+    const ApplyReport report = applyTargets(context, targets, found->printers);
     if (report.failure) printError(console, *report.failure);
     body.update(reportJson(report));
     body["applied"] = true;
     if (!args.json) printReportTable(console, report, false);
     const ExitCode code = exitCodeFor(report);
-    return finish(code == ExitCode::Ok && !pairing.unpaired.empty() ? ExitCode::NotConfirmed : code);
+    return finish(code == ExitCode::Ok && !plan.leftOut.empty() ? ExitCode::NotConfirmed : code);
 }
 
 }  // namespace quorvex::cli

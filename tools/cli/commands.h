@@ -30,6 +30,8 @@ struct BatchArgs {
     bool json = false;
 };
 struct OneKeyArgs {
+    std::string mask;     ///< empty: the PC's adapter's
+    std::string gateway;  ///< empty: the PC's adapter's
     bool yes = false;
     bool json = false;
 };
@@ -39,20 +41,5 @@ ExitCode runFree(Context& context, const FreeArgs& args);
 ExitCode runAssign(Context& context, const AssignArgs& args);
 ExitCode runBatch(Context& context, const BatchArgs& args);
 ExitCode runOneKey(Context& context, const OneKeyArgs& args);
-
-/// Printer i takes free address i, both in the order the library returned them.
-struct PlannedMove {
-    PrinterInfo printer;
-    Ipv4Address address;
-};
-struct Unpaired {
-    PrinterInfo printer;
-    std::string reason;
-};
-struct Pairing {
-    std::vector<PlannedMove> moves;
-    std::vector<Unpaired> unpaired;
-};
-Pairing pairPrinters(const std::vector<PrinterInfo>& printers, const std::vector<Ipv4Address>& freeAddresses);
 
 }  // namespace quorvex::cli

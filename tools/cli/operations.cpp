@@ -1,5 +1,7 @@
 #include "operations.h"
 
+#include "quorvex/address_rules.h"
+
 namespace quorvex::cli {
 
 namespace {
@@ -19,6 +21,7 @@ class LibraryOperations final : public CoreOperations {
     std::optional<LocalInterface> localInterface(const LocalSide& side) override {
         return findLocalInterface(side);
     }
+    std::vector<Ipv4Address> ownAddresses() override { return pcOwnAddresses(); }
     Clock& clock() override { return systemClock(); }
 };
 

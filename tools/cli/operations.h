@@ -23,6 +23,8 @@ class CoreOperations {
     virtual ConflictProbeResult probeConflicts(const std::vector<Ipv4Address>& targets,
                                                const ConflictProbeOptions& options) = 0;
     virtual std::optional<LocalInterface> localInterface(const LocalSide& side) = 0;
+    /// The PC's own addresses, every adapter's: never handed to a printer.
+    virtual std::vector<Ipv4Address> ownAddresses() = 0;
     /// The clock the commands wait with (retries of a busy port).
     virtual Clock& clock() = 0;
 };

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "output.h"
+#include "quorvex/address_rules.h"
 
 namespace quorvex::cli {
 
@@ -31,30 +32,6 @@ bool isHeader(std::string_view firstField) {
     return firstField.size() == 3 && std::tolower(static_cast<unsigned char>(firstField[0])) == 'm' &&
            std::tolower(static_cast<unsigned char>(firstField[1])) == 'a' &&
            std::tolower(static_cast<unsigned char>(firstField[2])) == 'c';
-}
-
-/// "bad address "010.1.1.1"", with the reason when a part has a leading zero (some read it as
-/// octal, some as decimal: the text does not say which address is meant).
-std::string badAddress(std::string_view what, std::string_view text) {
-    std::string message = "bad " + std::string(what) + " " + quotedField(text);
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const bool partStart = at == 0 || text[at - 1] == '.';
-        if (partStart && text[at] == '0' && at + 1 < text.size() &&
-            std::isdigit(static_cast<unsigned char>(text[at + 1])))
-            return message + " (a part with a leading zero is ambiguous)";
-    }
-    return message;
-}
-
-std::optional<std::string> hostProblem(Ipv4Address address, Ipv4Address mask, std::string_view what) {
-    const std::uint8_t first = address.octets[0];
-    const std::string name = std::string(what) + address.toString();
-    if (first == 0 || first == 127 || first >= 224) return name + " is not a host address";
-    const std::uint32_t hostBits = ~mask.toHostOrder();
-    const std::uint32_t host = address.toHostOrder() & hostBits;
-    if (host == 0) return name + " is the network address of its subnet";
-    if (host == hostBits) return name + " is the broadcast address of its subnet";
-    return std::nullopt;
 }
 
 /// No quote at all, or one quoted field whose inner quotes come in pairs.
@@ -146,29 +123,21 @@ class LineReader {
 
 }  // namespace
 
+// A part with a leading zero: some read it as octal, some as decimal; the text does not say
+// which address is meant.
+std::string badAddress(std::string_view what, std::string_view text) {
+    std::string message = "bad " + std::string(what) + " " + quotedField(text);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool partStart = at == 0 || text[at - 1] == '.';
+        if (partStart && text[at] == '0' && at + 1 < text.size() &&
+            std::isdigit(static_cast<unsigned char>(text[at + 1])))
+            return message + " (a part with a leading zero is ambiguous)";
+    }
+    return message;
+}
+
 std::string linePrefix(int line) {
     return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
-}
-
-bool isNetmask(Ipv4Address mask) {
-    const std::uint32_t bits = mask.toHostOrder();
-    const std::uint32_t hostBits = ~bits;
-    // Contiguous ones: the host part plus one is a power of two.
-    if ((hostBits & (hostBits + 1)) != 0) return false;
-    return bits != 0 && hostBits >= 3;
-}
-
-std::optional<std::string> targetProblem(Ipv4Address target, Ipv4Address mask,
-                                         std::optional<Ipv4Address> gateway) {
-    if (auto problem = hostProblem(target, mask, "")) return problem;
-    if (!gateway) return std::nullopt;
-    if (auto problem = hostProblem(*gateway, mask, "gateway ")) return problem;
-    if (*gateway == target) return "gateway " + gateway->toString() + " is the target address itself";
-    const std::uint32_t network = mask.toHostOrder();
-    if ((gateway->toHostOrder() & network) != (target.toHostOrder() & network))
-        return "gateway " + gateway->toString() + " is outside the network of " + target.toString() +
-               " (mask " + mask.toString() + ")";
-    return std::nullopt;
 }
 
 std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target) {
@@ -177,8 +146,7 @@ std::optional<std::string> parseTarget(const std::vector<std::string_view>& fiel
                (fields.size() == 1 ? "" : "s");
     const std::optional<MacAddress> mac = MacAddress::parse(fields[0]);
     if (!mac) return "bad MAC address " + quotedField(fields[0]) + std::string(kMacForm);
-    if (mac->bytes[0] & 0x01) return "MAC " + mac->toString() + " is a group address, not one printer's";
-    if (*mac == MacAddress{}) return "MAC " + mac->toString() + " is no printer's";
+    if (std::optional<std::string> problem = printerMacProblem(*mac)) return problem;
     target.mac = *mac;
     const std::optional<Ipv4Address> address = Ipv4Address::parse(fields[1]);
     if (!address) return badAddress("address", fields[1]);
@@ -188,14 +156,11 @@ std::optional<std::string> parseTarget(const std::vector<std::string_view>& fiel
     if (fields.size() > 2 && !fields[2].empty()) {
         target.mask = Ipv4Address::parse(fields[2]);
         if (!target.mask) return badAddress("subnet mask", fields[2]);
-        if (!isNetmask(*target.mask)) return "bad subnet mask " + quotedField(fields[2]);
     }
     if (fields.size() > 3 && !fields[3].empty()) {
         target.gateway = Ipv4Address::parse(fields[3]);
         if (!target.gateway) return badAddress("gateway", fields[3]);
     }
-    // Without a mask the adapter's decides; that check follows once the adapter is known.
-    if (target.mask) return targetProblem(target.address, *target.mask, target.gateway);
     return std::nullopt;
 }
 

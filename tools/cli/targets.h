@@ -30,16 +30,14 @@ struct RowError {
 /// "line 3: " for a batch line, nothing for the command line.
 std::string linePrefix(int line);
 
-/// A subnet mask of 1 to 30 leading one bits.
-bool isNetmask(Ipv4Address mask);
-/// Why `target` cannot be given to a printer whose subnet has `mask`, or why `gateway` cannot be
-/// its gateway (it must be another host address of the same network); none when both can.
-std::optional<std::string> targetProblem(Ipv4Address target, Ipv4Address mask,
-                                         std::optional<Ipv4Address> gateway = std::nullopt);
+/// "bad gateway "gw"", with the reason when an address part has a leading zero.
+std::string badAddress(std::string_view what, std::string_view text);
 
 /// One target from its texts: MAC, address, then optionally mask and gateway (an empty text:
-/// the adapter supplies it). The batch file and the command line both come through here.
-/// Sets `target` and returns none, or returns the first problem found.
+/// the adapter supplies it). The batch file and the command line both come through here. Only
+/// the texts and the MAC are judged here; whether address, mask and gateway agree is the core's
+/// address check, once the PC's adapter is known. Sets `target` and returns none, or returns
+/// the first problem found.
 std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target);
 
 /// Limits of a batch file: whatever it holds, reading it takes bounded memory and output.

@@ -94,13 +94,20 @@ struct PlanCheck {
     CheckedPlan plan;
 };
 
+/// What the adapter `local` cannot do for a plan that leaves it the mask (`lendsMask`) or the
+/// gateway (`lendsGateway`): a loopback adapter reaches no printer at all; one without a mask,
+/// or a /31 or /32, has no subnet to lend; one without a default route has no gateway. None: it
+/// can serve such plans (each plan still needs its own check).
+QUORVEX_CORE_API std::optional<AddressProblem> adapterProblem(bool lendsMask, bool lendsGateway,
+                                                              const LocalInterface& local);
+
 /// Checks one plan against the PC's adapter `local` and the PC's own addresses (every adapter's):
 ///   the mask (given, else the adapter's) is contiguous and /8../30; the address is a host address
 ///   and neither the network nor the broadcast address of address/mask; the gateway (given, else
 ///   the adapter's default route; none is refused, never 0.0.0.0) lies inside address/mask, is a
 ///   host address of it and is not the address; when the mask comes from the adapter the address
 ///   lies inside the adapter's subnet; the address is never the adapter's gateway nor one of the
-///   PC's addresses. A loopback, /31 or /32 adapter cannot lend its mask or gateway.
+///   PC's addresses. What the adapter cannot lend is adapterProblem's.
 QUORVEX_CORE_API PlanCheck checkAddressPlan(const AddressPlan& plan, const LocalInterface& local,
                                             std::span<const Ipv4Address> ownAddresses);
 

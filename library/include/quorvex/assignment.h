@@ -18,17 +18,19 @@
 
 namespace quorvex {
 
-/// One printer to move, as texts: the MAC text (the "-" separators are dropped, the rest read
-/// as hexadecimal pairs) and the dotted address (each part's decimal value, low eight bits).
+/// One printer to move: the MAC the request names and the address it is to take.
 struct AssignEntry {
-    std::string mac;
-    std::string address;
+    MacAddress mac;
+    Ipv4Address address;
 };
 
 struct NetParams {
     Ipv4Address mask;
     Ipv4Address gateway;
 };
+
+/// How long the replies to the last paced request are waited for at least.
+inline constexpr std::chrono::milliseconds kLastReplyWait{250};
 
 struct AssignmentOptions : ExchangeOptions {
     AssignmentOptions() {
@@ -37,6 +39,12 @@ struct AssignmentOptions : ExchangeOptions {
     }
     /// Mask and gateway to send; none: those of the adapter that holds the PC's address.
     std::optional<NetParams> params;
+    /// At most this many set-request datagrams a second, spread evenly over the batch, so that
+    /// a large batch does not overrun the printers' or the switch's queues; 0: back to back.
+    /// The listening window runs from the first send and lasts at least kLastReplyWait (or the
+    /// whole window, if shorter) past the last.
+    int maxRequestsPerSecond = kDefaultRequestsPerSecond;
+    static constexpr int kDefaultRequestsPerSecond = 200;
 };
 
 struct AssignmentResult {

@@ -56,6 +56,7 @@ class UdpSocket {
 class Clock {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
     virtual ~Clock() = default;
     virtual TimePoint now() = 0;
     virtual void sleepFor(std::chrono::milliseconds duration) = 0;

@@ -248,8 +248,11 @@ TEST(CliAssign, RefusesTargetsThatAreHeldAndSendsNothing) {
     EXPECT_EQ(other.err,
               "quorvex-cli: " + p3.address + " is held by printer " + p3.serial + " (" + p3.mac + ")\n");
 
-    const Cli gateway = cli({"assign", p2.mac, lab::current().value("LAB_GATEWAY"), "--json"});
-    EXPECT_EQ(gateway.code, 4);
+    // The address check refuses the PC's gateway before any ARP is asked.
+    const std::string gatewayAddress = lab::current().value("LAB_GATEWAY");
+    const Cli gateway = cli({"assign", p2.mac, gatewayAddress, "--json"});
+    EXPECT_EQ(gateway.code, 3);
+    EXPECT_EQ(gateway.err, "quorvex-cli: " + gatewayAddress + " is the PC's gateway\n");
     EXPECT_EQ(parsed(gateway)["sent"], false);
 
     const Cli bad = cli({"assign", "02-51-56-00-00", "203.0.113.61"});
@@ -562,6 +565,72 @@ TEST(CliSafety, A32LineBatchIsCheckedInOneRoundAndConfirmed) {
         ++perTarget[address];
     for (const std::string& target : targets)
         EXPECT_EQ(perTarget[target], perTarget[*targets.begin()]) << target;
+}
+
+// Lab: 3 local printers, 1 ARP-only host. While a test runs the gateway answers no ARP, so a
+// free-address scan finds its address free: only the address check keeps it back.
+class GatewayArpOff {
+  public:
+    GatewayArpOff() { m_on = inGateway("ip link set dev eth0 arp off") == 0; }
+    ~GatewayArpOff() { inGateway("ip link set dev eth0 arp on"); }
+    GatewayArpOff(const GatewayArpOff&) = delete;
+    GatewayArpOff& operator=(const GatewayArpOff&) = delete;
+    bool on() const { return m_on; }
+
+  private:
+    static int inGateway(const std::string& command) {
+        return std::system(("ip netns exec " + lab::current().value("LAB_PREFIX") + "gw " + command).c_str());
+    }
+    bool m_on = false;
+};
+
+TEST(CliGateway, AGatewayThatAnswersNoArpIsNeverHandedOut) {
+    const GatewayArpOff off;
+    ASSERT_TRUE(off.on());
+    const std::string gateway = lab::current().value("LAB_GATEWAY");
+    const bool scanFindsItFree = lab::listWords(cli({"free"}).out).count(gateway) > 0;
+
+    const int before = assignRequestsSeen();
+    const Cli assign = cli({"assign", lab::printerNamed("p1").mac, gateway});
+    EXPECT_EQ(assign.code, 3);
+    EXPECT_EQ(assign.err, "quorvex-cli: " + gateway + " is the PC's gateway\n");
+    EXPECT_EQ(assignRequestsSeen(), before);
+
+    const Cli onekey = cli({"onekey", "--yes", "--json"});
+    EXPECT_EQ(onekey.code, 0) << onekey.err;
+    const json body = parsed(onekey);
+    ASSERT_EQ(body["plan"].size(), lab::current().printers.size());
+    for (const json& move : body["plan"]) {
+        EXPECT_NE(move["new_address"], gateway);
+        EXPECT_EQ(move["gateway"], gateway);
+    }
+    EXPECT_EQ(body["confirmed"], lab::current().printers.size());
+    bool passedOver = false;
+    for (const json& skipped : body["skipped"])
+        passedOver |= skipped["address"] == gateway && skipped["reason"] == gateway + " is the PC's gateway";
+    EXPECT_EQ(passedOver, scanFindsItFree) << body["skipped"];
+    for (const Printer& p : lab::current().printers)
+        EXPECT_FALSE(holds(p, gateway)) << p.name;
+}
+
+// Lab: 200 local printers. One batch moves every one to the other segment: the set requests are
+// paced, so none is lost to a burst, and each printer confirms.
+TEST(CliLargeBatch, TwoHundredLinesEndWithEveryPrinterConfirmed) {
+    std::string csv = "mac,ip,mask,gateway\n";
+    std::map<std::string, std::string> targets;
+    int n = 0;
+    for (const Printer& p : lab::current().printers) {
+        const std::string target = "198.51.100." + std::to_string(20 + n++);
+        csv += p.mac + "," + target + ",255.255.255.0,198.51.100.1\n";
+        targets[p.name] = target;
+    }
+    ASSERT_EQ(n, 200);
+    const Cli run = cli({"batch", "-", "--json"}, csv);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const json body = parsed(run);
+    EXPECT_EQ(body["confirmed"], 200);
+    for (const Printer& p : lab::current().printers)
+        EXPECT_TRUE(holds(p, targets[p.name])) << p.name;
 }
 
 }  // namespace

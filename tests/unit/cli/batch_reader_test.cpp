@@ -82,17 +82,12 @@ std::vector<InputCase> inputCases() {
          "02-51-56-00-00-01,203.000.113.010\n02-51-56-00-00-02,203.0.113.5,255.255.255.00\n",
          {"1: bad address \"203.000.113.010\" (a part with a leading zero is ambiguous)",
           "2: bad subnet mask \"255.255.255.00\" (a part with a leading zero is ambiguous)"}},
-        {"GatewayMustBeAnotherHostOfTheNetwork",
-         "02-51-56-00-00-01,203.0.113.50,255.255.255.0,255.255.255.255\n"
-         "02-51-56-00-00-02,203.0.113.51,255.255.255.0,198.51.100.1\n"
-         "02-51-56-00-00-03,203.0.113.52,255.255.255.0,203.0.113.52\n"
-         "02-51-56-00-00-04,203.0.113.53,255.255.255.0,203.0.113.0\n"
-         "02-51-56-00-00-05,203.0.113.54,255.255.255.0,203.0.113.254\n",
-         {"1: gateway 255.255.255.255 is not a host address",
-          "2: gateway 198.51.100.1 is outside the network of 203.0.113.51 (mask 255.255.255.0)",
-          "3: gateway 203.0.113.52 is the target address itself",
-          "4: gateway 203.0.113.0 is the network address of its subnet"},
-         1},
+        // Whether address, mask and gateway agree is the core's check, once the adapter is known.
+        {"MaskAndGatewayAreOnlyRead",
+         "02-51-56-00-00-01,203.0.113.50,255.0.255.0,255.255.255.255\n"
+         "02-51-56-00-00-02,203.0.113.51,255.255.255.0,198.51.100.1\n",
+         {},
+         2},
         {"MacMustBeOnePrintersUnicastAddress",
          "FF-FF-FF-FF-FF-FF,203.0.113.50\n01-00-5E-00-00-01,203.0.113.51\n00-00-00-00-00-00,203.0.113.52\n"
          "02-00-00-00-00-00,203.0.113.53\n",
@@ -151,9 +146,7 @@ TEST(BatchInput, AGatewayWithTheAdaptersMaskIsCheckedOnceTheAdapterIsKnown) {
     const CliRun run =
         runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50", "--gateway", "198.51.100.1"});
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(
-        run.err,
-        "quorvex-cli: gateway 198.51.100.1 is outside the network of 203.0.113.50 (mask 255.255.255.0)\n");
+    EXPECT_EQ(run.err, "quorvex-cli: gateway 198.51.100.1 is outside 203.0.113.0/24\n");
     EXPECT_TRUE(core.sentNothing());
 }
 

@@ -98,27 +98,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadAssignCase{{kMac, "203.0.113"}, "bad address \"203.0.113\""},
         BadAssignCase{{kMac, "203.0.113.256"}, "bad address \"203.0.113.256\""},
         BadAssignCase{{kMac, "203.0.113.5\x1b[2J"}, "bad address \"203.0.113.5\\x1B[2J\""},
-        BadAssignCase{{kMac, "203.0.113.50", "--mask", "255.0.255.0"}, "bad subnet mask \"255.0.255.0\""},
+        BadAssignCase{{kMac, "203.0.113.50", "--mask", "255.0.255.0"},
+                      "subnet mask 255.0.255.0 is not contiguous"},
         BadAssignCase{{kMac, "203.0.113.50", "--gateway", "gw"}, "bad gateway \"gw\""},
-        BadAssignCase{{kMac, "203.0.113.255"}, "203.0.113.255 is the broadcast address of its subnet"},
-        BadAssignCase{{kMac, "203.0.113.0"}, "203.0.113.0 is the network address of its subnet"},
+        BadAssignCase{{kMac, "203.0.113.255"}, "203.0.113.255 is the broadcast address of 203.0.113.0/24"},
+        BadAssignCase{{kMac, "203.0.113.0"}, "203.0.113.0 is the network address of 203.0.113.0/24"},
         BadAssignCase{{kMac, "198.51.100.127", "--mask", "255.255.255.128"},
-                      "198.51.100.127 is the broadcast address of its subnet"},
+                      "198.51.100.127 is the broadcast address of 198.51.100.0/25"},
         BadAssignCase{{kMac, "224.0.0.5"}, "224.0.0.5 is not a host address"},
         BadAssignCase{{kMac, "127.0.0.1"}, "127.0.0.1 is not a host address"}));
 
 class MacForms : public ::testing::TestWithParam<std::string> {};
 
-// The request carries the bytes of the MAC text, which the library reads with "-" only: every
-// accepted form must reach it as the printers' form.
-TEST_P(MacForms, AreSentAndShownInThePrintersForm) {
+// Every accepted form reaches the library as the same MAC value and is shown as the printer writes it.
+TEST_P(MacForms, AreSentAsOneValueAndShownInThePrintersForm) {
     FakeCore core;
     core.printers = {makePrinter("02-51-56-0a-0b-0c", "QVL0000001", "203.0.113.20")};
     const CliRun run = runWith(core, {"assign", GetParam(), "203.0.113.50"});
     EXPECT_EQ(run.code, 0) << run.err;
     ASSERT_EQ(core.assignCalls.size(), 1u);
-    EXPECT_EQ(core.assignCalls[0].first[0].mac, "02-51-56-0A-0B-0C");
-    EXPECT_EQ(core.assignCalls[0].first[0].address, "203.0.113.50");
+    EXPECT_EQ(core.assignCalls[0].first[0].mac, *MacAddress::parse("02-51-56-0A-0B-0C"));
+    EXPECT_EQ(core.assignCalls[0].first[0].address, ip("203.0.113.50"));
     EXPECT_NE(run.out.find("02-51-56-0a-0b-0c -> 203.0.113.50"), std::string::npos) << run.out;
 }
 
@@ -166,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"line 3: bad MAC address \"zz-51-56-00-00-02\" (six hexadecimal pairs joined by - or :)",
              "line 4: MAC 02-51-56-00-00-01 repeats line 2", "line 5: address 203.0.113.50 repeats line 2",
              "line 6: bad address \"203.0.113.300\"", "line 7: expected mac,ip[,mask,gateway], found 1 field",
-             "line 8: bad subnet mask \"255.255.0.255\"", "line 9: bad gateway \"gw\"",
-             "line 10: expected mac,ip[,mask,gateway], found 5 fields"}},
+             "line 9: bad gateway \"gw\"", "line 10: expected mac,ip[,mask,gateway], found 5 fields"}},
         // Without a header the first line is a printer; blank lines and comments keep the numbering.
         BatchCase{"NoHeaderCrlfAndComments",
                   "02-51-56-00-00-01,203.0.113.50\r\n\r\n# spare\r\n02-51-56-00-00-02,203.0.113.50\r\n",
@@ -175,23 +174,27 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"HostPartsAgainstTheRowsMask",
                   "02-51-56-00-00-01,198.51.100.0,255.255.255.0,198.51.100.1\n"
                   "02-51-56-00-00-02,198.51.100.63,255.255.255.192,198.51.100.1\n",
-                  {"line 1: 198.51.100.0 is the network address of its subnet",
-                   "line 2: 198.51.100.63 is the broadcast address of its subnet"}},
+                  {"line 1: 198.51.100.0 is the network address of 198.51.100.0/24",
+                   "line 2: 198.51.100.63 is the broadcast address of 198.51.100.0/26"}},
         BatchCase{"OnlyAHeader", "mac,ip\n", {"standard input has no printer to assign"}},
         BatchCase{"Empty", "", {"standard input has no printer to assign"}}),
     [](const ::testing::TestParamInfo<BatchCase>& row) { return row.param.name; });
 
-TEST(BatchRefusal, BroadcastTargetWithoutAMaskIsCheckedAgainstTheAdapter) {
+TEST(BatchRefusal, ALineTheCheckRefusesIsNamedAndTheRestGoesOn) {
     FakeCore core;
     core.local->mask = ip("255.255.0.0");
+    core.printers = {makePrinter("02-51-56-00-00-02", "QVL0000002", "203.0.113.20")};
     // In a /16 the .255 of a /24 is an ordinary host; its .255.255 is not.
     const CliRun run =
         runWith(core, {"batch", "-"}, "02-51-56-00-00-01,203.0.255.255\n02-51-56-00-00-02,203.0.113.255\n");
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(run.errLines(),
-              std::vector<std::string>{
-                  "quorvex-cli: line 1: 203.0.255.255 is the broadcast address of its subnet"});
-    EXPECT_TRUE(core.sentNothing());
+    EXPECT_EQ(run.errLines(), std::vector<std::string>{"quorvex-cli: line 1: 203.0.255.255 is the broadcast "
+                                                       "address of 203.0.0.0/16 (line not sent)"});
+    ASSERT_EQ(core.assignCalls.size(), 1u);
+    ASSERT_EQ(core.assignCalls[0].first.size(), 1u);
+    EXPECT_EQ(core.assignCalls[0].first[0].address, ip("203.0.113.255"));
+    EXPECT_EQ(run.outLines().back(), "1 line refused by the address check, not sent");
+    EXPECT_NE(run.out.find("1 of 1 confirmed"), std::string::npos) << run.out;
 }
 
 TEST(BatchRefusal, UnreadableFile) {

@@ -35,6 +35,7 @@ class FakeCore final : public CoreOperations {
         bool vanishes = false;  ///< no longer answers discovery once it was sent a request
         bool hidden = false;
         bool answersArp = true;  ///< answers ARP for its address with its own hardware address
+        int missesRequests = 0;  ///< request batches lost before one reaches it (no reply, no move)
     };
 
     std::vector<Printer> printers;
@@ -47,8 +48,9 @@ class FakeCore final : public CoreOperations {
     Status scanStatus = Status::Ok;
     std::vector<Ipv4Address> freeAddresses;
     Status checkStatus = Status::Ok;
-    std::set<Ipv4Address> liveHosts;  ///< answer ARP with kLiveHostMac
-    bool rawArp = true;               ///< false: off-link targets stay unchecked, one hardware address
+    std::vector<Ipv4Address> own = {ip("203.0.113.10")};  ///< the PC's addresses, every adapter's
+    std::set<Ipv4Address> liveHosts;                      ///< answer ARP with kLiveHostMac
+    bool rawArp = true;  ///< false: off-link targets stay unchecked, one hardware address
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
@@ -100,18 +102,16 @@ class FakeCore final : public CoreOperations {
         result.local = *local;
         result.sent = options.params.value_or(NetParams{local->mask, local->gateway});
         for (const AssignEntry& entry : entries) {
-            // As the library does: the request carries the bytes of the MAC text without "-".
-            std::string digits;
-            for (char c : entry.mac)
-                if (c != '-') digits += c;
-            std::array<std::uint8_t, 6> bytes{};
-            str2Hex(digits, bytes.data(), bytes.size());
             for (Printer& p : printers) {
-                if (MacAddress::parse(p.mac)->bytes != bytes) continue;
+                if (MacAddress::parse(p.mac) != entry.mac) continue;
+                if (p.missesRequests > 0) {
+                    --p.missesRequests;
+                    continue;
+                }
                 if (p.replies)
-                    result.replies.push_back(p.reply.empty() ? p.mac + " ADDRESS SET " + entry.address
-                                                             : p.reply);
-                if (p.moves) p.address = *Ipv4Address::parse(entry.address);
+                    result.replies.push_back(
+                        p.reply.empty() ? p.mac + " ADDRESS SET " + entry.address.toString() : p.reply);
+                if (p.moves) p.address = entry.address;
                 p.hidden = p.vanishes;
             }
             ++result.entriesSent;
@@ -172,6 +172,7 @@ class FakeCore final : public CoreOperations {
     Clock& clock() override { return m_clock; }
 
     std::optional<LocalInterface> localInterface(const LocalSide&) override { return local; }
+    std::vector<Ipv4Address> ownAddresses() override { return own; }
 
     bool sentNothing() const { return assignCalls.empty(); }
 
