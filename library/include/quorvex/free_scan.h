@@ -51,6 +51,8 @@ struct QUORVEX_CORE_API ScanTargets {
     std::string toString() const;
     /// "203.0.113.0/25, 126 hosts"
     std::string describe() const;
+
+    friend bool operator==(const ScanTargets&, const ScanTargets&) = default;
 };
 
 /// Why a scan probes nothing.
