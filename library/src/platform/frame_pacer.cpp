@@ -1,6 +1,7 @@
 #include "platform/frame_pacer.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace quorvex::platform {
 
@@ -29,8 +30,21 @@ Clock::TimePoint FramePacer::reserve() {
 }
 
 void FramePacer::awaitSlot() {
+    using std::chrono::nanoseconds;
+    constexpr std::int64_t kMostLeadNs = 2'000'000;
     const Clock::TimePoint slot = reserve();
-    if (slot > m_clock.now()) m_clock.sleepUntil(slot);
+    if (slot <= m_clock.now()) return;
+    const Clock::TimePoint wake = slot - nanoseconds(m_wakeLeadNs.load(std::memory_order_relaxed));
+    if (wake > m_clock.now()) {
+        m_clock.sleepUntil(wake);
+        // A running average over about eight sleeps; shared by the threads of the session.
+        const std::int64_t late = std::clamp<std::int64_t>(
+            std::chrono::duration_cast<nanoseconds>(m_clock.now() - wake).count(), 0, kMostLeadNs);
+        const std::int64_t lead = m_wakeLeadNs.load(std::memory_order_relaxed);
+        m_wakeLeadNs.store(lead + (late - lead) / 8, std::memory_order_relaxed);
+    }
+    while (m_clock.now() < slot)
+        std::this_thread::yield();
 }
 
 }  // namespace quorvex::platform

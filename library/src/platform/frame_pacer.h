@@ -1,8 +1,13 @@
 // The pace of one session's ARP frames: each send reserves the next slot, 1/rate after the slot
 // before it, so that however many threads send, no stretch of time holds more than its share.
+// A sleep of the system wakes late by a few hundred microseconds under load, which at 1,500
+// frames a second would cost a third of the rate; so the pacer learns how late its sleeps wake,
+// sleeps that much less, and yields for the rest of the way to the slot.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -25,6 +30,8 @@ class FramePacer {
 
   private:
     Clock& m_clock;
+    /// How early to wake before a slot: the recent lateness of this pacer's sleeps.
+    std::atomic<std::int64_t> m_wakeLeadNs{0};
     mutable std::mutex m_mutex;
     std::chrono::nanoseconds m_spacing{};
     std::optional<Clock::TimePoint> m_last;
