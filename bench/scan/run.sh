@@ -123,7 +123,7 @@ captured() {
 }
 
 subnet_row() {  # PC/P, then the options of `lab.sh up`
-    local pc=$1 i ms found line cap="/tmp/qvx-benchscan.pcap" peak frames
+    local pc=$1 i ms found answered address line cap="/tmp/qvx-benchscan.pcap" peak frames
     shift
     "$lab" up --pc "$pc" --sim "$sim" "$@" >/dev/null
     # shellcheck disable=SC1090
@@ -132,9 +132,12 @@ subnet_row() {  # PC/P, then the options of `lab.sh up`
     local as_ms=() as_missed=() as_peak=0 as_frames=() our_ms=() our_frames=() our_peak=0 our_live=0
     for ((i = 0; i < runs; i++)); do
         # shellcheck disable=SC2016
-        read -r ms found < <(captured "$cap" bash -c 'start=$(date +%s%N)
+        read -r ms answered < <(captured "$cap" bash -c 'start=$(date +%s%N)
             out=$(arp-scan -I "$1" "$2"); end=$(date +%s%N)
-            echo $(((end - start) / 1000000)) "$(grep -c "^[0-9]" <<<"$out")"' - "$LAB_PC_INTERFACE" "$LAB_SCANNED")
+            echo $(((end - start) / 1000000)) $(grep "^[0-9]" <<<"$out" | cut -f1 | sort -u)' - \
+            "$LAB_PC_INTERFACE" "$LAB_SCANNED")
+        found=0
+        for address in $answered; do if [[ " $LAB_LIVE " == *" $address "* ]]; then found=$((found + 1)); fi; done
         read -r peak frames < <(capture_counts "$cap")
         as_ms+=("$ms") as_missed+=($((${#live[@]} - 1 - found))) as_frames+=("$frames")
         ((peak > as_peak)) && as_peak=$peak

@@ -11,9 +11,11 @@ FramePacer::FramePacer(Clock& clock, int framesPerSecond) : m_clock(clock) {
 
 void FramePacer::setRate(int framesPerSecond) {
     const std::int64_t rate = std::max(1, framesPerSecond);
+    const std::int64_t exact = (1'000'000'000 + rate - 1) / rate;  // rounded up
     const std::lock_guard<std::mutex> lock(m_mutex);
-    // Rounded up, so that the rate is never exceeded however long the run.
-    m_spacing = std::chrono::nanoseconds((1'000'000'000 + rate - 1) / rate);
+    // 2 % spare: a frame that leaves up to 2 ms after its slot (a thread preempted between its
+    // slot and its send) cannot bring the frames of any 100 ms above their share.
+    m_spacing = std::chrono::nanoseconds(exact + exact / 50);
 }
 
 std::chrono::nanoseconds FramePacer::spacing() const {

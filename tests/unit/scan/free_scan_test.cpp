@@ -395,14 +395,14 @@ TEST_F(SubnetScan, AnsweredHostsAreNotAskedAgainAndLateOnesAreNeverListed) {
 TEST(FramePacer, EachSlotComesOneSpacingAfterTheLastOrNowWhenIdle) {
     FakeClock clock;
     platform::FramePacer pacer(clock, 1500);
-    EXPECT_EQ(pacer.spacing(), std::chrono::nanoseconds(666667)) << "rounded up";
+    EXPECT_EQ(pacer.spacing(), std::chrono::nanoseconds(666667 + 13333)) << "rounded up, 2 % spare";
     const Clock::TimePoint start = clock.now();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(pacer.reserve(), start + i * pacer.spacing()) << "reserved back to back, not yet sent";
     clock.sleepFor(1000ms);
     EXPECT_EQ(pacer.reserve(), clock.now()) << "after an idle second no burst is owed";
     pacer.setRate(0);
-    EXPECT_EQ(pacer.spacing(), 1s) << "below 1 frame a second: 1";
+    EXPECT_EQ(pacer.spacing(), 1020ms) << "below 1 frame a second: 1";
 }
 
 class ExportedScan : public FreeScan {
