@@ -1,5 +1,6 @@
 // Times free-address scans inside the lab and counts what they got wrong; one line per scan:
-//   ms=612 listed=243 live_listed=0 silent_missing=0 peak_threads=256 peak_rss_kb=5120 frames=1900 backend=raw
+//   ms=612 listed=243 live_listed=0 silent_missing=0 peak_threads=256 peak_rss_kb=5120 frames=1900
+//   backend=raw
 // Usage (in the lab's PC namespace): quorvex-scan-bench [--backend auto|raw|kernel] [--runs N]
 #include <algorithm>
 #include <atomic>

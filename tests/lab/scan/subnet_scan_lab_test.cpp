@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QuorvexDLL.h"
+#include "lab_scan_fixture.h"
 #include "lab_state.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/free_scan.h"
@@ -37,18 +38,15 @@ std::string outputOf(const std::string& command) {
     return out;
 }
 
-class LabSubnetScan : public ::testing::Test {
+class LabSubnetScan : public testing::LabScanFixture {
   protected:
     void SetUp() override {
-        state = lab::loadState();
-        ASSERT_TRUE(state) << "not inside a lab";
-        live = lab::listAddresses(state->value("LAB_LIVE"));
-        silent = lab::listAddresses(state->value("LAB_SILENT"));
+        LabScanFixture::SetUp();
+        if (HasFatalFailure()) return;
         const std::optional<Subnet> parsed = Subnet::parse(state->value("LAB_SUBNET"));
         ASSERT_TRUE(parsed) << state->value("LAB_SUBNET");
         subnet = *parsed;
         ASSERT_NE(subnet.prefixLength, 24) << "a lab with a subnet other than a /24";
-        pc = *Ipv4Address::parse(state->value("LAB_PC_ADDRESS"));
     }
 
     /// `quorvex-cli free --json` with the extra arguments, parsed.
@@ -57,10 +55,7 @@ class LabSubnetScan : public ::testing::Test {
         return json::parse(text, nullptr, false);
     }
 
-    std::optional<lab::State> state;
-    std::set<Ipv4Address> live, silent;
     Subnet subnet;
-    Ipv4Address pc;
 };
 
 TEST_F(LabSubnetScan, TheCommandLineListsEverySilentAddressOfTheSubnetAndNoLiveHost) {
