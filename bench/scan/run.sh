@@ -3,7 +3,10 @@
 # and 1200 ms late (one of them at .254, met by the last probe): /24 scan time (median of 5), live
 # hosts listed (worst run) for both backends, how far the raw backend is above its floor (the
 # patience plus the 254 ms of start spacing), the same under 20 % ARP loss, and peak memory and
-# threads during a scan. Needs root (the lab) and the package arp-scan.
+# threads during a scan. Then the PC on a /24, a /25 and a /22 (200 printers spread over it): the
+# raw backend beside arp-scan of the same network, with the ARP requests each sent, the most of
+# them the switch saw in any 100 ms (a capture at the PC's port) and the live hosts listed or
+# missed. Needs root (the lab) and the packages arp-scan and tcpdump.
 #   bench/scan/run.sh [BUILD-DIR]   (default: the newest build/*/ holding quorvex-scan-bench)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,3 +97,71 @@ side_by_side
 table "20% ARP loss"
 "$lab" loss off
 echo "goals (no loss): live listed 0 for both backends, raw time <= 0.90 x arp-scan"
+
+# The most ARP requests of a capture in any 100 ms, and how many it holds.
+capture_counts() {
+    tcpdump -r "$1" -tt -n 'arp[6:2] = 1' 2>/dev/null | awk '{t[NR] = $1}
+        END {for (i = 1; i <= NR; i++) {while (t[i] - t[j + 1] >= 0.1) j++; if (i - j > most) most = i - j}
+             print most + 0, NR}'
+}
+
+# Runs the rest in the PC's namespace while the switch captures the PC's ARP requests into $1.
+captured() {
+    local file=$1 pid i
+    shift
+    rm -f "$file"
+    ip netns exec "$LAB_SWITCH_NS" tcpdump -i v-pc --immediate-mode -U -B 16384 -w "$file" arp 2>"$file.log" &
+    pid=$!
+    for ((i = 0; i < 100; i++)); do
+        grep -q "listening on" "$file.log" 2>/dev/null && break
+        sleep 0.05
+    done
+    "$lab" exec pc -- "$@"
+    sleep 1
+    kill -INT "$pid"
+    wait "$pid" 2>/dev/null || true
+}
+
+subnet_row() {  # PC/P, then the options of `lab.sh up`
+    local pc=$1 i ms found answered address line cap="/tmp/qvx-benchscan.pcap" peak frames
+    shift
+    "$lab" up --pc "$pc" --sim "$sim" "$@" >/dev/null
+    # shellcheck disable=SC1090
+    source "/run/quorvex-lab/qvx${QUORVEX_LAB_ID}/lab.env"
+    read -ra live <<<"$LAB_LIVE"
+    local as_ms=() as_missed=() as_peak=0 as_frames=() our_ms=() our_frames=() our_peak=0 our_live=0
+    for ((i = 0; i < runs; i++)); do
+        # shellcheck disable=SC2016
+        read -r ms answered < <(captured "$cap" bash -c 'start=$(date +%s%N)
+            out=$(arp-scan -I "$1" "$2"); end=$(date +%s%N)
+            echo $(((end - start) / 1000000)) $(grep "^[0-9]" <<<"$out" | cut -f1 | sort -u)' - \
+            "$LAB_PC_INTERFACE" "$LAB_SCANNED")
+        found=0
+        for address in $answered; do if [[ " $LAB_LIVE " == *" $address "* ]]; then found=$((found + 1)); fi; done
+        read -r peak frames < <(capture_counts "$cap")
+        as_ms+=("$ms") as_missed+=($((${#live[@]} - 1 - found))) as_frames+=("$frames")
+        ((peak > as_peak)) && as_peak=$peak
+        line=$(captured "$cap" "$bench" --backend raw)
+        read -r peak frames < <(capture_counts "$cap")
+        our_ms+=("$(field ms <<<"$line")") our_frames+=("$(field frames <<<"$line")")
+        ((peak > our_peak)) && our_peak=$peak
+        found=$(field live_listed <<<"$line")
+        ((found > our_live)) && our_live=$found
+    done
+    local as_median our_median
+    as_median=$(printf '%s\n' "${as_ms[@]}" | median)
+    our_median=$(printf '%s\n' "${our_ms[@]}" | median)
+    srow "$LAB_SCANNED, arp-scan" "$as_median" 1.00 "$(printf '%s\n' "${as_frames[@]}" | median)" "$as_peak" \
+        "missed $(printf '%s\n' "${as_missed[@]}" | sort -n | tail -n1)"
+    srow "$LAB_SCANNED, raw backend" "$our_median" "$(ratio "$our_median" "$as_median")" \
+        "$(printf '%s\n' "${our_frames[@]}" | median)" "$our_peak" "listed $our_live"
+}
+
+srow() { printf '%-30s %9s %7s %9s %15s %14s\n' "$@"; }
+echo
+echo "The PC's subnet, raw backend beside arp-scan, default rate (1500 frames/s), medians of $runs"
+srow network "time ms" "x arp" "requests" "most in 100 ms" "live hosts"
+subnet_row 203.0.113.10/24 --local 8 --arp-only 3
+subnet_row 203.0.113.10/25 --local 8 --arp-only 3
+subnet_row 198.18.1.10/22 --local 200 --first 12 --arp-only 4
+echo "goals: raw time <= 0.90 x arp-scan on the /24 and the /22, at most 150 requests in any 100 ms, live listed 0"

@@ -1,5 +1,6 @@
 // Times free-address scans inside the lab and counts what they got wrong; one line per scan:
-//   ms=612 listed=243 live_listed=0 silent_missing=0 peak_threads=256 peak_rss_kb=5120 backend=raw
+//   ms=612 listed=243 live_listed=0 silent_missing=0 peak_threads=256 peak_rss_kb=5120 frames=1900
+//   backend=raw
 // Usage (in the lab's PC namespace): quorvex-scan-bench [--backend auto|raw|kernel] [--runs N]
 #include <algorithm>
 #include <atomic>
@@ -81,11 +82,11 @@ int main(int argc, char** argv) {
         for (const Ipv4Address& a : silent)
             silentMissing += listed.count(a) ? 0 : 1;
         std::printf(
-            "ms=%lld listed=%zu live_listed=%d silent_missing=%d peak_threads=%ld peak_rss_kb=%ld "
+            "ms=%lld listed=%zu live_listed=%d silent_missing=%d peak_threads=%ld peak_rss_kb=%ld frames=%d "
             "backend=%s\n",
             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
             result.freeAddresses.size(), liveListed, silentMissing, peakThreads.load(), statusField("VmHWM"),
-            std::string(backendName(result.backendUsed)).c_str());
+            result.framesSent, std::string(backendName(result.backendUsed)).c_str());
         std::fflush(stdout);
     }
     return 0;

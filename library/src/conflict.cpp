@@ -35,7 +35,8 @@ unsigned resolveThread(void* parameter) {
     return 0;
 }
 
-/// Rounds of single questions to every target, then who claimed each.
+/// Rounds of single questions to every target, then who claimed each. A round's wait counts from
+/// its start, so that the pacer's spacing of its frames does not lengthen the probe.
 Status askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
                    const ConflictProbeOptions& options, int& rounds) {
     Clock& clock = systemClock();
@@ -44,10 +45,11 @@ Status askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>
                                                : platform::ArpQuestionKind::Request;
     const int questions = std::max(1, options.questions);
     for (int round = 0; round < questions; ++round) {
+        const Clock::TimePoint start = clock.now();
         for (const Ipv4Address& target : targets)
             if (!session.ask(target, kind)) return Status::SendFailed;
         ++rounds;
-        clock.sleepFor(round + 1 < questions ? options.spacing : options.lastWait);
+        clock.sleepUntil(start + (round + 1 < questions ? options.spacing : options.lastWait));
     }
     return Status::Ok;
 }
@@ -121,6 +123,7 @@ ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& target
             result.status = Status::StartupFailed;
             return result;
         }
+        session->setFrameRate(options.frameRate);
         result.backendUsed = session->backend();
         std::map<Ipv4Address, AddressClaims*> pointers;
         for (auto& [address, claims] : byAddress)

@@ -5,6 +5,7 @@
 
 #include "QuorvexDLL.h"
 #include "datagrams.h"
+#include "free_table.h"
 #include "quorvex/assignment.h"
 #include "quorvex/discovery.h"
 #include "quorvex/exported_choice.h"
@@ -104,7 +105,7 @@ int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
     FreeScanOptions options;
     options.local = exportedLocalSide();
     options.progress = exportedScanProgress();
-    const FreeScanResult result = scanFreeAddresses(options);
+    const FreeScanResult result = scanFreeTable(options);
     if (result.status != Status::Ok) return static_cast<int>(result.status);
     // The scan runs in full before the count is checked, as callers of this class expect.
     if (!count || *count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;

@@ -1,10 +1,14 @@
-// The free-address scan: one probe thread per host number of the PC's /24, started 1 ms apart,
-// each appending its address to the process-wide table when nobody answered it. An address is
-// listed only when its probe ran to the end unanswered and nothing else shows it held.
+// The free-address scans. The core API's scan covers the adapter's subnet (or a named range of
+// it) and sends from one thread in rounds, all frames through the session's pacer. The exported
+// class's scan keeps its contract: one probe thread per host number of the PC's /24, started
+// 1 ms apart, each appending its address to the process-wide table when nobody answered it.
+// Either lists an address only when its probe ran to the end unanswered and nothing else shows
+// it held.
 #include "quorvex/free_scan.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -12,6 +16,7 @@
 #include <set>
 #include <span>
 
+#include "free_table.h"
 #include "local_lookup.h"
 #include "platform/arp.h"
 #include "platform/threads.h"
@@ -30,54 +35,209 @@ constexpr std::size_t kParameterSize = 16;
 constexpr std::size_t kWaitGroup = 64;  // the most handles one wait of the original service takes
 constexpr std::chrono::milliseconds kStartSpacing = 1ms;
 
+/// The shortest time between two questions to one address in the rounds.
+constexpr std::chrono::milliseconds kRequestInterval = 150ms;
+/// Questions an unanswered address gets before it is listed, however long its patience took: with
+/// a share p of frames lost at random a quick host is missed with (1-(1-p)^2)^6, 0.2 % at p = 0.2.
+/// On a /24 at the default rate the rounds come every 170 ms and give it eight.
+constexpr int kMinimumQuestions = 6;
+/// Failed sends are retried; when none has gone out by then the probe gives up without a verdict.
+constexpr std::chrono::milliseconds kGiveUpAfter = platform::kArpPatience;
+/// Resolutions of the kernel that run at once: each waits up to 6 s for the kernel's verdict.
+constexpr std::size_t kResolutionsAtOnce = 256;
+
 /// The addresses nobody answered for, in the order their probes ended.
 struct FreeAddressTable {
     char slots[kTableSlots][kTableSlotSize];
     int count;
 };
 FreeAddressTable FreeTable;
-/// Scans share FreeTable, so a second scan waits here for the first.
+/// Scans share FreeTable and the session's view of the link, so a second scan waits for the first.
 std::mutex g_scanLock;
+
+/// The adapter's subnet; a /24 when the adapter reports no usable mask.
+Subnet adapterSubnet(const LocalInterface& local) {
+    if (!local.mask.isZero())
+        if (const std::optional<Subnet> subnet = Subnet::of(local.address, local.mask)) return *subnet;
+    return *Subnet::of(local.address, maskOfPrefix(24));
+}
 
 /// What decides that an address is held, apart from its own probe.
 class HeldAddresses {
   public:
     HeldAddresses(platform::ArpService& arp, const LocalInterface& local) : m_arp(arp), m_local(local) {
         const std::vector<Ipv4Address> own = arp.ownAddresses();
-        m_own.insert(own.begin(), own.end());
+        m_excluded.insert(own.begin(), own.end());
+        if (!local.gateway.isZero()) m_excluded.insert(local.gateway);
     }
-    /// Linux does not answer its own raw request, so the PC's addresses are never asked for.
-    bool own(Ipv4Address address) const { return m_own.count(address) > 0; }
+    /// The PC's own addresses and the gateway are never asked for (Linux does not answer its
+    /// own raw request) nor listed, whether or not they answer.
+    bool excluded(Ipv4Address address) const { return m_excluded.count(address) > 0; }
     /// Read once the probes are over, so that late answers and the kernel's table count too.
     bool held(Ipv4Address address, platform::ArpSession& session) {
         if (!m_reachable) {
             const std::vector<Ipv4Address> reachable = m_arp.reachableNeighbours(m_local);
             m_reachable.emplace(reachable.begin(), reachable.end());
         }
-        return own(address) || session.heard(address) || m_reachable->count(address) > 0;
+        return excluded(address) || session.heard(address) || m_reachable->count(address) > 0;
     }
 
   private:
     platform::ArpService& m_arp;
     const LocalInterface& m_local;
-    std::set<Ipv4Address> m_own;
+    std::set<Ipv4Address> m_excluded;
     std::optional<std::set<Ipv4Address>> m_reachable;
 };
 
+/// What the probes of one scan found, before the held addresses are taken out.
+struct ProbeOutcome {
+    std::vector<Ipv4Address> unanswered;  ///< in the order their probes ended
+    int failed = 0;                       ///< probes that could not be carried out
+    int framesSent = 0;
+};
+
+/// Counts settled addresses for the progress callback, from any thread.
+class Progress {
+  public:
+    Progress(const std::function<void(int, int)>& report, int total) : m_report(report), m_total(total) {}
+    void settled() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_settled;
+        if (m_report) m_report(m_settled, m_total);
+    }
+
+  private:
+    const std::function<void(int, int)>& m_report;
+    const int m_total;
+    std::mutex m_mutex;
+    int m_settled = 0;
+};
+
+/// One address of the rounds.
+struct RoundProbe {
+    Ipv4Address address;
+    Clock::TimePoint nextQuestion{};
+    Clock::TimePoint firstTry{};
+    std::optional<Clock::TimePoint> firstSent;
+    int questions = 0;
+    bool tried = false;
+};
+
+/// Rounds over the unsettled addresses from this one thread: each is asked when its turn comes
+/// and kRequestInterval has passed since its last question, until it has been heard from (then
+/// never again) or its patience, counted from its first question actually sent, has run out
+/// after kMinimumQuestions. The session's pacer spaces the questions.
+ProbeOutcome askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
+                         Progress& progress) {
+    Clock& clock = systemClock();
+    ProbeOutcome outcome;
+    std::vector<RoundProbe> pending;
+    pending.reserve(targets.size());
+    for (const Ipv4Address& address : targets)
+        pending.push_back(RoundProbe{address, {}, {}, std::nullopt, 0, false});
+    while (!pending.empty()) {
+        std::size_t kept = 0;
+        for (RoundProbe& probe : pending) {
+            if (session.heard(probe.address)) {
+                progress.settled();
+                continue;
+            }
+            const Clock::TimePoint now = clock.now();
+            if (now >= probe.nextQuestion) {
+                if (probe.firstSent && now >= *probe.firstSent + platform::kArpPatience &&
+                    probe.questions >= kMinimumQuestions) {
+                    outcome.unanswered.push_back(probe.address);
+                    progress.settled();
+                    continue;
+                }
+                if (!probe.firstSent && probe.tried && now >= probe.firstTry + kGiveUpAfter) {
+                    ++outcome.failed;
+                    progress.settled();
+                    continue;
+                }
+                if (!probe.tried) {
+                    probe.tried = true;
+                    probe.firstTry = now;
+                }
+                const bool sent = session.ask(probe.address, platform::ArpQuestionKind::Request);
+                const Clock::TimePoint sentAt = clock.now();  // after the wait for the pacer's slot
+                if (sent) {
+                    ++outcome.framesSent;
+                    ++probe.questions;
+                    if (!probe.firstSent) probe.firstSent = sentAt;
+                }
+                probe.nextQuestion = sentAt + kRequestInterval;
+            }
+            pending[kept++] = probe;
+        }
+        pending.resize(kept);
+        if (pending.empty()) break;
+        const auto next = std::min_element(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+            return a.nextQuestion < b.nextQuestion;
+        });
+        if (next->nextQuestion > clock.now()) clock.sleepUntil(next->nextQuestion);
+    }
+    return outcome;
+}
+
+/// The kernel's resolutions, kResolutionsAtOnce at a time on threads of their own.
+struct Resolutions {
+    Resolutions(platform::ArpSession& s, const std::vector<Ipv4Address>& t, Progress& p)
+        : session(s), targets(t), progress(p) {}
+    platform::ArpSession& session;
+    const std::vector<Ipv4Address>& targets;
+    Progress& progress;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    ProbeOutcome outcome;
+
+    static unsigned worker(void* self) {
+        static_cast<Resolutions*>(self)->resolveRemaining();
+        return 0;
+    }
+    void resolveRemaining() {
+        for (std::size_t i = next++; i < targets.size(); i = next++) {
+            const ArpResult result = session.sendArp(targets[i]);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (result == ArpResult::NoAnswer) outcome.unanswered.push_back(targets[i]);
+                if (result == ArpResult::Failed) ++outcome.failed;
+            }
+            progress.settled();
+        }
+    }
+};
+
+ProbeOutcome resolveOnWorkers(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
+                              Progress& progress) {
+    Resolutions resolutions(session, targets, progress);
+    std::vector<std::unique_ptr<platform::Thread>> workers;
+    const std::size_t count = std::min(kResolutionsAtOnce, targets.size());
+    bool anyStarted = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        workers.push_back(platform::systemThreads().start(&Resolutions::worker, &resolutions));
+        anyStarted = anyStarted || workers.back();
+    }
+    if (!anyStarted) resolutions.resolveRemaining();  // no thread at all: resolve them here
+    for (std::size_t first = 0; first < workers.size(); first += kWaitGroup)
+        platform::waitForAll(std::span(workers).subspan(first, std::min(kWaitGroup, workers.size() - first)));
+    return std::move(resolutions.outcome);
+}
+
+/// The exported class's scan state, shared by its probe threads.
 struct ScanContext {
     platform::ArpSession& session;
     const HeldAddresses& held;
-    const std::function<void(int, int)>& progress;
+    const Subnet subnet;
+    Progress& progress;
     /// Guards the appends to FreeTable; exists from its reset to the end of the waits.
     std::optional<std::mutex> criticalSection;
-    std::mutex progressLock;
-    int ended = 0;
     int failed = 0;  ///< probes that could not be carried out (under criticalSection)
 
-    void probeEnded() {
-        const std::lock_guard<std::mutex> lock(progressLock);
-        ++ended;
-        if (progress) progress(ended, kHosts);
+    /// Whether the thread of `address` asks at all.
+    bool asks(Ipv4Address address) const {
+        return subnet.hostCount() > 0 && subnet.contains(address) && address != subnet.network &&
+               address != subnet.broadcast() && !held.excluded(address);
     }
 };
 
@@ -91,7 +251,7 @@ unsigned ArpProbeThread(void* parameter) {
     ScanContext& scan = *probe.scan;
     ArpResult result = ArpResult::Failed;
     if (const std::optional<Ipv4Address> target = Ipv4Address::parse(probe.address))
-        result = scan.held.own(*target) ? ArpResult::Answered : scan.session.sendArp(*target);
+        result = scan.asks(*target) ? scan.session.sendArp(*target) : ArpResult::Answered;
     // Only an unanswered probe lists its address; one that failed says nothing about it.
     if (result == ArpResult::NoAnswer) {
         const std::lock_guard<std::mutex> lock(*scan.criticalSection);
@@ -101,8 +261,38 @@ unsigned ArpProbeThread(void* parameter) {
         const std::lock_guard<std::mutex> lock(*scan.criticalSection);
         ++scan.failed;
     }
-    scan.probeEnded();
+    scan.progress.settled();
     return 0;
+}
+
+/// The PC's side and an open session of the wanted backend; false with `result` saying why not.
+std::unique_ptr<platform::ArpSession> openScan(const FreeScanOptions& options, FreeScanResult& result) {
+    const std::optional<LocalInterface> local =
+        lookUpLocalSide(systemNetwork(), options.local, result.status);
+    if (!local) return nullptr;
+    result.local = *local;
+    std::unique_ptr<platform::ArpSession> session = platform::systemArp().open(*local, options.backend);
+    if (!session) {
+        result.status = Status::StartupFailed;
+        return nullptr;
+    }
+    session->setFrameRate(options.frameRate);
+    result.backendUsed = session->backend();
+    return session;
+}
+
+/// Lists the unanswered addresses that nothing else shows held; a failed probe fails the scan,
+/// since a silent failure must not read as "nobody answered".
+void finish(const ProbeOutcome& outcome, platform::ArpSession& session, HeldAddresses& held,
+            FreeScanResult& result) {
+    result.framesSent = outcome.framesSent;
+    if (outcome.failed > 0) {
+        result.status = Status::StartupFailed;
+        result.systemError = session.failure();
+        return;
+    }
+    for (const Ipv4Address& address : outcome.unanswered)
+        if (!held.held(address, session)) result.freeAddresses.push_back(address);
 }
 
 }  // namespace
@@ -130,26 +320,131 @@ std::string_view backendName(ArpBackend backend) {
     return "auto";
 }
 
+ScanTargets ScanTargets::hostsOf(const Subnet& subnet) {
+    if (subnet.hostCount() == 0) return {subnet.network, subnet.broadcast(), subnet};
+    return {subnet.firstHost(), subnet.lastHost(), subnet};
+}
+
+std::optional<ScanTargets> ScanTargets::parse(std::string_view text) {
+    if (text.find('/') != std::string_view::npos) {
+        const std::optional<Subnet> subnet = Subnet::parse(text);
+        if (!subnet) return std::nullopt;
+        return hostsOf(*subnet);
+    }
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::optional<Ipv4Address> first = Ipv4Address::parse(text.substr(0, dash));
+    const std::optional<Ipv4Address> last = Ipv4Address::parse(text.substr(dash + 1));
+    if (!first || !last || *last < *first) return std::nullopt;
+    return ScanTargets{*first, *last, std::nullopt};
+}
+
+std::string ScanTargets::toString() const {
+    if (subnet) return subnet->toString();
+    return first.toString() + "-" + last.toString();
+}
+
+std::string ScanTargets::describe() const {
+    const std::uint32_t n = count();
+    return toString() + ", " + std::to_string(n) + (n == 1 ? " host" : " hosts");
+}
+
+ScanPlan planFreeScan(const LocalInterface& local, const std::optional<ScanTargets>& range) {
+    ScanPlan plan;
+    plan.subnet = adapterSubnet(local);
+    const Subnet& subnet = plan.subnet;
+    if (subnet.hostCount() == 0) {
+        plan.problem = ScanProblem::AdapterNoSubnet;
+        return plan;
+    }
+    if (range) {
+        plan.targets = *range;
+        if (!subnet.contains(range->first) || !subnet.contains(range->last)) {
+            plan.problem = ScanProblem::RangeOutsideSubnet;
+            return plan;
+        }
+        ScanTargets& targets = plan.targets;
+        const bool clipped = targets.first < subnet.firstHost() || targets.last > subnet.lastHost();
+        targets.first = std::max(targets.first, subnet.firstHost());
+        targets.last = std::min(targets.last, subnet.lastHost());
+        if (targets.last < targets.first) {
+            plan.problem = ScanProblem::RangeHasNoHosts;
+        } else if (targets.count() > kMaxScanAddresses) {
+            plan.problem = ScanProblem::RangeTooLarge;
+        } else if (clipped) {
+            targets.subnet.reset();  // no longer the hosts of the subnet named: name the range
+        }
+        return plan;
+    }
+    if (subnet.hostCount() <= kMaxScanAddresses) {
+        plan.targets = ScanTargets::hostsOf(subnet);
+    } else {
+        plan.targets = ScanTargets::hostsOf(*Subnet::of(local.address, maskOfPrefix(24)));
+    }
+    return plan;
+}
+
+std::string ScanPlan::problemText() const {
+    switch (problem.value_or(ScanProblem::AdapterNoSubnet)) {
+        case ScanProblem::AdapterNoSubnet:
+            return "the PC's adapter is a /" + std::to_string(subnet.prefixLength) +
+                   ": it has no subnet of other hosts to scan";
+        case ScanProblem::RangeOutsideSubnet:
+            return "the range " + targets.toString() + " is not inside the PC's subnet " + subnet.toString();
+        case ScanProblem::RangeTooLarge:
+            return "the range " + targets.toString() + " holds " + std::to_string(targets.count()) +
+                   " addresses; one scan covers at most " + std::to_string(kMaxScanAddresses);
+        case ScanProblem::RangeHasNoHosts:
+            return "the range " + targets.toString() + " holds no host address of " + subnet.toString();
+    }
+    return {};
+}
+
 FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     const std::lock_guard<std::mutex> oneAtATime(g_scanLock);
     FreeScanResult result;
-    Network& network = systemNetwork();
-    const std::optional<LocalInterface> local = lookUpLocalSide(network, options.local, result.status);
+    const std::optional<LocalInterface> local =
+        lookUpLocalSide(systemNetwork(), options.local, result.status);
     if (!local) return result;
     result.local = *local;
-    platform::ArpService& arp = platform::systemArp();
-    const std::unique_ptr<platform::ArpSession> session = arp.open(*local, options.backend);
-    if (!session) {
-        result.status = Status::StartupFailed;
+    result.plan = planFreeScan(*local, options.range);
+    if (result.plan.problem) {
+        result.status = Status::NothingToScan;
         return result;
     }
-    result.backendUsed = session->backend();
+    const std::unique_ptr<platform::ArpSession> session = openScan(options, result);
+    if (!session) return result;
 
+    platform::ArpService& arp = platform::systemArp();
     HeldAddresses held(arp, *local);
-    ScanContext scan{*session, held, options.progress, {}, {}, 0};
+    std::vector<Ipv4Address> targets;
+    const ScanTargets& range = result.plan.targets;
+    for (std::uint32_t a = range.first.toHostOrder(); a <= range.last.toHostOrder(); ++a)
+        if (!held.excluded(Ipv4Address::fromHostOrder(a))) targets.push_back(Ipv4Address::fromHostOrder(a));
+    Progress progress(options.progress, static_cast<int>(targets.size()));
+    const ProbeOutcome outcome = session->backend() == ArpBackend::KernelNeighbour
+                                     ? resolveOnWorkers(*session, targets, progress)
+                                     : askInRounds(*session, targets, progress);
+    finish(outcome, *session, held, result);
+    return result;
+}
+
+FreeScanResult scanFreeTable(const FreeScanOptions& options) {
+    const std::lock_guard<std::mutex> oneAtATime(g_scanLock);
+    FreeScanResult result;
+    const std::unique_ptr<platform::ArpSession> session = openScan(options, result);
+    if (!session) return result;
+    const LocalInterface& local = result.local;
+    const Subnet slash24 = *Subnet::of(local.address, maskOfPrefix(24));
+    result.plan.subnet = adapterSubnet(local);
+    result.plan.targets = ScanTargets::hostsOf(slash24);
+
+    HeldAddresses held(platform::systemArp(), local);
+    Progress progress(options.progress, kHosts);
+    ScanContext scan{*session, held, result.plan.subnet, progress, {}, 0};
     char prefix[12];  // "255.255.255" at most
-    std::snprintf(prefix, sizeof prefix, "%u.%u.%u", local->address.octets[0], local->address.octets[1],
-                  local->address.octets[2]);
+    std::snprintf(prefix, sizeof prefix, "%u.%u.%u", local.address.octets[0], local.address.octets[1],
+                  local.address.octets[2]);
 
     FreeTable.count = 0;
     scan.criticalSection.emplace();
@@ -167,22 +462,19 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
         clock.sleepUntil(lastStart + kStartSpacing);
         lastStart = clock.now();
         threads[n - 1] = threadService.start(&ArpProbeThread, &parameter);
-        if (!threads[n - 1]) scan.probeEnded();  // never probed, so never listed
+        if (!threads[n - 1]) progress.settled();  // never probed, so never listed
     }
     const std::span<const std::unique_ptr<platform::Thread>> all(threads);
     for (std::size_t first = 0; first < all.size(); first += kWaitGroup)
         platform::waitForAll(all.subspan(first, std::min(kWaitGroup, all.size() - first)));
     scan.criticalSection.reset();
-    if (scan.failed > 0) {  // a silent failure must not read as "nobody answered"
-        result.status = Status::StartupFailed;
-        result.systemError = session->failure();
-        return result;
-    }
 
-    for (int slot = 0; slot < FreeTable.count; ++slot) {
-        const std::optional<Ipv4Address> address = Ipv4Address::parse(FreeTable.slots[slot]);
-        if (address && !held.held(*address, *session)) result.freeAddresses.push_back(*address);
-    }
+    ProbeOutcome outcome;
+    outcome.failed = scan.failed;
+    for (int slot = 0; slot < FreeTable.count; ++slot)
+        if (const std::optional<Ipv4Address> address = Ipv4Address::parse(FreeTable.slots[slot]))
+            outcome.unanswered.push_back(*address);
+    finish(outcome, *session, held, result);
     return result;
 }
 

@@ -18,6 +18,8 @@ std::string_view describe(Status status) {
             return "could not send the request";
         case Status::NoLocalAddress:
             return "this PC has no usable IPv4 address";
+        case Status::NothingToScan:
+            return "there are no addresses to scan";
     }
     return "unknown failure";
 }

@@ -21,6 +21,7 @@ class FakeClock final : public Clock {
   public:
     TimePoint now() override { return m_now; }
     void sleepFor(std::chrono::milliseconds duration) override { m_now += duration; }
+    void sleepUntil(TimePoint when) override { advanceTo(when); }
     void advanceTo(TimePoint at) {
         if (at > m_now) m_now = at;
     }

@@ -45,8 +45,15 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
 
     FreeArgs freeArgs;
     CLI::App* freeScan =
-        app.add_subcommand("free", "list the addresses of the PC's /24 that no host answers for");
+        app.add_subcommand("free", "list the addresses of the PC's subnet that no host answers for");
     freeScan->add_flag("--json", freeArgs.json, "as JSON");
+    freeScan
+        ->add_option("--range", freeArgs.range,
+                     "scan these addresses of the PC's subnet instead (198.18.0.0/22 or A-B; at most 4094)")
+        ->type_name("NET|A-B");
+    freeScan->add_option("--rate", freeArgs.rate, "ARP frames a second at most (default 1500)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 100000));
 
     AssignArgs assignArgs;
     CLI::App* assign = app.add_subcommand("assign", "give one printer a new address");

@@ -198,6 +198,16 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
     Console& console = context.console;
     FreeScanOptions options;
     options.local = context.local;
+    options.frameRate = args.rate;
+    if (!args.range.empty()) {
+        options.range = ScanTargets::parse(args.range);
+        if (!options.range) {
+            printError(console,
+                       "--range wants a subnet (198.18.0.0/22) or a range (198.18.0.5-198.18.0.90), got " +
+                           quotedField(args.range));
+            return ExitCode::InvalidInput;
+        }
+    }
     std::mutex progressLock;
     int shown = 0;
     if (console.errIsTerminal) {
@@ -210,19 +220,34 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
     }
     const FreeScanResult scan = context.core.scanFree(options);
     if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
+    if (scan.status == Status::NothingToScan) {
+        printError(console, "free-address scan: nothing probed: " + scan.plan.problemText());
+        return scan.plan.problem == ScanProblem::AdapterNoSubnet ? ExitCode::NetworkFailure
+                                                                 : ExitCode::InvalidInput;
+    }
     if (scan.status != Status::Ok)
         return networkFailure(context,
                               failureText(Operation::FreeScan, scan.status, scan.systemError, context.local));
+    const ScanTargets& scanned = scan.plan.targets;
     if (args.json) {
         json addresses = json::array();
         for (const Ipv4Address& address : scan.freeAddresses)
             addresses.push_back(address.toString());
         console.out << jsonText({{"local", localJson(scan.local)},
                                  {"backend", backendName(scan.backendUsed)},
+                                 {"scanned",
+                                  {{"network", scanned.toString()},
+                                   {"hosts", scanned.count()},
+                                   {"subnet", scan.plan.subnet.toString()},
+                                   {"text", scanned.describe()}}},
+                                 {"rate", options.frameRate},
+                                 {"frames", scan.framesSent},
                                  {"free", addresses}});
     } else {
         for (const Ipv4Address& address : scan.freeAddresses)
             console.out << address.toString() << "\n";
+        printNote(console, "scanned " + scanned.describe() + ": " +
+                               std::to_string(scan.freeAddresses.size()) + " free");
     }
     return ExitCode::Ok;
 }

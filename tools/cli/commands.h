@@ -6,6 +6,7 @@
 
 #include "context.h"
 #include "quorvex/discovery.h"
+#include "quorvex/free_scan.h"
 
 namespace quorvex::cli {
 
@@ -15,6 +16,8 @@ struct DiscoverArgs {
 };
 struct FreeArgs {
     bool json = false;
+    std::string range;                ///< empty: the adapter's subnet
+    int rate = kDefaultArpFrameRate;  ///< ARP frames a second at most
 };
 struct AssignArgs {
     std::string mac;

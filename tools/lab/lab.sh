@@ -14,21 +14,26 @@
 #   lab.sh status               what is up: namespaces, simulators, loss rule, addresses
 #
 # Options of `up`:
-#   --local N          printers in 203.0.113.0/24 (default 4), named p1..pN
+#   --pc ADDR/P        the PC's address and subnet (default 203.0.113.10/24): inside 203.0.113.0/24
+#                      for /24../30, inside 198.18.0.0/15 for /16../30; the gateway is its first host
+#   --local N          printers in the PC's subnet (default 4), named p1..pN
 #   --foreign N        printers in 198.51.100.0/24 on the same link (default 1), named f1..fN
 #   --stranded N       printers in 198.51.100.0/24 with no route back to the PC's segment (default
 #                      0), named t1..tN: they can only answer by broadcast (fault mode broadcast)
-#   --arp-only N       hosts that answer ARP and run nothing (default 2), from 203.0.113.250 down
+#   --arp-only N       hosts that answer ARP and run nothing (default 2), from .250 down on a /24,
+#                      spread over the subnet otherwise
 #   --second N         a second adapter of the PC, eth1 198.51.100.10/24, on a link of its own
 #                      with printers s1..sN from 198.51.100.100 up (default 0: no second adapter)
 #   --first N          host number of the first local printer (default 20); reserved and ARP-only
-#                      addresses are skipped
+#                      addresses are skipped. On a subnet other than a /24 the printers are spread
+#                      over the rest of it.
 #   --per-ns N         simulated printers sharing one namespace (default 50)
 #   --fault NAME=MODE  fault mode of one printer (repeatable; several joined by ","):
 #                      normal, silent, late[:MS], twice, zero, oversize, truncated, broadcast,
 #                      dupmac[:OTHER] (the MAC text of OTHER, default the printer listed before it)
-#   --late-arp A=MS,.. hosts at 203.0.113.A... that answer every ARP request MS milliseconds late
-#                      (0..10000; namespace late, each with a hardware address of its own)
+#   --late-arp A=MS,.. hosts at address A (of the PC's subnet) that answer every ARP request MS
+#                      milliseconds late (0..10000; namespace late, each with a hardware address of
+#                      its own)
 #   --mac-prefix P     first three MAC groups (default 02-51-56); the rest numbers the printer
 #   --serial-prefix S  serial number prefix (default QV), padded with the segment letter and digits
 #                      to 10 characters
@@ -46,6 +51,8 @@
 #
 # What is up is written to the state folder:
 #   lab.env       shell variables: LAB_PREFIX, LAB_PC_NS, LAB_PC_ADDRESS, LAB_LIVE, LAB_SILENT, ...
+#                 (LAB_LIVE and LAB_SILENT cover what a free-address scan of the PC covers: the
+#                 whole subnet up to a /20, else the PC's /24; LAB_SUBNET names the subnet)
 #   printers.csv  name,ns,mac,serial,address,prefix,segment,fault,log (the addresses at `up`)
 #   hosts.csv     address,ns,kind of every address that answers ARP (gateway, pc, printer, arp)
 #   log/NAME.log  one line per datagram the printer received ("rx SOURCE:PORT LEN HEX"), sent
@@ -55,10 +62,46 @@
 # In CMake: include(tools/lab/QuorvexLab.cmake) and quorvex_add_lab_test(NAME ... LAB ... COMMAND ...).
 set -euo pipefail
 
-readonly LOCAL_NET=203.0.113
 readonly FOREIGN_NET=198.51.100
-readonly PC_HOST=10
+readonly FOREIGN_PC_HOST=10
 readonly GW_HOST=1
+# The PC's subnet, set from --pc: its network as a number, prefix length, host count, and the
+# PC's host number in it.
+NET_BASE=0 NET_PREFIX=24 NET_HOSTS=254 PC_HOST=10
+
+ip_number() {  # NUMBER = the dotted address $1 as a number; fails for anything else
+    local a b c d
+    [[ $1 =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$ ]] || return 1
+    a=${BASH_REMATCH[1]} b=${BASH_REMATCH[2]} c=${BASH_REMATCH[3]} d=${BASH_REMATCH[4]}
+    ((10#$a <= 255 && 10#$b <= 255 && 10#$c <= 255 && 10#$d <= 255)) || return 1
+    NUMBER=$(((10#$a << 24) | (10#$b << 16) | (10#$c << 8) | 10#$d))
+}
+
+host_address() {  # ADDR = host number $1 of the PC's subnet, dotted
+    local n=$((NET_BASE + $1))
+    printf -v ADDR '%d.%d.%d.%d' $((n >> 24 & 255)) $((n >> 16 & 255)) $((n >> 8 & 255)) $((n & 255))
+}
+
+# The PC's subnet from ADDR/P: only the lab's own networks.
+set_pc_subnet() {
+    [[ $1 =~ ^([0-9.]+)/([0-9]{1,2})$ ]] || die "--pc wants ADDR/P, got '$1'"
+    local prefix=$((10#${BASH_REMATCH[2]})) address
+    ip_number "${BASH_REMATCH[1]}" || die "--pc wants ADDR/P, got '$1'"
+    address=$NUMBER
+    ((prefix >= 16 && prefix <= 30)) || die "--pc: the prefix must lie in 16..30"
+    if ((prefix < 24)); then
+        (((address & 0xFFFE0000) == 0xC6120000)) || die "--pc: a subnet wider than a /24 must lie in 198.18.0.0/15"
+    else
+        (((address & 0xFFFFFF00) == 0xCB007100 || (address & 0xFFFE0000) == 0xC6120000)) ||
+            die "--pc: the PC's subnet must lie in 203.0.113.0/24 or 198.18.0.0/15"
+    fi
+    NET_PREFIX=$prefix
+    NET_BASE=$((address & (0xFFFFFFFF << (32 - prefix)) & 0xFFFFFFFF))
+    NET_HOSTS=$(((1 << (32 - prefix)) - 2))
+    PC_HOST=$((address - NET_BASE))
+    ((PC_HOST > GW_HOST && PC_HOST <= NET_HOSTS)) ||
+        die "--pc: the PC must be a host of its subnet other than the first (the gateway's)"
+}
 
 die() {
     echo "lab: $*" >&2
@@ -154,15 +197,15 @@ find_host_tool() {
     command -v quorvex-lab-host 2>/dev/null
 }
 
-# Host numbers handed out so far in 203.0.113.0/24.
+# Host numbers handed out so far in the PC's subnet.
 declare -A TAKEN=()
 
 # The helpers below set variables instead of printing: a subshell per printer would make `up`
 # of 250 printers take seconds.
 next_free() {  # FREE = first host number >= $1 that is not taken; fails when there is none
     FREE=$1
-    while ((FREE <= 254)) && [[ -n ${TAKEN[$FREE]:-} ]]; do ((FREE++)); done
-    ((FREE <= 254))
+    while ((FREE <= NET_HOSTS)) && [[ -n ${TAKEN[$FREE]:-} ]]; do ((FREE++)); done
+    ((FREE <= NET_HOSTS))
 }
 
 mac_of() {  # MAC = prefix, segment, index
@@ -175,19 +218,20 @@ serial_of() {  # SERIAL = prefix, segment letter, index
 }
 
 # What `up` builds, step by step; the steps share these.
-declare -A UP_FAULT=() UP_LATE=()
-UP_LOCAL=4 UP_FOREIGN=1 UP_ARP=2 UP_FIRST=20 UP_PER_NS=50 UP_SECOND=0 UP_STRANDED=0
+declare -A UP_FAULT=() UP_LATE=() UP_LATE_GIVEN=()
+UP_PC=203.0.113.10/24 UP_LOCAL=4 UP_FOREIGN=1 UP_ARP=2 UP_FIRST=20 UP_PER_NS=50 UP_SECOND=0 UP_STRANDED=0
 UP_MAC_PREFIX=02-51-56 UP_SERIAL_PREFIX=QV UP_SIM="" UP_NO_SIM=0 UP_HOST_TOOL=""
 UP_ARP_HOSTS=() UP_GROUPS=() UP_HOSTS=()
 # Per printer, by index: name, namespace group, MAC text, hardware address, serial, address,
-# segment, fault mode.
-P_NAME=() P_NS=() P_MAC=() P_HW=() P_SERIAL=() P_ADDR=() P_SEG=() P_FAULT=()
+# prefix length, segment, fault mode.
+P_NAME=() P_NS=() P_MAC=() P_HW=() P_SERIAL=() P_ADDR=() P_PREFIX=() P_SEG=() P_FAULT=()
 
 parse_up_options() {
     local item items
     while (($#)); do
         [[ $1 == --no-sim ]] || (($# >= 2)) || die "missing value of $1"
         case $1 in
+            --pc) UP_PC=$2; shift 2 ;;
             --local) UP_LOCAL=$2; shift 2 ;;
             --foreign) UP_FOREIGN=$2; shift 2 ;;
             --stranded) UP_STRANDED=$2; shift 2 ;;
@@ -205,9 +249,8 @@ parse_up_options() {
             --late-arp)
                 IFS=, read -ra items <<<"$2"
                 for item in "${items[@]}"; do
-                    [[ $item =~ ^203\.0\.113\.([0-9]{1,3})=([0-9]{1,5})$ ]] ||
-                        die "--late-arp wants $LOCAL_NET.N=MS, got '$item'"
-                    UP_LATE[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+                    [[ $item =~ ^([0-9.]+)=([0-9]{1,5})$ ]] || die "--late-arp wants ADDR=MS, got '$item'"
+                    UP_LATE_GIVEN[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
                 done
                 shift 2 ;;
             --mac-prefix) UP_MAC_PREFIX=$2; shift 2 ;;
@@ -224,17 +267,22 @@ check_up_options() {
     for n in "$UP_LOCAL" "$UP_FOREIGN" "$UP_ARP" "$UP_FIRST" "$UP_PER_NS" "$UP_SECOND" "$UP_STRANDED"; do
         [[ $n =~ ^[0-9]+$ ]] || die "not a number: '$n'"
     done
-    ((UP_LOCAL <= 250 && UP_FOREIGN <= 250)) || die "at most 250 printers per segment"
+    set_pc_subnet "$UP_PC"
+    ((UP_LOCAL <= 4000 && UP_FOREIGN <= 250)) || die "at most 4000 local and 250 foreign printers"
     ((UP_SECOND <= 100)) || die "at most 100 printers behind the second adapter"
     ((UP_STRANDED <= 50)) || die "at most 50 stranded printers"
     ((UP_PER_NS >= 1)) || die "--per-ns must be at least 1"
-    ((UP_FIRST >= 2 && UP_FIRST <= 254)) || die "--first must lie in 2..254"
+    ((UP_FIRST >= 2 && UP_FIRST <= NET_HOSTS)) || die "--first must lie in 2..$NET_HOSTS"
     [[ $UP_MAC_PREFIX =~ ^[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}-[0-9A-Fa-f]{2}$ ]] || die "--mac-prefix wants XX-XX-XX"
     UP_MAC_PREFIX=${UP_MAC_PREFIX^^}
     ((${#UP_SERIAL_PREFIX} <= 5)) || die "--serial-prefix holds at most 5 characters"
-    for h in "${!UP_LATE[@]}"; do
-        ((h >= 2 && h <= 254 && h != PC_HOST)) || die "--late-arp: $LOCAL_NET.$h cannot be a host"
-        ((UP_LATE[$h] <= 10000)) || die "--late-arp: at most 10000 ms"
+    local a
+    for a in "${!UP_LATE_GIVEN[@]}"; do
+        ip_number "$a" || die "--late-arp: not an address: '$a'"
+        h=$((NUMBER - NET_BASE))
+        ((h >= 2 && h <= NET_HOSTS && h != PC_HOST)) || die "--late-arp: $a cannot be a host of the PC's subnet"
+        ((UP_LATE_GIVEN[$a] <= 10000)) || die "--late-arp: at most 10000 ms"
+        UP_LATE[$h]=${UP_LATE_GIVEN[$a]}
     done
     if ((!UP_NO_SIM)); then
         [[ -n $UP_SIM ]] || UP_SIM=$(find_sim) || true
@@ -247,16 +295,22 @@ check_up_options() {
         die "--late-arp needs quorvex-lab-host (build it beside the simulator)"
 }
 
-# Gateway .1, PC .10, the late hosts where asked, ARP-only hosts from .250 down.
+# Gateway at the first host, the PC, the late hosts where asked, ARP-only hosts from .250 down
+# on a /24 and spread over the subnet otherwise.
 plan_hosts() {
     TAKEN=([$GW_HOST]=gw [$PC_HOST]=pc)
     local h i
     for h in "${!UP_LATE[@]}"; do
-        [[ -z ${TAKEN[$h]:-} ]] || die "--late-arp: $LOCAL_NET.$h is taken"
+        host_address "$h"
+        [[ -z ${TAKEN[$h]:-} ]] || die "--late-arp: $ADDR is taken"
         TAKEN[$h]=late
     done
-    h=250
     for ((i = 0; i < UP_ARP; i++)); do
+        if ((NET_PREFIX == 24)); then
+            h=250
+        else
+            h=$((NET_HOSTS * (UP_ARP - i) / (UP_ARP + 1)))
+        fi
         while ((h >= 2)) && [[ -n ${TAKEN[$h]:-} ]]; do ((h--)); done
         ((h >= 2)) || die "too many ARP-only hosts"
         TAKEN[$h]=arp
@@ -272,15 +326,20 @@ plan_printer() {  # letter, number, mac block, serial letter, group, address, se
     serial_of "$UP_SERIAL_PREFIX" "$4" "$2"
     P_NAME+=("$1$2") P_NS+=("$5$((($2 - 1) / UP_PER_NS))") P_MAC+=("$MAC") P_HW+=("$MAC")
     P_SERIAL+=("$SERIAL") P_ADDR+=("$6") P_SEG+=("$7")
+    if [[ $7 == local ]]; then P_PREFIX+=("$NET_PREFIX"); else P_PREFIX+=(24); fi
 }
 
 plan_printers() {
-    local i h=$UP_FIRST g
+    local i h=$UP_FIRST g stride=1
+    ((NET_PREFIX == 24 || UP_LOCAL == 0)) || stride=$(((NET_HOSTS - UP_FIRST) / UP_LOCAL))
+    ((stride >= 1)) || stride=1
     for ((i = 1; i <= UP_LOCAL; i++)); do
-        next_free "$h" || die "203.0.113.0/24 has no room for $UP_LOCAL printers from .$UP_FIRST on"
+        next_free "$h" || die "the PC's subnet has no room for $UP_LOCAL printers from host $UP_FIRST on"
         h=$FREE
         TAKEN[$h]=printer
-        plan_printer p "$i" 0 L pr "$LOCAL_NET.$h" local
+        host_address "$h"
+        plan_printer p "$i" 0 L pr "$ADDR" local
+        ((h += stride - 1))
     done
     for ((i = 1; i <= UP_FOREIGN; i++)); do plan_printer f "$i" 1 F fr "$FOREIGN_NET.$((19 + i))" foreign; done
     for ((i = 1; i <= UP_SECOND; i++)); do plan_printer s "$i" 2 S sn "$FOREIGN_NET.$((99 + i))" second; done
@@ -362,19 +421,26 @@ wire_second_link() {
         if [[ $g == sn* ]]; then batch+="link set v-$g nomaster"$'\n'"link set v-$g master br1"$'\n'; fi
     done
     ip -n "${PREFIX}sw" -batch - <<<"$batch"
-    ip -n "${PREFIX}pc" -batch - <<<"link set eth1 up"$'\n'"addr add $FOREIGN_NET.$PC_HOST/24 dev eth1"
+    ip -n "${PREFIX}pc" -batch - <<<"link set eth1 up"$'\n'"addr add $FOREIGN_NET.$FOREIGN_PC_HOST/24 dev eth1"
 }
 
 readonly LINK_UP=$'link set lo up\nlink set eth0 up\n'
 
 configure_hosts() {
-    local batch h
-    ip -n "${PREFIX}pc" -batch - <<<"${LINK_UP}addr add $LOCAL_NET.$PC_HOST/24 dev eth0
-route add default via $LOCAL_NET.$GW_HOST dev eth0"
-    ip -n "${PREFIX}gw" -batch - <<<"${LINK_UP}addr add $LOCAL_NET.$GW_HOST/24 dev eth0"
+    local batch h pc gw
+    host_address "$PC_HOST"
+    pc=$ADDR
+    host_address "$GW_HOST"
+    gw=$ADDR
+    ip -n "${PREFIX}pc" -batch - <<<"${LINK_UP}addr add $pc/$NET_PREFIX dev eth0
+route add default via $gw dev eth0"
+    ip -n "${PREFIX}gw" -batch - <<<"${LINK_UP}addr add $gw/$NET_PREFIX dev eth0"
     if ((UP_ARP)); then
         batch=$LINK_UP
-        for h in "${UP_ARP_HOSTS[@]}"; do batch+="addr add $LOCAL_NET.$h/24 dev eth0"$'\n'; done
+        for h in "${UP_ARP_HOSTS[@]}"; do
+            host_address "$h"
+            batch+="addr add $ADDR/$NET_PREFIX dev eth0"$'\n'
+        done
         ip -n "${PREFIX}arp" -batch - <<<"$batch"
     fi
     # The late hosts' addresses are the host tool's alone: the namespace holds none.
@@ -385,48 +451,81 @@ route add default via $LOCAL_NET.$GW_HOST dev eth0"
 # without prefix routes; the group keeps on-link routes to both segments, so answers reach the
 # PC wherever a printer is moved within the lab.
 configure_printers() {
-    local batch g i
+    local batch g i net pc_mac="" pc
+    host_address 0
+    net=$ADDR/$NET_PREFIX
+    host_address "$PC_HOST"
+    pc=$ADDR
+    # In a lab of more printers than a /24 holds, a discovery's answers would start as many ARP
+    # broadcasts for the PC at once, each copied to every printer link: more than the lab's
+    # softirqs can deliver. There the printers know the PC's hardware address beforehand.
+    if ((UP_LOCAL > 250)); then
+        pc_mac=$(ip -n "${PREFIX}pc" -o link show eth0 | grep -o 'link/ether [0-9a-f:]*' | cut -d' ' -f2)
+    fi
     for g in "${UP_GROUPS[@]}"; do
         batch=$LINK_UP"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
         # A stranded printer has no way back to the PC's segment.
-        [[ $g == st* ]] || batch+="route add $LOCAL_NET.0/24 dev eth0"$'\n'
+        [[ $g == st* ]] || batch+="route add $net dev eth0"$'\n'
         for i in "${!P_NAME[@]}"; do
             [[ ${P_NS[$i]} == "$g" ]] || continue
             batch+="link add link eth0 name ${P_NAME[$i]} address ${P_HW[$i]//-/:} type macvlan mode bridge"$'\n'
             batch+="link set ${P_NAME[$i]} up"$'\n'
-            batch+="addr add ${P_ADDR[$i]}/24 dev ${P_NAME[$i]} noprefixroute"$'\n'
+            batch+="addr add ${P_ADDR[$i]}/${P_PREFIX[$i]} dev ${P_NAME[$i]} noprefixroute"$'\n'
+            [[ -z $pc_mac ]] || batch+="neigh replace $pc lladdr $pc_mac dev ${P_NAME[$i]} nud permanent"$'\n'
         done
         ip -n "${PREFIX}$g" -batch - <<<"$batch"
     done
 }
 
 write_state() {
-    local i h g
+    local i h g pc gw
+    host_address "$PC_HOST"
+    pc=$ADDR
+    host_address "$GW_HOST"
+    gw=$ADDR
     {
         echo "name,ns,mac,serial,address,prefix,segment,fault,log"
         for i in "${!P_NAME[@]}"; do
-            echo "${P_NAME[$i]},${PREFIX}${P_NS[$i]},${P_MAC[$i]},${P_SERIAL[$i]},${P_ADDR[$i]},24,${P_SEG[$i]},${P_FAULT[$i]},$STATE/log/${P_NAME[$i]}.log"
+            echo "${P_NAME[$i]},${PREFIX}${P_NS[$i]},${P_MAC[$i]},${P_SERIAL[$i]},${P_ADDR[$i]},${P_PREFIX[$i]},${P_SEG[$i]},${P_FAULT[$i]},$STATE/log/${P_NAME[$i]}.log"
         done
     } >"$STATE/printers.csv"
+    local arp_list=() late_list=() spaces=()
+    for h in "${UP_ARP_HOSTS[@]}"; do
+        host_address "$h"
+        arp_list+=("$ADDR")
+    done
+    for h in "${!UP_LATE[@]}"; do
+        host_address "$h"
+        late_list+=("$ADDR=${UP_LATE[$h]}")
+    done
     {
         echo "address,ns,kind"
-        echo "$LOCAL_NET.$GW_HOST,${PREFIX}gw,gateway"
-        echo "$LOCAL_NET.$PC_HOST,${PREFIX}pc,pc"
-        for h in "${UP_ARP_HOSTS[@]}"; do echo "$LOCAL_NET.$h,${PREFIX}arp,arp"; done
-        for h in "${!UP_LATE[@]}"; do echo "$LOCAL_NET.$h,${PREFIX}late,late"; done
+        echo "$gw,${PREFIX}gw,gateway"
+        echo "$pc,${PREFIX}pc,pc"
+        for h in "${arp_list[@]}"; do echo "$h,${PREFIX}arp,arp"; done
+        for h in "${late_list[@]}"; do echo "${h%=*},${PREFIX}late,late"; done
         for i in "${!P_NAME[@]}"; do echo "${P_ADDR[$i]},${PREFIX}${P_NS[$i]},printer"; done
     } >"$STATE/hosts.csv"
-    local live=("$LOCAL_NET.$GW_HOST" "$LOCAL_NET.$PC_HOST") silent=() arp_list=() late_list=() spaces=()
-    for h in "${UP_ARP_HOSTS[@]}"; do arp_list+=("$LOCAL_NET.$h"); done
-    for h in "${!UP_LATE[@]}"; do late_list+=("$LOCAL_NET.$h=${UP_LATE[$h]}"); done
-    for g in sw "${UP_HOSTS[@]}"; do spaces+=("${PREFIX}$g"); done
-    for ((h = 1; h <= 254; h++)); do
-        if [[ -n ${TAKEN[$h]:-} ]]; then
-            ((h == GW_HOST || h == PC_HOST)) || live+=("$LOCAL_NET.$h")
-        else
-            silent+=("$LOCAL_NET.$h")
-        fi
+    # What a free-address scan of the PC covers: the whole subnet up to a /20, else the PC's /24.
+    local first=1 last=$NET_HOSTS scanned
+    if ((NET_HOSTS > 4094)); then
+        first=$((((NET_BASE + PC_HOST) & 0xFFFFFF00) - NET_BASE + 1))
+        last=$((first + 253))
+        host_address $((first - 1))
+        scanned=$ADDR/24
+    else
+        host_address 0
+        scanned=$ADDR/$NET_PREFIX
+    fi
+    local live=("$gw" "$pc") silent=()
+    for ((h = first; h <= last; h++)); do
+        ((h == GW_HOST || h == PC_HOST)) && continue
+        host_address "$h"
+        if [[ -n ${TAKEN[$h]:-} ]]; then live+=("$ADDR"); else silent+=("$ADDR"); fi
     done
+    for g in sw "${UP_HOSTS[@]}"; do spaces+=("${PREFIX}$g"); done
+    local mask=$(((0xFFFFFFFF << (32 - NET_PREFIX)) & 0xFFFFFFFF))
+    host_address 0
     cat >"$STATE/lab.env" <<EOF
 LAB_ID='$LAB_ID'
 LAB_PREFIX='$PREFIX'
@@ -434,14 +533,17 @@ LAB_STATE='$STATE'
 LAB_SWITCH_NS='${PREFIX}sw'
 LAB_PC_NS='${PREFIX}pc'
 LAB_PC_INTERFACE='eth0'
-LAB_PC_ADDRESS='$LOCAL_NET.$PC_HOST'
-LAB_PC_MASK='255.255.255.0'
-LAB_GATEWAY='$LOCAL_NET.$GW_HOST'
+LAB_PC_ADDRESS='$pc'
+LAB_PC_MASK='$((mask >> 24)).$((mask >> 16 & 255)).$((mask >> 8 & 255)).$((mask & 255))'
+LAB_PC_PREFIX=$NET_PREFIX
+LAB_SUBNET='$ADDR/$NET_PREFIX'
+LAB_SCANNED='$scanned'
+LAB_GATEWAY='$gw'
 LAB_LOCAL_PRINTERS=$UP_LOCAL
 LAB_FOREIGN_PRINTERS=$UP_FOREIGN
 LAB_SECOND_PRINTERS=$UP_SECOND
 LAB_SECOND_INTERFACE='$(if ((UP_SECOND)); then echo eth1; fi)'
-LAB_SECOND_ADDRESS='$(if ((UP_SECOND)); then echo "$FOREIGN_NET.$PC_HOST"; fi)'
+LAB_SECOND_ADDRESS='$(if ((UP_SECOND)); then echo "$FOREIGN_NET.$FOREIGN_PC_HOST"; fi)'
 LAB_STRANDED_PRINTERS=$UP_STRANDED
 LAB_PRINTERS_CSV='$STATE/printers.csv'
 LAB_HOSTS_CSV='$STATE/hosts.csv'
@@ -485,7 +587,7 @@ start_programs() {
             local args=()
             for i in "${!P_NAME[@]}"; do
                 [[ ${P_NS[$i]} == "$g" ]] || continue
-                args+=(--printer "name=${P_NAME[$i]},mac=${P_MAC[$i]},serial=${P_SERIAL[$i]},address=${P_ADDR[$i]}/24,fault=${P_FAULT[$i]}")
+                args+=(--printer "name=${P_NAME[$i]},mac=${P_MAC[$i]},serial=${P_SERIAL[$i]},address=${P_ADDR[$i]}/${P_PREFIX[$i]},fault=${P_FAULT[$i]}")
             done
             start_in "$g" "sim-$g" "$UP_SIM" --interface eth0 --own-links --log-dir "$STATE/log" "${args[@]}"
             started+=("sim-$g")
@@ -493,7 +595,10 @@ start_programs() {
     fi
     if ((${#UP_LATE[@]})); then
         local late=()
-        for h in "${!UP_LATE[@]}"; do late+=(--late-arp "$LOCAL_NET.$h=${UP_LATE[$h]}"); done
+        for h in "${!UP_LATE[@]}"; do
+            host_address "$h"
+            late+=(--late-arp "$ADDR=${UP_LATE[$h]}")
+        done
         start_in late late "$UP_HOST_TOOL" --interface eth0 "${late[@]}"
         started+=(late)
     fi
@@ -516,7 +621,8 @@ cmd_up() {
     configure_printers
     write_state
     start_programs
-    echo "lab: up ($PREFIX*: $UP_LOCAL local, $UP_FOREIGN foreign, $UP_STRANDED stranded printers, $UP_ARP ARP-only hosts, ${#UP_LATE[@]} late hosts; state $STATE)"
+    host_address 0
+    echo "lab: up ($PREFIX*: PC $UP_PC in $ADDR/$NET_PREFIX, $UP_LOCAL local, $UP_FOREIGN foreign, $UP_STRANDED stranded printers, $UP_ARP ARP-only hosts, ${#UP_LATE[@]} late hosts; state $STATE)"
 }
 
 cmd_exec() {

@@ -166,7 +166,10 @@ bool isLabAddress(Ipv4Address address) {
     const auto& o = address.octets;
     const bool labNet =
         (o[0] == 203 && o[1] == 0 && o[2] == 113) || (o[0] == 198 && o[1] == 51 && o[2] == 100);
-    return labNet && o[3] != 0 && o[3] != 255;
+    if (labNet) return o[3] != 0 && o[3] != 255;
+    // The lab's networks wider than a /24 lie in 198.18.0.0/15, whose inner .0 and .255 are hosts.
+    const std::uint32_t value = address.toHostOrder();
+    return (value & 0xFFFE0000u) == 0xC6120000u && value != 0xC6120000u && value != 0xC613FFFFu;
 }
 
 int prefixLength(Ipv4Address mask) {

@@ -26,6 +26,8 @@ struct ConflictProbeOptions {
     int questions = 4;
     std::chrono::milliseconds spacing{500};
     std::chrono::milliseconds lastWait{700};
+    /// ARP frames a second at most, spread evenly (1 or more).
+    int frameRate = kDefaultArpFrameRate;
 };
 
 /// What the probes saw of one address.

@@ -1,12 +1,15 @@
-// Free-address scan: which host numbers of the PC's /24 nobody answers for by ARP.
+// Free-address scan: which host addresses of the PC's subnet nobody answers for by ARP.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "quorvex/address_rules.h"
 #include "quorvex/export.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
@@ -23,24 +26,88 @@ enum class ArpBackend {
 /// "raw", "kernel" or "auto": the backend's name in reports and on command lines.
 QUORVEX_CORE_API std::string_view backendName(ArpBackend backend);
 
+/// ARP frames a second a scan or a conflict probe sends at most: below the broadcast limit that
+/// access switches commonly police (about 1,500 frames a second), past which they may shut the port.
+inline constexpr int kDefaultArpFrameRate = 1500;
+/// The most addresses one scan probes: the hosts of a /20. The adapter's subnet is scanned whole
+/// up to this size; a wider one scans the PC's /24 inside it unless a range is named.
+inline constexpr std::uint32_t kMaxScanAddresses = 4094;
+
+/// The addresses a scan covers, first to last inclusive: the hosts of a subnet, or a range.
+struct QUORVEX_CORE_API ScanTargets {
+    Ipv4Address first;
+    Ipv4Address last;
+    std::optional<Subnet> subnet;  ///< set when the targets are the host addresses of this subnet
+
+    /// The host addresses of `subnet` (a /31 or /32: its addresses as they are).
+    static ScanTargets hostsOf(const Subnet& subnet);
+    /// "198.18.0.0/22" (the hosts of that subnet) or "198.18.0.5-198.18.0.90"; none for other text
+    /// or a range whose end lies before its start.
+    static std::optional<ScanTargets> parse(std::string_view text);
+
+    std::uint32_t count() const { return last.toHostOrder() - first.toHostOrder() + 1; }
+    bool contains(Ipv4Address address) const { return first <= address && address <= last; }
+    /// "203.0.113.0/25" or "198.18.0.5-198.18.0.90"
+    std::string toString() const;
+    /// "203.0.113.0/25, 126 hosts"
+    std::string describe() const;
+
+    friend bool operator==(const ScanTargets&, const ScanTargets&) = default;
+};
+
+/// Why a scan probes nothing.
+enum class ScanProblem {
+    AdapterNoSubnet,     ///< the adapter is a /31 or /32: there is no subnet to hand out from
+    RangeOutsideSubnet,  ///< the named range does not lie inside the adapter's subnet
+    RangeTooLarge,       ///< the named range holds more than kMaxScanAddresses host addresses
+    RangeHasNoHosts,     ///< the named range holds only the subnet's network or broadcast address
+};
+
+/// What a scan of `local` will probe, or why it probes nothing.
+struct QUORVEX_CORE_API ScanPlan {
+    /// The adapter's subnet; a /24 is assumed when the adapter reports no usable mask.
+    Subnet subnet;
+    ScanTargets targets;
+    std::optional<ScanProblem> problem;
+
+    /// "the range 198.51.100.0/24 is not inside the PC's subnet 203.0.113.0/25"
+    std::string problemText() const;
+};
+
+/// The addresses to probe: the named range (it must lie inside the adapter's subnet; the subnet's
+/// network and broadcast addresses are left out), else every host of the adapter's subnet from a
+/// /30 up to kMaxScanAddresses, else the hosts of the PC's /24 inside a wider subnet.
+QUORVEX_CORE_API ScanPlan planFreeScan(const LocalInterface& local, const std::optional<ScanTargets>& range);
+
 struct FreeScanOptions {
     LocalSide local;
     ArpBackend backend = ArpBackend::Automatic;
-    /// Called from probe threads as probes end: (probes ended, probes in all). May be empty.
+    /// The addresses to scan instead of the adapter's subnet (see planFreeScan).
+    std::optional<ScanTargets> range;
+    /// ARP frames a second at most, spread evenly (1 or more).
+    int frameRate = kDefaultArpFrameRate;
+    /// Called as addresses are settled: (addresses settled, addresses in all). May be empty.
     std::function<void(int, int)> progress;
 };
 
 struct FreeScanResult {
     Status status = Status::Ok;
-    std::vector<Ipv4Address> freeAddresses;  ///< in the order the probes ended
+    std::vector<Ipv4Address> freeAddresses;  ///< in the order their probes ended
     LocalInterface local;
+    /// What was scanned (NothingToScan: what would have been, where the plan got that far).
+    ScanPlan plan;
     ArpBackend backendUsed = ArpBackend::Automatic;
     std::error_code systemError;  ///< why the probes could not be carried out, if the system said
+    int framesSent = 0;           ///< ARP questions this scan sent (the raw backend's)
 };
 
-/// Probes host numbers 1..254 of the PC's /24. Scans in one process run one after another.
-/// An address is listed only when its probe ran to the end unanswered and it is neither one of
-/// the PC's own addresses, nor heard from during the scan, nor reachable in the kernel's table.
+/// Probes the addresses of planFreeScan() and lists those nobody answered for. Neither the PC's own
+/// addresses nor the adapter's gateway are ever asked for or listed; an address is listed only
+/// when its probe ran to the end unanswered and nothing seen during the scan, nor the kernel's
+/// table, shows it held. The raw backend sends from one thread in rounds over the unsettled
+/// addresses, each asked again every 150 ms or more until it answers or its patience has run
+/// out, at most `frameRate` frames a second. Scans in one process run one after another.
+/// NothingToScan: the plan has a problem, nothing was probed.
 /// StartupFailed: no probe backend could be opened (RawSocket without the privilege, say), or a
 /// probe could not be carried out (the platform cannot ask); then no address is listed, since
 /// nothing is known about the addresses of the failed probes.

@@ -15,6 +15,8 @@ enum class Status : int {
     BindFailed = -4,
     SendFailed = -5,
     NoLocalAddress = -7,
+    /// The core scan's plan probes nothing (see ScanProblem); the exported class never returns it.
+    NothingToScan = -8,
 };
 
 /// A short English phrase for the failing step ("could not bind the local port").

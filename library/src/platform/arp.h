@@ -13,9 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/frame_pacer.h"
 #include "quorvex/free_scan.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
+#include "quorvex/network.h"
 
 namespace quorvex::platform {
 
@@ -43,9 +45,11 @@ struct ArpClaim {
 };
 
 /// The questions of one operation on one interface. sendArp and ask are called from many
-/// threads at once.
+/// threads at once; every frame the session sends waits for its slot of the session's pacer
+/// (kDefaultArpFrameRate unless set), so all threads together keep to the rate.
 class ArpSession {
   public:
+    ArpSession() : m_pacer(systemClock(), kDefaultArpFrameRate) {}
     virtual ~ArpSession() = default;
     virtual ArpBackend backend() const = 0;
     /// Blocks until the destination answered or the schedule of requests has run out.
@@ -53,14 +57,28 @@ class ArpSession {
     /// Whether anything seen during the session showed the address as held: an answer to any
     /// request, a request the host sent itself, a reachable neighbour verdict.
     virtual bool heard(Ipv4Address address) = 0;
-    /// Sends one question without waiting; false when it could not be sent, or when the backend
-    /// cannot ask single questions (then only sendArp works).
-    virtual bool ask(Ipv4Address destination, ArpQuestionKind kind) = 0;
+    /// Sends one question, in its slot of the pacer, without waiting for an answer; false when it
+    /// could not be sent, or when the backend cannot ask single questions (then only sendArp works).
+    bool ask(Ipv4Address destination, ArpQuestionKind kind) {
+        m_pacer.awaitSlot();
+        return sendQuestion(destination, kind);
+    }
     /// The hosts seen claiming the address during the session, each hardware address once per
     /// kind; empty when the backend cannot tell hardware addresses.
     virtual std::vector<ArpClaim> claims(Ipv4Address address) = 0;
     /// The system's error of the last probe that could not be carried out, if it gave one.
     virtual std::error_code failure() const { return {}; }
+    /// Frames a second the session sends at most from now on.
+    void setFrameRate(int framesPerSecond) { m_pacer.setRate(framesPerSecond); }
+
+  protected:
+    /// The backend's own send of one question, right away.
+    virtual bool sendQuestion(Ipv4Address destination, ArpQuestionKind kind) = 0;
+    /// Waits for the slot of a frame the backend has the system send (a resolution it starts).
+    void awaitFrameSlot() { m_pacer.awaitSlot(); }
+
+  private:
+    FramePacer m_pacer;
 };
 
 class ArpService {

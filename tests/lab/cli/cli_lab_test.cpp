@@ -174,8 +174,11 @@ TEST(CliSurvey, DiscoverListsEveryPrinterOfTheLabInEachForm) {
 TEST(CliSurvey, FreeListsExactlyTheSilentAddressesAndNoProgressOffATerminal) {
     const Cli plain = cli({"free"});
     ASSERT_EQ(plain.code, 0) << plain.err;
-    EXPECT_EQ(plain.err, "");
-    EXPECT_EQ(lab::listWords(plain.out), lab::listWords(lab::current().value("LAB_SILENT")));
+    const std::set<std::string> silent = lab::listWords(lab::current().value("LAB_SILENT"));
+    // Only the one note that names what was scanned; no progress.
+    EXPECT_EQ(plain.err, "quorvex-cli: note: scanned " + lab::current().value("LAB_SCANNED") +
+                             ", 254 hosts: " + std::to_string(silent.size()) + " free\n");
+    EXPECT_EQ(lab::listWords(plain.out), silent);
 
     const Cli asJson = cli({"free", "--json"});
     ASSERT_EQ(asJson.code, 0);

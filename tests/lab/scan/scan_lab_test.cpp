@@ -12,21 +12,18 @@
 #include <thread>
 
 #include "QuorvexDLL.h"
+#include "lab_scan_fixture.h"
 #include "lab_state.h"
 #include "quorvex/free_scan.h"
 
 namespace quorvex {
 namespace {
 
-class LabScan : public ::testing::Test {
+class LabScan : public testing::LabScanFixture {
   protected:
     void SetUp() override {
-        state = lab::loadState();
-        ASSERT_TRUE(state) << "not inside a lab";
-        live = lab::listAddresses(state->value("LAB_LIVE"));
-        silent = lab::listAddresses(state->value("LAB_SILENT"));
-        pc = *Ipv4Address::parse(state->value("LAB_PC_ADDRESS"));
-        ASSERT_TRUE(live.count(pc));
+        LabScanFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(live.size() + silent.size(), 254u);
     }
 
@@ -46,10 +43,6 @@ class LabScan : public ::testing::Test {
         options.backend = backend;
         return scanFreeAddresses(options);
     }
-
-    std::optional<lab::State> state;
-    std::set<Ipv4Address> live, silent;
-    Ipv4Address pc;
 };
 
 TEST_F(LabScan, BothBackendsListEverySilentAddressOnceAndNoLiveHost) {

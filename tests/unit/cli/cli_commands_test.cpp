@@ -162,7 +162,7 @@ TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
     const CliRun piped = runWith(core, {"free"});
     EXPECT_EQ(piped.code, 0);
     EXPECT_EQ(piped.out, "203.0.113.7\n203.0.113.3\n203.0.113.200\n");
-    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.err, "quorvex-cli: note: scanned 203.0.113.0/24, 254 hosts: 3 free\n");
 
     const CliRun terminal = runWith(core, {"free"}, "", true);
     EXPECT_EQ(terminal.out, piped.out);
@@ -171,12 +171,56 @@ TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
     const json body = json::parse(runWith(core, {"free", "--json"}).out);
     EXPECT_EQ(body["free"], (json{"203.0.113.7", "203.0.113.3", "203.0.113.200"}));
     EXPECT_EQ(body["backend"], "kernel");
+    EXPECT_EQ(body["scanned"]["network"], "203.0.113.0/24");
+    EXPECT_EQ(body["scanned"]["hosts"], 254);
+    EXPECT_EQ(body["rate"], 1500);
 
     core.scanStatus = Status::NoLocalAddress;
     const CliRun failed = runWith(core, {"free", "--json"});
     EXPECT_EQ(failed.code, code(ExitCode::NetworkFailure));
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "quorvex-cli: free-address scan failed: this PC has no usable IPv4 address\n");
+}
+
+TEST(Free, TheRangeAndRateReachTheScanAndAProblemIsSaidInWords) {
+    struct Case {
+        std::vector<std::string> args;
+        int prefixLength;  ///< of the fake adapter 203.0.113.10
+        int code;
+        std::string err;  ///< part of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"free", "--json", "--rate", "300"}, 25, 0, ""},
+        {{"free", "--range", "203.0.113.64/27"}, 25, 0, "scanned 203.0.113.64/27, 30 hosts"},
+        {{"free", "--range", "203.0.113.20-203.0.113.40"},
+         24,
+         0,
+         "scanned 203.0.113.20-203.0.113.40, 21 hosts"},
+        {{"free", "--range", "203.0.113.128/26"},
+         25,
+         code(ExitCode::InvalidInput),
+         "the range 203.0.113.128/26 is not inside the PC's subnet 203.0.113.0/25"},
+        {{"free", "--range", "203.0.113.7"}, 24, code(ExitCode::InvalidInput), "--range wants a subnet"},
+        {{"free"}, 31, code(ExitCode::NetworkFailure), "the PC's adapter is a /31"},
+        {{"free", "--rate", "0"}, 24, code(ExitCode::Usage), "--rate"},
+    };
+    for (const Case& c : cases) {
+        FakeCore core;
+        core.local->mask = maskOfPrefix(c.prefixLength);
+        const CliRun run = runWith(core, c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.back() << ": " << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args.back() << ": " << run.err;
+        if (c.code != 0) {
+            EXPECT_EQ(run.out, "") << c.args.back();
+            continue;
+        }
+        if (c.args[1] == "--json") {
+            EXPECT_EQ(core.lastScanRate, 300);
+            EXPECT_EQ(json::parse(run.out)["scanned"]["text"], "203.0.113.0/25, 126 hosts");
+        } else {
+            EXPECT_EQ(core.lastScanRange, ScanTargets::parse(c.args[2]));
+        }
+    }
 }
 
 struct AssignCase {

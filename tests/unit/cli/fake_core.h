@@ -64,6 +64,8 @@ class FakeCore final : public CoreOperations {
     std::vector<std::vector<Ipv4Address>> probeRounds;  ///< the targets of each conflict probe call
     std::vector<Ipv4Address> confirmed;                 ///< every address asked after by ARP to confirm
     int scanCalls = 0;
+    std::optional<ScanTargets> lastScanRange;
+    int lastScanRate = 0;
     std::chrono::milliseconds slept{0};
 
     DiscoveryResult discover(const DiscoveryOptions& options) override {
@@ -121,11 +123,18 @@ class FakeCore final : public CoreOperations {
 
     FreeScanResult scanFree(const FreeScanOptions& options) override {
         ++scanCalls;
+        lastScanRange = options.range;
+        lastScanRate = options.frameRate;
+        FreeScanResult result;
+        result.status = scanStatus;
+        if (local) result.plan = planFreeScan(*local, options.range);
+        if (scanStatus == Status::Ok && result.plan.problem) {
+            result.status = Status::NothingToScan;
+            return result;
+        }
         if (options.progress)
             for (int ended = 1; ended <= 254; ++ended)
                 options.progress(ended, 254);
-        FreeScanResult result;
-        result.status = scanStatus;
         if (scanStatus == Status::Ok) {
             result.freeAddresses = freeAddresses;
             result.local = *local;

@@ -1,13 +1,18 @@
-// The free-address scan over a scripted ARP service: what is listed, in which order, what the
-// exported class does with counts, unstarted probes and scans that overlap.
+// The free-address scans over a scripted ARP service: which addresses the core scan asks for on
+// subnets of every size and named ranges, its pace and schedule, what is listed and in which
+// order, what the exported class does with counts, other subnets, unstarted probes and scans
+// that overlap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "QuorvexDLL.h"
 #include "fake_network.h"
+#include "free_table.h"
+#include "platform/frame_pacer.h"
 #include "platform/interfaces.h"
 #include "quorvex/exported_choice.h"
 #include "quorvex/free_scan.h"
@@ -48,16 +53,17 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
         std::set<int> notListed;
     };
     const std::vector<Case> cases = {
-        {"answering hosts", {1, 50, 254}, {}, {}, {}, {host(10)}, {1, 10, 50, 254}},
+        {"answering hosts", {2, 50, 254}, {}, {}, {}, {host(10)}, {1, 2, 10, 50, 254}},
         {"every own address, also a second one in the /24",
          {},
          {},
          {},
          {},
          {host(10), host(11), Ipv4Address{{127, 0, 0, 1}}, Ipv4Address{{198, 51, 100, 5}}},
-         {10, 11}},
-        {"heard from during the scan", {}, {}, {30, 31}, {}, {host(10)}, {10, 30, 31}},
-        {"reachable in the kernel's table", {}, {}, {}, {99}, {host(10)}, {10, 99}},
+         {1, 10, 11}},
+        {"heard from during the scan", {}, {}, {30, 31}, {}, {host(10)}, {1, 10, 30, 31}},
+        {"reachable in the kernel's table", {}, {}, {}, {99}, {host(10)}, {1, 10, 99}},
+        {"the gateway, answering or not", {1}, {}, {}, {}, {host(10)}, {1, 10}},
     };
     for (const Case& c : cases) {
         ScriptedArp script;
@@ -70,11 +76,11 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
         const FreeScanResult result = scanFreeAddresses({});
         ASSERT_EQ(result.status, Status::Ok) << c.name;
         EXPECT_EQ(sorted(hostNumbers(result.freeAddresses)), allBut(c.notListed)) << c.name;
-        for (const Ipv4Address& own : c.own) {
-            if (own.octets[0] != 203) continue;
-            EXPECT_EQ(std::count(script.probed.begin(), script.probed.end(), own.octets[3]), 0)
-                << c.name << ": the PC's own address is not asked for";
-        }
+        for (const int never : {1, 10})
+            EXPECT_EQ(std::count_if(script.asked.begin(), script.asked.end(),
+                                    [&](const auto& question) { return question.first == never; }),
+                      0)
+                << c.name << ": the PC's own address and the gateway are not asked for";
         EXPECT_EQ(result.local.address, host(10)) << c.name;
     }
 }
@@ -94,43 +100,6 @@ TEST_F(FreeScan, AProbeThatCannotBeCarriedOutFailsTheScanInsteadOfListingAnythin
     }
 }
 
-TEST_F(FreeScan, AProbeForEveryOtherHostNumberOfTheSlash24) {
-    arp.own = {host(10)};
-    scanFreeAddresses({});
-    EXPECT_EQ(sorted(arp.probed), allBut({10}));
-}
-
-TEST_F(FreeScan, ListsInTheOrderTheProbesEnded) {
-    arp.answering = {};
-    for (int n = 1; n <= 254; ++n)
-        arp.answering.insert(n);
-    arp.finishOrder = {200, 5, 120, 77, 6};
-    for (int n : arp.finishOrder)
-        arp.answering.erase(n);
-    FreeScanOptions options;
-    options.progress = [&](int ended, int) { arp.probesEnded(ended); };
-    const FreeScanResult result = scanFreeAddresses(options);
-    EXPECT_EQ(hostNumbers(result.freeAddresses), arp.finishOrder);
-}
-
-TEST_F(FreeScan, AProbeThatCannotStartIsNeverListed) {
-    RefusingThreads threads({0, 99, 253});  // host numbers 1, 100, 254
-    platform::overrideThreads(&threads);
-    std::vector<int> progress;
-    FreeScanOptions options;
-    options.progress = [&](int ended, int all) {
-        EXPECT_EQ(all, 254);
-        progress.push_back(ended);
-    };
-    const FreeScanResult result = scanFreeAddresses(options);
-    ASSERT_EQ(result.status, Status::Ok);
-    EXPECT_EQ(sorted(hostNumbers(result.freeAddresses)), allBut({1, 10, 100, 254}));
-    EXPECT_EQ(sorted(arp.probed), allBut({1, 10, 100, 254}));
-    ASSERT_EQ(progress.size(), 254u) << "every probe reports its end, started or not";
-    for (std::size_t i = 0; i < progress.size(); ++i)
-        EXPECT_EQ(progress[i], static_cast<int>(i) + 1);
-}
-
 TEST_F(FreeScan, OverlappingScansRunOneAfterTheOther) {
     arp.answering = {1, 2, 3};
     arp.probeTime = std::chrono::milliseconds(2);
@@ -143,6 +112,7 @@ TEST_F(FreeScan, OverlappingScansRunOneAfterTheOther) {
     EXPECT_EQ(arp.maxOpenAtOnce, 1);
     EXPECT_EQ(sorted(hostNumbers(first.freeAddresses)), allBut({1, 2, 3, 10}));
     EXPECT_EQ(sorted(hostNumbers(second.freeAddresses)), allBut({1, 2, 3, 10}));
+    EXPECT_TRUE(arp.probed.empty()) << "the core scan asks single questions, from one thread";
 }
 
 TEST_F(FreeScan, FailuresBeforeTheProbes) {
@@ -178,6 +148,261 @@ TEST_F(FreeScan, TheWantedBackendIsAskedFor) {
         EXPECT_EQ(arp.askedFor, backend);
         EXPECT_NE(result.backendUsed, ArpBackend::Automatic);
     }
+}
+
+Ipv4Address ip(const char* text) {
+    return *Ipv4Address::parse(text);
+}
+
+LocalInterface adapter(const char* address, int prefixLength, const char* gateway) {
+    return {"eth0", 2, ip(address), maskOfPrefix(prefixLength), ip(gateway)};
+}
+
+/// The addresses from `first` to `last` less the given ones, ascending.
+std::vector<Ipv4Address> span(const char* first, const char* last, const std::set<Ipv4Address>& less) {
+    std::vector<Ipv4Address> out;
+    for (std::uint32_t a = ip(first).toHostOrder(); a <= ip(last).toHostOrder(); ++a)
+        if (!less.count(Ipv4Address::fromHostOrder(a))) out.push_back(Ipv4Address::fromHostOrder(a));
+    return out;
+}
+
+std::vector<Ipv4Address> distinctAsked(const ScriptedArp& script) {
+    std::set<Ipv4Address> asked;
+    for (const auto& question : script.sent)
+        asked.insert(question.address);
+    return {asked.begin(), asked.end()};
+}
+
+std::vector<Ipv4Address> sortedAddresses(std::vector<Ipv4Address> addresses) {
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+}
+
+/// Scans over a scripted adapter: net.state.local and the PC's own address are the case's.
+class SubnetScan : public FreeScan {
+  protected:
+    FreeScanResult scanOn(const LocalInterface& local, std::optional<ScanTargets> range = {}, int rate = 0) {
+        net.state.local = local;
+        arp.own = {local.address};
+        FreeScanOptions options;
+        options.range = range;
+        if (rate > 0) options.frameRate = rate;
+        return scanFreeAddresses(options);
+    }
+};
+
+TEST_F(SubnetScan, AsksForEveryHostOfTheAdaptersSubnetAndNothingElse) {
+    struct Case {
+        LocalInterface local;
+        const char* first;
+        const char* last;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {adapter("203.0.113.10", 24, "203.0.113.1"), "203.0.113.1", "203.0.113.254",
+         "203.0.113.0/24, 254 hosts"},
+        {adapter("203.0.113.10", 25, "203.0.113.1"), "203.0.113.1", "203.0.113.126",
+         "203.0.113.0/25, 126 hosts"},
+        {adapter("203.0.113.200", 25, "203.0.113.129"), "203.0.113.129", "203.0.113.254",
+         "203.0.113.128/25, 126 hosts"},
+        {adapter("203.0.113.10", 29, "203.0.113.9"), "203.0.113.9", "203.0.113.14",
+         "203.0.113.8/29, 6 hosts"},
+        {adapter("203.0.113.9", 30, "203.0.113.10"), "203.0.113.9", "203.0.113.10",
+         "203.0.113.8/30, 2 hosts"},
+        {adapter("198.18.1.10", 22, "198.18.0.1"), "198.18.0.1", "198.18.3.254", "198.18.0.0/22, 1022 hosts"},
+        {adapter("198.18.9.10", 20, "198.18.0.1"), "198.18.0.1", "198.18.15.254",
+         "198.18.0.0/20, 4094 hosts"},
+        // Wider than a /20: the PC's own /24 inside it.
+        {adapter("198.18.5.10", 16, "198.18.0.1"), "198.18.5.1", "198.18.5.254", "198.18.5.0/24, 254 hosts"},
+        // No mask reported: a /24, as the adapter's address suggests nothing better.
+        {{"eth0", 2, ip("203.0.113.10"), Ipv4Address{}, ip("203.0.113.1")},
+         "203.0.113.1",
+         "203.0.113.254",
+         "203.0.113.0/24, 254 hosts"},
+    };
+    for (const Case& c : cases) {
+        ScriptedArp script;
+        platform::overrideArp(&script);
+        net.state.local = c.local;
+        script.own = {c.local.address};
+        const FreeScanResult result = scanFreeAddresses({});
+        const std::string what = c.named;
+        ASSERT_EQ(result.status, Status::Ok) << what;
+        EXPECT_EQ(result.plan.targets.describe(), c.named);
+        const std::vector<Ipv4Address> expected = span(c.first, c.last, {c.local.address, c.local.gateway});
+        EXPECT_EQ(distinctAsked(script), expected) << what << ": every host but the PC and the gateway";
+        EXPECT_EQ(sortedAddresses(result.freeAddresses), expected) << what << ": nobody answered";
+        EXPECT_EQ(result.framesSent, static_cast<int>(script.sent.size())) << what;
+    }
+}
+
+TEST_F(SubnetScan, ANamedRangeMustLieInsideTheAdaptersSubnet) {
+    struct Case {
+        const char* range;
+        std::optional<ScanProblem> problem;
+        const char* first;  ///< what is asked when there is no problem
+        const char* last;
+        const char* named;
+    };
+    const LocalInterface wide = adapter("198.18.5.10", 16, "198.18.0.1");
+    const std::vector<Case> cases = {
+        {"198.18.0.0/22", std::nullopt, "198.18.0.1", "198.18.3.254", "198.18.0.0/22, 1022 hosts"},
+        {"198.18.7.20-198.18.8.5", std::nullopt, "198.18.7.20", "198.18.8.5",
+         "198.18.7.20-198.18.8.5, 242 hosts"},
+        {"198.18.7.9/32", std::nullopt, "198.18.7.9", "198.18.7.9", "198.18.7.9/32, 1 host"},
+        // The subnet's own network address is left out of a range that starts there.
+        {"198.18.0.0-198.18.0.9", std::nullopt, "198.18.0.1", "198.18.0.9", "198.18.0.1-198.18.0.9, 9 hosts"},
+        {"198.19.0.0/24", ScanProblem::RangeOutsideSubnet, nullptr, nullptr, nullptr},
+        {"198.18.255.200-198.19.0.20", ScanProblem::RangeOutsideSubnet, nullptr, nullptr, nullptr},
+        {"198.18.0.0/19", ScanProblem::RangeTooLarge, nullptr, nullptr, nullptr},
+        {"198.18.255.255/32", ScanProblem::RangeHasNoHosts, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScriptedArp script;
+        platform::overrideArp(&script);
+        const std::optional<ScanTargets> range = ScanTargets::parse(c.range);
+        ASSERT_TRUE(range) << c.range;
+        net.state.local = wide;
+        script.own = {wide.address};
+        FreeScanOptions options;
+        options.range = range;
+        const FreeScanResult result = scanFreeAddresses(options);
+        EXPECT_EQ(result.plan.problem, c.problem) << c.range;
+        if (c.problem) {
+            EXPECT_EQ(result.status, Status::NothingToScan) << c.range;
+            EXPECT_TRUE(script.sent.empty()) << c.range << ": nothing is probed";
+            EXPECT_EQ(script.sessionsOpened, 0) << c.range;
+            EXPECT_FALSE(result.plan.problemText().empty());
+            continue;
+        }
+        ASSERT_EQ(result.status, Status::Ok) << c.range;
+        EXPECT_EQ(result.plan.targets.describe(), c.named);
+        EXPECT_EQ(distinctAsked(script), span(c.first, c.last, {wide.address, wide.gateway})) << c.range;
+    }
+    // The text names what was asked and what it had to lie in.
+    EXPECT_EQ(planFreeScan(wide, ScanTargets::parse("198.19.0.0/24")).problemText(),
+              "the range 198.19.0.0/24 is not inside the PC's subnet 198.18.0.0/16");
+}
+
+TEST_F(SubnetScan, AnAdapterWithoutASubnetProbesNothing) {
+    for (const int prefix : {31, 32}) {
+        ScriptedArp script;
+        platform::overrideArp(&script);
+        const FreeScanResult result = [&] {
+            net.state.local = adapter("203.0.113.10", prefix, "203.0.113.11");
+            script.own = {ip("203.0.113.10")};
+            return scanFreeAddresses({});
+        }();
+        EXPECT_EQ(result.status, Status::NothingToScan) << prefix;
+        EXPECT_EQ(result.plan.problem, ScanProblem::AdapterNoSubnet) << prefix;
+        EXPECT_NE(result.plan.problemText().find("/" + std::to_string(prefix)), std::string::npos);
+        EXPECT_TRUE(script.sent.empty() && script.probed.empty()) << prefix;
+    }
+}
+
+TEST(ScanTargets, ParsesASubnetOrARangeAndNothingElse) {
+    EXPECT_EQ(ScanTargets::parse("198.18.0.0/22")->describe(), "198.18.0.0/22, 1022 hosts");
+    EXPECT_EQ(ScanTargets::parse("198.18.1.77/22")->toString(), "198.18.0.0/22") << "taken to its network";
+    EXPECT_EQ(ScanTargets::parse("203.0.113.5-203.0.113.5")->count(), 1u);
+    for (const char* bad : {"", "198.18.0.0", "198.18.0.0/33", "203.0.113.9-203.0.113.5", "203.0.113.5-",
+                            "-203.0.113.5", "a-b", "203.0.113.5 - 203.0.113.9"})
+        EXPECT_FALSE(ScanTargets::parse(bad)) << bad;
+}
+
+/// The most questions in any window of `window` of the log.
+std::size_t mostInAnyWindow(const std::vector<ScriptedArp::SentQuestion>& sent,
+                            std::chrono::nanoseconds window) {
+    std::size_t most = 0;
+    std::size_t first = 0;
+    for (std::size_t last = 0; last < sent.size(); ++last) {
+        while (sent[last].at - sent[first].at >= window)
+            ++first;
+        most = std::max(most, last - first + 1);
+    }
+    return most;
+}
+
+TEST_F(SubnetScan, NeverSendsAboveTheRateInAnyWindow) {
+    struct Case {
+        LocalInterface local;
+        int rate;
+    };
+    const std::vector<Case> cases = {
+        {adapter("203.0.113.10", 24, "203.0.113.1"), 0},  // the default
+        {adapter("198.18.1.10", 22, "198.18.0.1"), 0},     {adapter("198.18.1.10", 22, "198.18.0.1"), 4000},
+        {adapter("203.0.113.10", 25, "203.0.113.1"), 300}, {adapter("203.0.113.10", 28, "203.0.113.1"), 7},
+    };
+    for (const Case& c : cases) {
+        ScriptedArp script;
+        platform::overrideArp(&script);
+        const FreeScanResult result = scanOn(c.local, {}, c.rate);
+        const int rate = c.rate > 0 ? c.rate : kDefaultArpFrameRate;
+        const std::string what = result.plan.targets.toString() + " at " + std::to_string(rate);
+        ASSERT_EQ(result.status, Status::Ok) << what;
+        ASSERT_FALSE(script.sent.empty());
+        for (const auto window : {100ms, 1000ms, 10ms}) {
+            const auto bound = static_cast<std::size_t>((rate * window.count() + 999) / 1000);
+            EXPECT_LE(mostInAnyWindow(script.sent, window), std::max<std::size_t>(bound, 1))
+                << what << ", window " << window.count() << " ms";
+        }
+        // Evenly spread: no two frames closer than 1/rate.
+        for (std::size_t i = 1; i < script.sent.size(); ++i)
+            ASSERT_GE(script.sent[i].at - script.sent[i - 1].at,
+                      std::chrono::nanoseconds(1'000'000'000 / rate))
+                << what << ", frame " << i;
+    }
+}
+
+TEST_F(SubnetScan, AnsweredHostsAreNotAskedAgainAndLateOnesAreNeverListed) {
+    for (const LocalInterface& local :
+         {adapter("203.0.113.10", 25, "203.0.113.1"), adapter("198.18.1.10", 22, "198.18.0.1")}) {
+        ScriptedArp script;
+        platform::overrideArp(&script);
+        const Subnet subnet = *Subnet::of(local.address, local.mask);
+        const Ipv4Address quick = subnet.firstHost();
+        const Ipv4Address lastOne = subnet.lastHost();
+        const Ipv4Address late = Ipv4Address::fromHostOrder(subnet.firstHost().toHostOrder() + 40);
+        script.answersAfter = {{quick, 0ms}, {late, 1200ms}, {lastOne, 1200ms}};
+        net.state.local = local;
+        net.state.local->gateway = Ipv4Address::fromHostOrder(subnet.firstHost().toHostOrder() + 1);
+        script.own = {local.address};
+        const FreeScanResult result = scanFreeAddresses({});
+        const std::string what = subnet.toString();
+        ASSERT_EQ(result.status, Status::Ok) << what;
+
+        std::map<Ipv4Address, std::vector<Clock::TimePoint>> questions;
+        for (const auto& q : script.sent)
+            questions[q.address].push_back(q.at);
+        EXPECT_EQ(questions[quick].size(), 1u) << what << ": asked once, answered at once";
+        for (const Ipv4Address held : {late, lastOne}) {
+            ASSERT_FALSE(questions[held].empty());
+            for (const Clock::TimePoint at : questions[held])
+                EXPECT_LT(at, questions[held].front() + 1200ms) << what << ": not asked once heard";
+        }
+        for (const Ipv4Address listed : result.freeAddresses) {
+            EXPECT_NE(listed, quick);
+            EXPECT_NE(listed, late);
+            EXPECT_NE(listed, lastOne);
+            const std::vector<Clock::TimePoint>& asked = questions[listed];
+            ASSERT_GE(asked.size(), 6u) << what << ": " << listed.toString() << " had its questions";
+            for (std::size_t i = 1; i < asked.size(); ++i)
+                EXPECT_GE(asked[i] - asked[i - 1], 150ms) << what << ": " << listed.toString();
+        }
+        EXPECT_EQ(result.freeAddresses.size(), subnet.hostCount() - 5) << what;  // 3 held, PC, gateway
+    }
+}
+
+TEST(FramePacer, EachSlotComesOneSpacingAfterTheLastOrNowWhenIdle) {
+    FakeClock clock;
+    platform::FramePacer pacer(clock, 1500);
+    EXPECT_EQ(pacer.spacing(), std::chrono::nanoseconds(666667 + 13333)) << "rounded up, 2 % spare";
+    const Clock::TimePoint start = clock.now();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(pacer.reserve(), start + i * pacer.spacing()) << "reserved back to back, not yet sent";
+    clock.sleepFor(1000ms);
+    EXPECT_EQ(pacer.reserve(), clock.now()) << "after an idle second no burst is owed";
+    pacer.setRate(0);
+    EXPECT_EQ(pacer.spacing(), 1020ms) << "below 1 frame a second: 1";
 }
 
 class ExportedScan : public FreeScan {
@@ -234,11 +459,74 @@ TEST_F(ExportedScan, UsesTheProcessWideSideAndReportsEveryEndedProbe) {
     EXPECT_TRUE(reports.empty()) << "a cleared callback is not called";
 }
 
+TEST_F(ExportedScan, ListsOnlyAddressesOfTheAdaptersSubnetAndNeverTheGateway) {
+    struct Case {
+        LocalInterface local;
+        const char* first;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {adapter("203.0.113.10", 25, "203.0.113.1"), "203.0.113.1", "203.0.113.126"},
+        {adapter("203.0.113.200", 25, "203.0.113.129"), "203.0.113.129", "203.0.113.254"},
+        {adapter("203.0.113.10", 28, "203.0.113.14"), "203.0.113.1", "203.0.113.14"},
+        {adapter("198.18.1.10", 22, "198.18.0.1"), "198.18.1.1", "198.18.1.254"},  // the PC's /24 of it
+        {adapter("203.0.113.10", 32, "203.0.113.1"), nullptr, nullptr},            // no subnet: none
+    };
+    for (const Case& c : cases) {
+        ScriptedArp script;
+        platform::overrideArp(&script);
+        net.state.local = c.local;
+        script.own = {c.local.address};
+        int count = FREE_SLOTS;
+        ASSERT_EQ(library.fnGetOfflineAddr(slots, &count), QUORVEX_OK);
+        std::vector<Ipv4Address> listed;
+        for (int i = 0; i < count; ++i)
+            listed.push_back(*Ipv4Address::parse(slots[i]));
+        const std::vector<Ipv4Address> expected =
+            c.first ? span(c.first, c.last, {c.local.address, c.local.gateway}) : std::vector<Ipv4Address>{};
+        EXPECT_EQ(sortedAddresses(listed), expected) << c.local.address.toString();
+        std::vector<Ipv4Address> probed;
+        for (const int n : script.probed)
+            probed.push_back(Ipv4Address::fromHostOrder((c.local.address.toHostOrder() & 0xffffff00u) | n));
+        EXPECT_EQ(sortedAddresses(probed), expected) << "nothing else is asked for";
+    }
+}
+
+TEST_F(ExportedScan, ListsInTheOrderTheProbesEnded) {
+    for (int n = 1; n <= 254; ++n)
+        arp.answering.insert(n);
+    arp.finishOrder = {200, 5, 120, 77, 6};
+    for (int n : arp.finishOrder)
+        arp.answering.erase(n);
+    FreeScanOptions options;
+    options.progress = [&](int ended, int) { arp.probesEnded(ended); };
+    const FreeScanResult result = scanFreeTable(options);
+    EXPECT_EQ(hostNumbers(result.freeAddresses), arp.finishOrder);
+}
+
+TEST_F(ExportedScan, AProbeThatCannotStartIsNeverListed) {
+    RefusingThreads threads({0, 99, 253});  // host numbers 1, 100, 254
+    platform::overrideThreads(&threads);
+    std::vector<int> progress;
+    FreeScanOptions options;
+    options.progress = [&](int ended, int all) {
+        EXPECT_EQ(all, 254);
+        progress.push_back(ended);
+    };
+    const FreeScanResult result = scanFreeTable(options);
+    ASSERT_EQ(result.status, Status::Ok);
+    EXPECT_EQ(sorted(hostNumbers(result.freeAddresses)), allBut({1, 10, 100, 254}));
+    EXPECT_EQ(sorted(arp.probed), allBut({1, 10, 100, 254}));
+    ASSERT_EQ(progress.size(), 254u) << "every probe reports its end, started or not";
+    for (std::size_t i = 0; i < progress.size(); ++i)
+        EXPECT_EQ(progress[i], static_cast<int>(i) + 1);
+}
+
 TEST_F(ExportedScan, ACountBelow255RunsTheScanAndChangesNothing) {
     int count = 200;
     EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), QUORVEX_ERR_STARTUP);
     EXPECT_EQ(count, 200);
-    EXPECT_EQ(arp.probed.size(), 253u) << "the full scan ran first";
+    EXPECT_EQ(arp.probed.size(), 252u) << "the full scan ran first (all but the PC and the gateway)";
     for (const FreeAddress& slot : slots)
         ASSERT_EQ(slot[0], 0x7F);
 }

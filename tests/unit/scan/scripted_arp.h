@@ -1,7 +1,10 @@
-// A scripted ARP service: which host numbers answer, fail or are otherwise known as held, the
-// order in which silent probes end, and a thread service that refuses chosen starts.
+// A scripted ARP service: which host numbers answer, fail or are otherwise known as held, hosts
+// that answer single questions after a delay on the test's clock, the order in which silent
+// probes end, a log of every single question with its time, and a thread service that refuses
+// chosen starts.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -39,10 +42,18 @@ class ScriptedArp final : public platform::ArpService {
     /// What single questions see: the claims of each host number, and whether sending fails.
     std::map<int, std::vector<platform::ArpClaim>> claimsOf;
     bool askFails = false;
+    /// Hosts (any address) that answer every single question the given time after it: heard
+    /// once the answer to one of them is due by the test's clock.
+    std::map<Ipv4Address, std::chrono::milliseconds> answersAfter;
 
     // What the scan did.
     std::vector<int> probed;
     std::vector<std::pair<int, platform::ArpQuestionKind>> asked;  ///< single questions, in order
+    struct SentQuestion {
+        Ipv4Address address;
+        Clock::TimePoint at;  ///< by the test's clock, when the question went out
+    };
+    std::vector<SentQuestion> sent;  ///< every single question that went out, in order
     int sessionsOpened = 0;
     int maxOpenAtOnce = 0;
     ArpBackend askedFor = ArpBackend::Automatic;
@@ -101,20 +112,29 @@ class ScriptedSession final : public platform::ArpSession {
     bool heard(Ipv4Address address) override {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         const int n = address.octets[3];
+        if (const auto late = m_arp.answersAfter.find(address); late != m_arp.answersAfter.end()) {
+            const Clock::TimePoint now = systemClock().now();
+            return std::any_of(m_arp.sent.begin(), m_arp.sent.end(), [&](const ScriptedArp::SentQuestion& q) {
+                return q.address == address && q.at + late->second <= now;
+            });
+        }
         return m_arp.answering.count(n) || m_arp.heardDuringScan.count(n);
-    }
-
-    bool ask(Ipv4Address destination, platform::ArpQuestionKind kind) override {
-        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
-        if (m_backend == ArpBackend::KernelNeighbour || m_arp.askFails) return false;
-        m_arp.asked.emplace_back(destination.octets[3], kind);
-        return true;
     }
 
     std::vector<platform::ArpClaim> claims(Ipv4Address address) override {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         const auto found = m_arp.claimsOf.find(address.octets[3]);
         return found == m_arp.claimsOf.end() ? std::vector<platform::ArpClaim>{} : found->second;
+    }
+
+  protected:
+    bool sendQuestion(Ipv4Address destination, platform::ArpQuestionKind kind) override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        if (m_backend == ArpBackend::KernelNeighbour || m_arp.askFails) return false;
+        if (m_arp.failing.count(destination.octets[3])) return false;
+        m_arp.asked.emplace_back(destination.octets[3], kind);
+        m_arp.sent.push_back({destination, systemClock().now()});
+        return true;
     }
 
   private:

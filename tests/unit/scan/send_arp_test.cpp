@@ -113,8 +113,8 @@ TEST_F(SendArpScan, SilentAddressesAreListedOnlyAfterEveryCallOfTheirProbe) {
     platform::overrideArp(&arp);
     const FreeScanResult scan = scanFreeAddresses({});
     ASSERT_EQ(scan.status, Status::Ok);
-    EXPECT_EQ(scan.freeAddresses.size(), 253u);  // all but the PC's own
-    EXPECT_EQ(arp.calls, 253 * platform::kSendArpCalls);
+    EXPECT_EQ(scan.freeAddresses.size(), 252u);  // all but the PC's own and the gateway
+    EXPECT_EQ(arp.calls, 252 * platform::kSendArpCalls);
 }
 
 }  // namespace

@@ -4,6 +4,12 @@
 // of the kernel's three requests misses a live host behind a lossy link too often. The kernel
 // waits 3 s per run (three requests 1 s apart, by default), well past the patience of kArpPatience;
 // an entry made reachable by a later answer counts when the scan reads the table at its end.
+//
+// What goes out is the kernel's: per resolution one request at once and two more 1 s apart
+// (net.ipv4.neigh.*.mcast_solicit), so at most six per address. Each start of a resolution waits
+// for its slot of the session's pacer, which spreads the first requests at the session's rate;
+// the kernel's repeats follow 1 s later, and the scan bounds how many resolutions run at once,
+// so the repeats add at most that many frames a second.
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -170,6 +176,7 @@ class NeighbourArpSession final : public ArpSession {
         // delay and probes, past any limit a scan can wait.
         if (*state & (kHeldStates | kLearnedStates)) return answered(destination);
         for (int run = 0; run < kResolutionRuns; ++run) {
+            awaitFrameSlot();
             if (!trigger(destination)) return ArpResult::Failed;
             const auto limit = std::chrono::steady_clock::now() + kRunLimit;
             bool resolving = false;
@@ -197,9 +204,6 @@ class NeighbourArpSession final : public ArpSession {
         return m_heard.count(address) > 0;
     }
 
-    /// The kernel asks on its own schedule only.
-    bool ask(Ipv4Address, ArpQuestionKind) override { return false; }
-
     /// The hardware address of the kernel's entry, once it holds the address as reachable.
     std::vector<ArpClaim> claims(Ipv4Address address) override {
         std::optional<MacAddress> hardware;
@@ -207,6 +211,10 @@ class NeighbourArpSession final : public ArpSession {
         if (!state || !(*state & (NUD_REACHABLE | NUD_PERMANENT)) || !hardware) return {};
         return {{*hardware, false}};
     }
+
+  protected:
+    /// The kernel asks on its own schedule only.
+    bool sendQuestion(Ipv4Address, ArpQuestionKind) override { return false; }
 
   private:
     ArpResult answered(Ipv4Address address) {

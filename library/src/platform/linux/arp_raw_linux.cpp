@@ -2,11 +2,13 @@
 // socket of the PC's interface; one receiver thread per session notes every address that any
 // ARP frame shows in use, and the probes wait for theirs.
 //
-// The schedule of one probe: a request every 150 ms while the patience (1.3 s from the first
-// request) runs, so a host that answers 1.2 s late is still waited for. A quick host gets nine
-// chances: with a share p of ARP frames lost at random, one request and its answer both pass
-// with (1-p)^2, so at p = 0.2 a quick host is missed with 0.36^9 = 1e-4 per probe; answers that
-// come after the probe has ended still count until the scan reads the session.
+// The schedule of one blocking probe (sendArp, the exported class's probe threads): a request
+// every 150 ms while the patience (1.3 s from the first request actually sent) runs, so a host
+// that answers 1.2 s late is still waited for. A quick host gets up to nine chances: with a share
+// p of ARP frames lost at random, one request and its answer both pass with (1-p)^2, so at p = 0.2
+// a quick host is missed with 0.36^9 = 1e-4 per probe; answers that come after the probe has
+// ended still count until the scan reads the session. Every request waits for its slot of the
+// session's pacer, so 254 probe threads together send no more than the session's frame rate.
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <netinet/in.h>
@@ -79,9 +81,10 @@ class RawArpSession final : public ArpSession {
             if (now >= nextSend) {
                 lock.unlock();
                 const bool sent = ask(destination, ArpQuestionKind::Request);
+                const auto sentAt = SteadyClock::now();  // after the wait for the pacer's slot
                 lock.lock();
-                if (sent && !firstSent) firstSent = now;
-                nextSend = now + kResendInterval;
+                if (sent && !firstSent) firstSent = sentAt;
+                nextSend = sentAt + kResendInterval;
             }
             auto wake = nextSend;
             if (firstSent) wake = std::min(wake, *firstSent + kArpPatience);
@@ -96,7 +99,15 @@ class RawArpSession final : public ArpSession {
         return m_heard.count(address) > 0;
     }
 
-    bool ask(Ipv4Address destination, ArpQuestionKind kind) override {
+    std::vector<ArpClaim> claims(Ipv4Address address) override {
+        drain();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_claims.find(address);
+        return found == m_claims.end() ? std::vector<ArpClaim>{} : found->second;
+    }
+
+  protected:
+    bool sendQuestion(Ipv4Address destination, ArpQuestionKind kind) override {
         const auto packet = arp::encodeRequest(
             m_mac, kind == ArpQuestionKind::Probe ? Ipv4Address{} : m_address, destination);
         sockaddr_ll to{};
@@ -107,13 +118,6 @@ class RawArpSession final : public ArpSession {
         std::memcpy(to.sll_addr, arp::kBroadcastMac.bytes.data(), 6);
         return sendto(m_socket, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                       sizeof to) == static_cast<ssize_t>(packet.size());
-    }
-
-    std::vector<ArpClaim> claims(Ipv4Address address) override {
-        drain();
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_claims.find(address);
-        return found == m_claims.end() ? std::vector<ArpClaim>{} : found->second;
     }
 
   private:

@@ -35,6 +35,8 @@ class SendArpSession final : public ArpSession {
 
     ArpResult sendArp(Ipv4Address destination) override {
         for (int call = 0; call < kSendArpCalls; ++call) {
+            // SendARP's own requests follow its first one on the system's schedule.
+            awaitFrameSlot();
             MacAddress hardware;
             const std::uint32_t code = m_call(destination, m_source, hardware);
             const ArpResult result = sendArpResult(code);
@@ -51,9 +53,6 @@ class SendArpSession final : public ArpSession {
         return m_heard.count(address) > 0;
     }
 
-    // SendARP asks and waits in one call: there are no single questions.
-    bool ask(Ipv4Address, ArpQuestionKind) override { return false; }
-
     std::vector<ArpClaim> claims(Ipv4Address address) override {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = m_heard.find(address);
@@ -65,6 +64,10 @@ class SendArpSession final : public ArpSession {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_failure;
     }
+
+  protected:
+    // SendARP asks and waits in one call: there are no single questions.
+    bool sendQuestion(Ipv4Address, ArpQuestionKind) override { return false; }
 
   private:
     const Ipv4Address m_source;
