@@ -141,6 +141,7 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     const std::unique_ptr<platform::ArpSession> session = arp.open(*local, options.backend);
     if (!session) {
         result.status = Status::StartupFailed;
+        result.arpUnavailable = true;
         return result;
     }
     result.backendUsed = session->backend();
@@ -175,6 +176,7 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
     scan.criticalSection.reset();
     if (scan.failed > 0) {  // a silent failure must not read as "nobody answered"
         result.status = Status::StartupFailed;
+        result.arpUnavailable = true;
         result.systemError = session->failure();
         return result;
     }

@@ -36,6 +36,9 @@ struct FreeScanResult {
     LocalInterface local;
     ArpBackend backendUsed = ArpBackend::Automatic;
     std::error_code systemError;  ///< why the probes could not be carried out, if the system said
+    /// StartupFailed because no ARP question could be asked (no backend opened, or the platform
+    /// cannot ask, as SendARP under wine): not the network service.
+    bool arpUnavailable = false;
 };
 
 /// Probes host numbers 1..254 of the PC's /24. Scans in one process run one after another.
