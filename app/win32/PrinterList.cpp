@@ -36,6 +36,21 @@ int CALLBACK comparePositions(LPARAM first, LPARAM second, LPARAM positions) {
     return newPositions[static_cast<std::size_t>(first)] - newPositions[static_cast<std::size_t>(second)];
 }
 
+LPARAM itemData(HWND list, int row) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    return SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
+}
+
+void setItemData(HWND list, int row, LPARAM value) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.lParam = value;
+    SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
 // What a cell adds around its text: the label's margins and, in column 0, the small image.
 constexpr int kCellMargin = 16;
 // Longer than any text the pages list
@@ -95,11 +110,7 @@ int itemCount(HWND list) {
 
 int batchSlot(HWND list, int row) {
     if (row < 0 || row >= itemCount(list)) return -1;
-    LVITEMW item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return -1;
-    return static_cast<int>(item.lParam);
+    return static_cast<int>(itemData(list, row));
 }
 
 std::vector<int> sortByColumn(HWND list, int column, core::ColumnOrder order) {
@@ -111,9 +122,17 @@ std::vector<int> sortByColumn(HWND list, int column, core::ColumnOrder order) {
         texts.push_back(itemText(list, row, column, kLongestCell));
     const std::vector<int> positions = core::sortedPositions(texts, order, sort.descending);
     const int mark = static_cast<int>(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0));
-    // LVM_SORTITEMSEX passes the items' current indices to the comparison
-    SendMessageW(list, LVM_SORTITEMSEX, reinterpret_cast<WPARAM>(&positions),
+    // The comparison gets the items' data: during the sort each item's data is the row it stood
+    // in (indices change while the list sorts), then it gets its own data back.
+    std::vector<LPARAM> data(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        data[static_cast<std::size_t>(row)] = itemData(list, row);
+        setItemData(list, row, row);
+    }
+    SendMessageW(list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&positions),
                  reinterpret_cast<LPARAM>(&comparePositions));
+    for (int row = 0; row < rows; ++row)
+        setItemData(list, row, data[static_cast<std::size_t>(itemData(list, row))]);
     SendMessageW(list, LVM_SETSELECTIONMARK, 0, core::rowAfterSort(mark, positions));
     return positions;
 }
@@ -149,13 +168,8 @@ int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedSt
         setItemText(list, row, core::kMacColumn, widenDevice(printer.mac));
         setItemText(list, row, core::kAddressColumn, widenDevice(printer.address));
     }
-    for (int row = 0; row < itemCount(list); ++row) {
-        LVITEMW slot{};
-        slot.mask = LVIF_PARAM;
-        slot.iItem = row;
-        slot.lParam = core::batchSlotOfRow(row);
-        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&slot));
-    }
+    for (int row = 0; row < itemCount(list); ++row)
+        setItemData(list, row, core::batchSlotOfRow(row));
     // An image list of 1 x 25 images makes the rows 25 pixels high. The list owns the one it
     // holds; the one it gives back is released here.
     HIMAGELIST rows = ImageList_Create(1, core::kRowHeight, ILC_COLOR32 | ILC_MASK, 1, 0);
