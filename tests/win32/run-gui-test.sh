@@ -51,12 +51,8 @@ fi
 
 # A prefix boots in 10-20 s; one that hangs fails here, by name, long before the test's own limit.
 $given || timeout 150 "${wine[@]}" wineboot -i >/dev/null 2>&1
-# Without a font link wine draws Chinese as boxes: link the dialog fonts (and the steps text's
-# arial) to the installed CJK font.
-for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' Arial; do
-    "${wine[@]}" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-        /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
-done
+# Without a font link wine draws Chinese as boxes
+"$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/wine-fonts.sh" --arch "$arch"
 
 # wine draws the windows' own frames, so the screenshots show the classic Win32 frames
 "${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
