@@ -2,15 +2,35 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 namespace qvx {
+
+namespace {
+
+constexpr int kDataRole = Qt::UserRole;
+constexpr int kRankRole = Qt::UserRole + 1;
+
+/// A cell that sorts by the rank the list gives it before it sorts, so that the order is the
+/// core's, while QTableWidget moves the rows with their selection and current item.
+class ListCell : public QTableWidgetItem {
+  public:
+    bool operator<(const QTableWidgetItem& other) const override {
+        return data(kRankRole).toInt() < other.data(kRankRole).toInt();
+    }
+};
+
+}  // namespace
 
 ListView::ListView(QWidget* parent) : QTableWidget(parent) {
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
-    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // unsorted: the rows as filled
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ListView::sortByColumn);
     // Dividers drag; a double-click on one fits the column to its texts (QTableView's own answer
     // to the header's sectionHandleDoubleClicked).
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -28,7 +48,8 @@ void ListView::setExtendedStyle(unsigned style) {
     setSelectionMode((style & SimpleSelect) ? MultiSelection : ExtendedSelection);
 }
 
-void ListView::insertListColumn(int column, const QString& heading, Qt::Alignment alignment, int width) {
+void ListView::insertListColumn(int column, const QString& heading, Qt::Alignment alignment, int width,
+                                core::ColumnOrder order) {
     column = std::clamp(column, 0, columnCount());
     insertColumn(column);
     auto* header = new QTableWidgetItem(heading);
@@ -36,13 +57,49 @@ void ListView::insertListColumn(int column, const QString& heading, Qt::Alignmen
     setHorizontalHeaderItem(column, header);
     setColumnWidth(column, width);
     m_alignment.insert(column, alignment);
+    m_order.insert(column, order);
+    forgetSort();
 }
 
 bool ListView::deleteColumn(int column) {
     if (column < 0 || column >= columnCount()) return false;
     removeColumn(column);
     m_alignment.removeAt(column);
+    m_order.removeAt(column);
+    forgetSort();
     return true;
+}
+
+void ListView::forgetSort() {
+    m_sort = {};
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void ListView::sortByColumn(int column) {
+    if (column < 0 || column >= columnCount()) return;
+    m_sort = core::nextSort(m_sort, column);
+    std::vector<std::string> texts;
+    for (int row = 0; row < rowCount(); ++row)
+        texts.push_back(itemText(row, column).toUtf8().toStdString());
+    const std::vector<int> positions = core::sortedPositions(texts, m_order.value(column), m_sort.descending);
+    for (int row = 0; row < rowCount(); ++row) {
+        setItemText(row, column, itemText(row, column));  // every row has a cell to rank
+        item(row, column)->setData(kRankRole, positions[static_cast<std::size_t>(row)]);
+    }
+    sortItems(column, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicator(column,
+                                         m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    emit rowsSorted(positions);
+}
+
+int ListView::cellMargin() const {
+    // the delegate's text margin on either side, the grid line, and a pixel for the text layout,
+    // which rounds the advances' fractions up where the font metrics round them to the nearest
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1 + 1;
+}
+
+int ListView::scrollBarWidth() const {
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 void ListView::deleteAllItems() {
@@ -61,7 +118,7 @@ void ListView::setItemText(int item, int column, const QString& text) {
     if (item < 0 || item >= rowCount() || column < 0 || column >= columnCount()) return;
     auto* cell = this->item(item, column);
     if (!cell) {
-        cell = new QTableWidgetItem;
+        cell = new ListCell;
         cell->setTextAlignment(m_alignment.value(column, Qt::AlignLeft) | Qt::AlignVCenter);
         setItem(item, column, cell);
     }
@@ -72,6 +129,19 @@ QString ListView::itemText(int item, int column, int maxChars) const {
     const auto* cell = this->item(item, column);
     if (!cell) return {};
     return maxChars < 0 ? cell->text() : cell->text().left(maxChars);
+}
+
+void ListView::setItemData(int item, int value) {
+    if (item < 0 || item >= rowCount() || columnCount() == 0) return;
+    setItemText(item, 0, itemText(item, 0));  // the item's column-0 cell keeps it
+    this->item(item, 0)->setData(kDataRole, value);
+}
+
+int ListView::itemData(int item) const {
+    const auto* cell = this->item(item, 0);
+    if (!cell) return -1;
+    const QVariant value = cell->data(kDataRole);
+    return value.isValid() ? value.toInt() : -1;
 }
 
 void ListView::setSmallImageHeight(int pixels) {

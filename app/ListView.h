@@ -1,11 +1,15 @@
 // A list view in report form over QTableWidget, with the operations the pages use: columns with
-// heading, alignment and width, items inserted at a position, texts per column, extended styles
-// (grid lines, full-row select, simple select), the selection mark, and the double-click and
-// right-click notifications with the item hit (-1 for none).
+// heading, alignment and width, items inserted at a position, texts per column, a number kept
+// per item, extended styles (grid lines, full-row select, simple select), the selection mark,
+// and the double-click and right-click notifications with the item hit (-1 for none). A click on
+// a column's heading sorts the rows by that column (core/ListOrder.h).
 #pragma once
 
 #include <QString>
 #include <QTableWidget>
+#include <vector>
+
+#include "core/ListOrder.h"
 
 namespace qvx {
 
@@ -25,8 +29,10 @@ class ListView : public QTableWidget {
     unsigned extendedStyle() const { return m_extendedStyle; }
     void setExtendedStyle(unsigned style);
 
-    /// Inserts column `column` with its heading; `alignment` applies to heading and cells.
-    void insertListColumn(int column, const QString& heading, Qt::Alignment alignment, int width);
+    /// Inserts column `column` with its heading; `alignment` applies to heading and cells,
+    /// `order` to a sort by a click on the heading.
+    void insertListColumn(int column, const QString& heading, Qt::Alignment alignment, int width,
+                          core::ColumnOrder order = core::ColumnOrder::Text);
     /// Removes column `column`; false when there is no such column.
     bool deleteColumn(int column);
     void deleteAllItems();
@@ -38,6 +44,17 @@ class ListView : public QTableWidget {
     /// The text of one cell, at most `maxChars` characters; empty for a missing cell.
     QString itemText(int item, int column, int maxChars = -1) const;
     int itemCount() const { return rowCount(); }
+    /// A number the item keeps wherever a sort moves it; -1 for an item without one.
+    void setItemData(int item, int value);
+    int itemData(int item) const;
+
+    /// Sorts the rows by `column` as a click on its heading does (ascending, then reversed);
+    /// emits rowsSorted.
+    void sortByColumn(int column);
+    /// What a cell adds around its text (margins, grid line), in pixels.
+    int cellMargin() const;
+    /// The width of a vertical scroll bar, in pixels.
+    int scrollBarWidth() const;
 
     /// Stands in for the small image list: rows become at least this many pixels high.
     void setSmallImageHeight(int pixels);
@@ -47,6 +64,8 @@ class ListView : public QTableWidget {
   signals:
     void dblClk(int item);
     void rClick(int item);
+    /// The rows were sorted: `positions[r]` is the new position of the row that stood at r.
+    void rowsSorted(const std::vector<int>& positions);
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -54,11 +73,14 @@ class ListView : public QTableWidget {
 
   private:
     int itemAt(const QPoint& viewportPos) const;
+    void forgetSort();
     void applyRowHeight(int row);
 
     unsigned m_extendedStyle = 0;
     int m_imageHeight = 0;
     QList<Qt::Alignment> m_alignment;
+    QList<core::ColumnOrder> m_order;
+    core::ListSort m_sort;
 };
 
 }  // namespace qvx

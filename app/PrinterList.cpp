@@ -1,5 +1,6 @@
 #include "PrinterList.h"
 
+#include <QFontMetrics>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include "ListView.h"
 #include "MessageBox.h"
 #include "QuorvexDLL.h"
+#include "core/Batch.h"
+#include "core/PageFit.h"
 
 namespace qvx {
 
@@ -39,6 +42,10 @@ QString failureMessage(const char* command, int result) {
     return fromProgramText(core::failureMessage(command, result));
 }
 
+int batchSlot(const ListView& list, int row) {
+    return row >= 0 && row < list.itemCount() ? list.itemData(row) : -1;
+}
+
 int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles) {
     list.deleteAllItems();
     while (list.deleteColumn(0)) {
@@ -52,11 +59,16 @@ int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigne
     // the client width: inside the border, no scroll bar yet
     const int width = list.contentsRect().width();
     list.setExtendedStyle(list.extendedStyle() | extendedStyles);
+    const QFontMetrics metrics = list.fontMetrics();
+    const core::PrinterColumnWidths widths = core::printerColumnWidths(
+        width, list.scrollBarWidth(), list.cellMargin(),
+        [&metrics](std::string_view text) { return metrics.horizontalAdvance(fromProgramText(text)); });
     list.insertListColumn(core::kSerialColumn, fromProgramText(core::kSerialHeading), Qt::AlignHCenter,
-                          width / 6);
-    list.insertListColumn(core::kMacColumn, fromProgramText(core::kMacHeading), Qt::AlignHCenter, width / 3);
+                          widths.serial, core::printerColumnOrder(core::kSerialColumn));
+    list.insertListColumn(core::kMacColumn, fromProgramText(core::kMacHeading), Qt::AlignHCenter, widths.mac,
+                          core::printerColumnOrder(core::kMacColumn));
     list.insertListColumn(core::kAddressColumn, fromProgramText(core::kAddressHeading), Qt::AlignLeft,
-                          width / 3);
+                          widths.address, core::printerColumnOrder(core::kAddressColumn));
 
     if (result < 0) {
         showMessage(page, failureMessage(core::kSearchPrintersCommand, result));
@@ -67,6 +79,8 @@ int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigne
         list.setItemText(item, core::kMacColumn, fromDeviceText(printer.mac));
         list.setItemText(item, core::kAddressColumn, fromDeviceText(printer.address));
     }
+    for (int row = 0; row < list.itemCount(); ++row)
+        list.setItemData(row, core::batchSlotOfRow(row));
     list.setSmallImageHeight(core::kRowHeight);
     return result;
 }

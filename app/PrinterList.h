@@ -27,9 +27,14 @@ QString fromUserText(const core::UserText& text);
 /// "<command>失败：<step>。" for a negative result of the call behind `command`.
 QString failureMessage(const char* command, int result);
 
+/// The batch table slot of the printer in `row` of a printer list, wherever a sort moved it;
+/// -1 for a row the list does not have.
+int batchSlot(const ListView& list, int row);
+
 /// Searches the printers and lists them in `list`: empties it (items and columns), calls
-/// fnGetPrinterInfo, adds `extendedStyles`, inserts the columns 序列号 / MAC地址 / IP地址 and one
-/// row per printer at position 0 (so the last answer stands first), rows 25 pixels high.
+/// fnGetPrinterInfo, adds `extendedStyles`, inserts the columns 序列号 / MAC地址 / IP地址 (each
+/// showing its widest text whole, core/PageFit.h) and one row per printer at position 0 (so the
+/// last answer stands first), each keeping its batch table slot, rows 25 pixels high.
 /// After a failed search the list has its columns and no rows, and a message box over `page`
 /// names the failed step. Returns the library's result.
 int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles);

@@ -52,6 +52,9 @@ SetIp::SetIp(QWidget* parent) : QDialog(parent) {
     connect(button(IDC_BTN_SEARCH_PRINTERS), &QPushButton::clicked, this, &SetIp::OnSearchPrinters);
     connect(button(IDC_BTN_SEARCH_FREE), &QPushButton::clicked, this, &SetIp::OnSearchFree);
     connect(m_list, &qvx::ListView::dblClk, this, &SetIp::OnPrinterDblClk);
+    // the row last double-clicked moves with its printer
+    connect(m_list, &qvx::ListView::rowsSorted, this,
+            [this](const std::vector<int>& positions) { m_row = core::rowAfterSort(m_row, positions); });
     connect(button(IDC_BTN_SAVE), &QPushButton::clicked, this, &SetIp::OnSave);
     // textChanged fires on every change, also when code sets the text
     connect(m_octet1, &QLineEdit::textChanged, this, &SetIp::OnOctetUpdate1);
@@ -186,7 +189,8 @@ void SetIp::OnSave() {
                                               m_octet3->text().toStdString(), m_octet4->text().toStdString()};
     m_list->setItemText(m_row, kAddressColumn, fromProgramText(core::joinOctets(boxes)));
     const QString saved = m_list->itemText(m_row, kAddressColumn, kAddressLength);
-    core::saveEntry(m_batch, m_row, toDeviceText(mac).toStdString(), toDeviceText(saved).toStdString());
+    core::saveEntry(m_batch, qvx::batchSlot(*m_list, m_row), toDeviceText(mac).toStdString(),
+                    toDeviceText(saved).toStdString());
 }
 
 void SetIp::OnBatchSet() {
@@ -208,7 +212,7 @@ void SetIp::OnSearchFree() {
     const int width = m_freeList->contentsRect().width();
     m_freeList->setExtendedStyle(m_freeList->extendedStyle() | kListStyles);
     m_freeList->insertListColumn(0, fromProgramText(core::kFreeHeading), Qt::AlignLeft,
-                                 width - kFreeColumnMargin);
+                                 width - kFreeColumnMargin, core::ColumnOrder::Address);
     RunBehindPopup(&SetIp::FreeScanWorker);
 }
 
@@ -262,7 +266,8 @@ unsigned SetIp::FreeScanWorker(SetIp* page) {
     const int result = page->m_library.fnGetOfflineAddr(addresses, &count);
 
     if (result < 0) {
-        QString message = qvx::failureMessage(core::kSearchFreeCommand, result);
+        QString message = fromProgramText(
+            core::scanFailureMessage(core::kSearchFreeCommand, result, quorvex::lastExportedScanLackedArp()));
         page->Post([page, message] { page->m_workerMessage = message; });
     } else {
         QStringList found;
@@ -288,7 +293,9 @@ unsigned SetIp::OneKeyWorker(SetIp* page) {
     std::memset(addresses, 0, sizeof addresses);
     int freeCount = FREE_SLOTS;
     int result = page->m_library.fnGetOfflineAddr(addresses, &freeCount);
-    if (result < 0) return finish(qvx::failureMessage(core::kOneKeyFreeCommand, result));
+    if (result < 0)
+        return finish(fromProgramText(core::scanFailureMessage(core::kOneKeyFreeCommand, result,
+                                                               quorvex::lastExportedScanLackedArp())));
 
     PrinterRecord printers[PRINTER_SLOTS];
     std::memset(printers, 0, sizeof printers);

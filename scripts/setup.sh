@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev libcli11-dev nlohmann-json3-dev
     iproute2 nftables arp-scan procps time
     xvfb xauth fonts-wqy-microhei qt6-translations-l10n
-    openbox imagemagick
+    openbox imagemagick x11-utils libxcb1-dev pkgconf
     shellcheck
     scdoc dpkg-dev file libcap2-bin lintian appstream jq
     libfccp-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev tcpdump bc

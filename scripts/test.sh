@@ -32,16 +32,22 @@ build_and_test tsan -L scan -- -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=threa
 # --- Windows: both architectures cross-built with mingw-w64; unit tests and lab tests under wine
 # (the lab's printers are the release build's simulator, its driver the release build's).
 # The Win32 desktop program (label wine) is driven through its controls in the same tree.
-# Where the machine cannot run an architecture under wine, its tests report themselves skipped.
+# Where the machine cannot run an architecture under wine, its tests report themselves skipped:
+# they all start through tools/wine/wine-run.sh, which exits 77 there.
 windows_start=$SECONDS
-# The 32-bit tests have not yet run on a machine that can execute 32-bit code (these run none):
-# the i686 build is checked for its imports only, until they have.
+runs_under_wine() {  # arch: whether wine starts this architecture's loader here
+    local rc=0
+    tools/wine/wine-run.sh --arch "$1" --version >/dev/null 2>&1 || rc=$?
+    ((rc != 77))
+}
 for arch in i686 x86_64; do
-    tests=(-L "unit|wine")
-    [[ $arch == i686 ]] && tests=(-R '^windows[.]imports$')
-    build_and_test "windows-$arch" "${tests[@]}" -- -DCMAKE_BUILD_TYPE=Release \
+    # 32-bit programs need the kernel's 32-bit user mode, which some machines lack ("Exec
+    # format error" for wine's i386 loader).
+    runs_under_wine "$arch" ||
+        echo "test: this machine cannot run $arch programs under wine: its tests report themselves skipped"
+    build_and_test "windows-$arch" -L "unit|wine" -- -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch-w64-mingw32.cmake" \
-        -DQUORVEX_HOST_BUILD="$root/build/release" -DQUORVEX_BUILD_BENCH=OFF
+        -DQUORVEX_HOST_BUILD="$root/build/release"
 done
 echo "test: Windows builds and their tests took $((SECONDS - windows_start)) s"
 

@@ -18,6 +18,12 @@ using BatchTable = BatchEntry[BATCH_SLOTS];
 
 void clearTable(BatchTable& table);
 
+/// The slot of the printer a freshly filled printer list shows in `row`: slot r for row r. The
+/// printer keeps its slot when a sort moves its row.
+inline int batchSlotOfRow(int row) {
+    return row;
+}
+
 /// Whether the local page may save: `row` is the row last double-clicked (-1 for none) of a list
 /// of `rowCount` rows, `mac` that row's MAC text. nullptr when it may, else the message to show.
 const char* saveRefusal(int row, int rowCount, std::string_view mac);

@@ -37,4 +37,8 @@ std::string failureMessage(std::string_view command, int result) {
     return std::string(command) + "失败：" + describeResult(result) + "。";
 }
 
+std::string scanFailureMessage(std::string_view command, int result, bool lackedArp) {
+    return lackedArp ? std::string(kScanLacksArp) : failureMessage(command, result);
+}
+
 }  // namespace qvx::core

@@ -48,4 +48,11 @@ std::string describeResult(int result);
 /// "<command>失败：<step>。" for a negative result of the call behind `command`.
 std::string failureMessage(std::string_view command, int result);
 
+/// A free-address scan that could ask no ARP question fails with the same result as one whose
+/// network service did not start; it names the step the user can act on instead.
+inline constexpr const char* kScanLacksArp = "无法进行ARP查询，无法搜索空闲IP。";
+/// The message of a failed free-address scan behind `command`: kScanLacksArp when `lackedArp`
+/// (the library's lastExportedScanLackedArp), else the failureMessage of `result`.
+std::string scanFailureMessage(std::string_view command, int result, bool lackedArp);
+
 }  // namespace qvx::core

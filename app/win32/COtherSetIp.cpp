@@ -37,6 +37,11 @@ INT_PTR COtherSetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom == IDC_LIST_PRINTERS && header->code == LVN_COLUMNCLICK) {
+                const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
+                sortByColumn(m_list, column, core::printerColumnOrder(column));
+                return TRUE;
+            }
             if (header->idFrom != IDC_LIST_PRINTERS || header->code != NM_RCLICK) return FALSE;
             OnPrinterRClick(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
             setResult(0);

@@ -74,6 +74,17 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == LVN_COLUMNCLICK) {
+                const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
+                if (header->idFrom == IDC_LIST_PRINTERS) {
+                    // the row last double-clicked moves with its printer
+                    m_row = core::rowAfterSort(
+                        m_row, sortByColumn(m_list, column, core::printerColumnOrder(column)));
+                } else if (header->idFrom == IDC_LIST_FREE) {
+                    sortByColumn(m_freeList, column, core::ColumnOrder::Address);
+                }
+                return TRUE;
+            }
             if (header->code != NM_DBLCLK) return FALSE;
             const int item = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
             if (header->idFrom == IDC_LIST_PRINTERS) {
@@ -200,7 +211,7 @@ void SetIp::OnSave() {
         boxes[i] = windowText(item(kOctetIds[i]));
     setItemText(m_list, m_row, core::kAddressColumn, widen(core::joinOctets(boxes)));
     const std::string saved = itemText(m_list, m_row, core::kAddressColumn, core::kAddressLength);
-    core::saveEntry(m_batch, m_row, mac, saved);
+    core::saveEntry(m_batch, batchSlot(m_list, m_row), mac, saved);
 }
 
 void SetIp::OnBatchSet() {
@@ -279,9 +290,9 @@ DWORD WINAPI SetIp::FreeScanWorker(LPVOID parameter) {
     int count = FREE_SLOTS;
     const int result = page->m_library.fnGetOfflineAddr(addresses, &count);
     if (result < 0) {
-        page->Post(
-            WM_WORKER_TEXT,
-            new core::UserText(core::programText(core::failureMessage(core::kSearchFreeCommand, result))));
+        page->Post(WM_WORKER_TEXT,
+                   new core::UserText(core::programText(core::scanFailureMessage(
+                       core::kSearchFreeCommand, result, quorvex::lastExportedScanLackedArp()))));
     } else {
         page->Post(WM_FREE_FOUND, new std::vector<std::string>(core::readFreeAddresses(addresses, count)));
     }
@@ -304,7 +315,9 @@ DWORD WINAPI SetIp::OneKeyWorker(LPVOID parameter) {
     std::memset(addresses, 0, sizeof addresses);
     int freeCount = FREE_SLOTS;
     int result = page->m_library.fnGetOfflineAddr(addresses, &freeCount);
-    if (result < 0) return finish(failed(core::kOneKeyFreeCommand, result));
+    if (result < 0)
+        return finish(core::programText(core::scanFailureMessage(core::kOneKeyFreeCommand, result,
+                                                                 quorvex::lastExportedScanLackedArp())));
 
     PrinterRecord printers[PRINTER_SLOTS];
     std::memset(printers, 0, sizeof printers);

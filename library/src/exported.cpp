@@ -31,6 +31,9 @@ ExportedChoice& exportedChoice() {
     return choice;
 }
 
+// per thread, as the result it explains: a scan on another thread does not change it
+thread_local bool t_lastScanLackedArp = false;
+
 }  // namespace
 
 namespace quorvex {
@@ -48,6 +51,10 @@ LocalSide exportedLocalSide() {
 void setExportedScanProgress(std::function<void(int, int)> progress) {
     const std::lock_guard<std::mutex> lock(exportedChoice().lock);
     exportedChoice().scanProgress = std::move(progress);
+}
+
+bool lastExportedScanLackedArp() {
+    return t_lastScanLackedArp;
 }
 
 }  // namespace quorvex
@@ -106,6 +113,7 @@ int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
     options.local = exportedLocalSide();
     options.progress = exportedScanProgress();
     const FreeScanResult result = scanFreeTable(options);
+    t_lastScanLackedArp = result.status == Status::StartupFailed && result.arpUnavailable;
     if (result.status != Status::Ok) return static_cast<int>(result.status);
     // The scan runs in full before the count is checked, as callers of this class expect.
     if (!count || *count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;

@@ -274,6 +274,7 @@ std::unique_ptr<platform::ArpSession> openScan(const FreeScanOptions& options, F
     std::unique_ptr<platform::ArpSession> session = platform::systemArp().open(*local, options.backend);
     if (!session) {
         result.status = Status::StartupFailed;
+        result.arpUnavailable = true;
         return nullptr;
     }
     session->setFrameRate(options.frameRate);
@@ -288,6 +289,7 @@ void finish(const ProbeOutcome& outcome, platform::ArpSession& session, HeldAddr
     result.framesSent = outcome.framesSent;
     if (outcome.failed > 0) {
         result.status = Status::StartupFailed;
+        result.arpUnavailable = true;
         result.systemError = session.failure();
         return;
     }

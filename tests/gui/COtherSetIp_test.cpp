@@ -204,12 +204,12 @@ class COtherSetIpTest : public QObject {
         QCOMPARE(m_list->selectionModel()->selectedRows().size(), 1);
     }
 
-    // The serial column starts at W/6; its divider drags, and a double-click on it fits the
-    // column to its texts.
+    // The serial column starts at W/6 or wider, as its longest text needs (PrinterList_test);
+    // its divider drags, and a double-click on it fits the column to its texts.
     void columnsResizeAndFitTheirTexts() {
         QHeaderView* header = m_list->horizontalHeader();
         const int w = m_list->contentsRect().width();
-        QCOMPARE(m_list->columnWidth(0), w / 6);
+        QVERIFY(m_list->columnWidth(0) >= w / 6);
         const auto divider = [&](int column) {
             return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
                           header->height() / 2);

@@ -80,7 +80,9 @@ class SetIpTest : public QObject {
                        {"IP地址", w / 3, Qt::AlignLeft}};
         for (int c = 0; c < 3; ++c) {
             QCOMPARE(list->horizontalHeaderItem(c)->text(), QString::fromUtf8(columns[c].heading));
-            QCOMPARE(list->columnWidth(c), columns[c].width);
+            // serial and MAC at least their share, wider where their longest texts need it; the
+            // address gives up what they take beyond the list (PrinterList_test)
+            if (c < 2) QVERIFY(list->columnWidth(c) >= columns[c].width);
             QCOMPARE(Qt::Alignment(list->horizontalHeaderItem(c)->textAlignment()) & Qt::AlignHorizontal_Mask,
                      columns[c].alignment);
         }

@@ -1,7 +1,9 @@
 // The local page's long-running commands over the fake library: the worker behind the counting
 // wait popup, the free list, and the one-key pairing.
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "GuiTest.h"
@@ -214,6 +216,79 @@ class WaitPopupTest : public QObject {
         p.click(IDC_BTN_ONE_KEY);
         QVERIFY(fake::calls().batches.empty());
         QCOMPARE(messages.texts, QStringList{message});
+    }
+
+    // A scan that could ask no ARP question (SendARP unsupported) fails with the same result as
+    // one whose network service did not start; the message names the ARP query, not the service.
+    void scanWithoutArpSaysSo_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("lacksArp");
+        QTest::addColumn<QString>("message");
+        const QString arp = QStringLiteral("无法进行ARP查询，无法搜索空闲IP。");
+        QTest::newRow("free search, no ARP") << int(IDC_BTN_SEARCH_FREE) << true << arp;
+        QTest::newRow("one-key, no ARP") << int(IDC_BTN_ONE_KEY) << true << arp;
+        QTest::newRow("free search, no network service")
+            << int(IDC_BTN_SEARCH_FREE) << false << QStringLiteral("搜索可用空闲IP失败：网络服务无法启动。");
+        QTest::newRow("one-key, no network service")
+            << int(IDC_BTN_ONE_KEY) << false
+            << QStringLiteral("一键配网（搜索可用空闲IP）失败：网络服务无法启动。");
+    }
+    void scanWithoutArpSaysSo() {
+        QFETCH(int, button);
+        QFETCH(bool, lacksArp);
+        QFETCH(QString, message);
+        MessageCapture messages;
+        Script script;
+        script.printers = printers(2);
+        script.freeResult = QUORVEX_ERR_STARTUP;
+        script.freeLacksArp = lacksArp;
+        fake::setScript(script);
+        Page p;
+        p.click(button);
+        QCOMPARE(messages.texts, QStringList{message});
+        QCOMPARE(p.freeList()->itemCount(), 0);
+        QVERIFY(fake::calls().batches.empty());
+    }
+
+    // Under a window manager (the xcb platform: tests/x11/with-display.sh) the popup's X window
+    // has no title: the manager would show one wherever it names windows, and Qt names a window
+    // without a title after the program.
+    void popupHasNoCaptionTextUnderAWindowManager() {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) QSKIP("needs an X display (xcb)");
+        if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+            QSKIP("needs xprop (x11-utils)");
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));  // as the program names itself
+        MessageCapture messages;
+        Script script;
+        script.holdFreeScan = true;
+        fake::setScript(script);
+        Page p;
+        QString properties;
+        bool checked = false;
+        whenModal([&](QWidget* modal) {
+            auto* popup = qobject_cast<WaitPopup*>(modal);
+            QVERIFY(popup);
+            checked = true;
+            QTest::qWait(200);  // the window manager takes the window over
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(popup->winId()),
+                                                  QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME"),
+                                                  QStringLiteral("_NET_WM_VISIBLE_NAME")});
+            QVERIFY(xprop.waitForFinished(5000));
+            properties = QString::fromUtf8(xprop.readAllStandardOutput());
+            fake::releaseFreeScan();
+        });
+        p.click(IDC_BTN_SEARCH_FREE);
+        QVERIFY(checked);
+        // each name present and empty ("NAME(TYPE) = "), the window manager's own one included
+        const QStringList lines = properties.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        for (const QString& line : lines) {
+            const qsizetype equals = line.indexOf(QStringLiteral(" = "));
+            QVERIFY2(equals > 0, qPrintable(line));
+            const QString value = line.mid(equals + 3).trimmed();
+            QVERIFY2(value.isEmpty() || value == QStringLiteral("\"\""), qPrintable(line));
+        }
     }
 };
 

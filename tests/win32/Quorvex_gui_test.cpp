@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "Driver.h"
 #include "FakeQuorvexDLL.h"
@@ -276,6 +277,95 @@ void adapterMenu(HWND main, HWND local) {
           "the next search runs on the chosen adapter");
 }
 
+void clickHeading(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT r{};
+    SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&r));
+    leftClick(header, centre(r));
+}
+
+std::wstring columnTexts(HWND list, int column) {
+    std::wstring texts;
+    for (int r = 0; r < rows(list); ++r)
+        texts += cell(list, r, column) + L";";
+    return texts;
+}
+
+// Both printer lists show ten-character serial numbers and MAC texts whole, sort by a click on
+// a heading, and a save after a sort reaches the printer's own batch table slot.
+void printerLists(HWND main, HWND tab, HWND local, HWND other) {
+    fake::Script wide;
+    wide.printers = {"DD-DD-DD-DD-DD-DD\nWWWWWWWWWW\n203.0.113.30",
+                     "00-00-00-00-00-00\nMMMMMMMMMM\n203.0.113.9",
+                     "02-51-56-0E-0F-AC\nmmmmmmmmmm\n203.0.113.100"};
+    for (const auto& [page, search, name] :
+         {std::tuple{local, IDC_BTN_SEARCH_PRINTERS, L"lists-local-page"},
+          std::tuple{other, IDC_BTN_SEARCH_PRINTERS_OTHER, L"lists-other-page"}}) {
+        CHECK(clickTab(tab, page == local ? 0 : 1, page), "the page shows");
+        HWND list = GetDlgItem(page, IDC_LIST_PRINTERS);
+        fake::setScript(wide);
+        click(page, search);
+        CHECK(waitFor([&] { return rows(list) == 3; }), "three printers listed");
+        for (int c = 0; c < 2; ++c) {
+            const int width =
+                static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+            for (int r = 0; r < rows(list); ++r) {
+                const std::wstring text = cell(list, r, c);
+                const int needed = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                                 reinterpret_cast<LPARAM>(text.c_str()))) +
+                                   12;  // the list view's label margins
+                CHECK(width >= needed, "\"" + u(text) + "\" shows whole: column " + std::to_string(width) +
+                                           " >= " + std::to_string(needed));
+            }
+        }
+        // until a click the rows stand in the reverse order of the answers; a click sorts
+        CHECK_TEXT(columnTexts(list, 2), L"203.0.113.100;203.0.113.9;203.0.113.30;", "the rows as filled");
+        clickHeading(list, 2);
+        CHECK(waitFor([&] { return columnTexts(list, 2) == L"203.0.113.9;203.0.113.30;203.0.113.100;"; }),
+              "a click on the address heading sorts by number: " + u(columnTexts(list, 2)));
+        clickHeading(list, 2);
+        CHECK(waitFor([&] { return columnTexts(list, 2) == L"203.0.113.100;203.0.113.30;203.0.113.9;"; }),
+              "a second click reverses: " + u(columnTexts(list, 2)));
+        clickHeading(list, 0);
+        CHECK(waitFor([&] { return columnTexts(list, 0) == L"MMMMMMMMMM;mmmmmmmmmm;WWWWWWWWWW;"; }),
+              "the serial heading sorts as text: " + u(columnTexts(list, 0)));
+        screenshot(main, name);
+    }
+
+    // as filled: printer 0E-0F-AC in slot 0, 00-00 in slot 1, DD-DD in slot 2
+    CHECK(clickTab(tab, 0, local), "back to the local page");
+    HWND list = GetDlgItem(local, IDC_LIST_PRINTERS);
+    fake::setScript(wide);
+    click(local, IDC_BTN_SEARCH_PRINTERS);
+    CHECK(waitFor([&] { return rows(list) == 3; }), "searched again");
+    doubleClick(list, 1);  // 00-00-00-00-00-00, 203.0.113.9
+    HWND host = GetDlgItem(local, IDC_EDIT_OCTET4);
+    CHECK(waitFor([&] { return textOf(host) == L"9"; }), "double-click fills the boxes");
+    clickHeading(list, 1);  // by MAC: 00-00 moves to the top
+    CHECK(waitFor([&] { return cell(list, 0, 1) == L"00-00-00-00-00-00"; }), "sorted by MAC");
+    type(host, L"55");
+    CHECK(waitFor([&] { return textOf(host) == L"55"; }), "host number typed");
+    click(local, IDC_BTN_SAVE);
+    CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.55"; }),
+          "the save changes the printer double-clicked, wherever its row went");
+    fake::setScript(wide);
+    click(local, IDC_BTN_BATCH_SET);
+    EXPECT_MESSAGE(L"", "the batch's message");
+    const fake::Calls calls = fake::calls();
+    CHECK(!calls.batches.empty(), "batch sent");
+    if (!calls.batches.empty())
+        CHECK_TEXT(entryText(calls.batches.back()), L"1:00-00-00-00-00-00\n203.0.113.55;",
+                   "the entry stands in the printer's own slot");
+
+    // a scan that can ask no ARP question (SendARP unsupported) says so
+    fake::Script noArp = wide;
+    noArp.freeResult = QUORVEX_ERR_STARTUP;
+    noArp.freeLacksArp = true;
+    fake::setScript(noArp);
+    click(local, IDC_BTN_SEARCH_FREE);
+    EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "the scan names the ARP query", L"message-no-arp");
+}
+
 void aboutBox(HWND main) {
     HMENU system = GetSystemMenu(main, FALSE);
     wchar_t item[64] = {};
@@ -310,6 +400,7 @@ int wmain(int argc, wchar_t** argv) {
         localPage(main, local);
         otherPage(main, tab, other);
         adapterMenu(main, local);
+        printerLists(main, tab, local, other);
     }
     aboutBox(main);
 

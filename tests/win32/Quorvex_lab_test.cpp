@@ -105,18 +105,18 @@ void localPage(HWND main, HWND page) {
     checkListed(list, {{"p2", target}}, "search after the batch");
     screenshot(main, L"lab-main-local-page");
 
-    // free-address search behind the popup: wine's SendARP cannot ask, so the scan fails with its
-    // message, and the free list gets its column and no rows
+    // free-address search behind the popup: wine's SendARP cannot ask, so the scan fails with the
+    // message that names the ARP query, and the free list gets its column and no rows
     const auto sizes = logSizes();
     click(page, IDC_BTN_SEARCH_FREE);
-    EXPECT_MESSAGE(w("搜索可用空闲IP失败：网络服务无法启动。"), "a scan that cannot ask is a message",
+    EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "a scan that cannot ask is a message",
                    L"lab-message-free-failed");
     CHECK(columns(freeList) == 1 && rows(freeList) == 0, "the free list: its column, no rows");
     CHECK(IsWindowEnabled(main), "the main dialog takes input again");
 
     // one-key: its scan fails first, so nothing is sent and nobody moves
     click(page, IDC_BTN_ONE_KEY);
-    EXPECT_MESSAGE(w("一键配网（搜索可用空闲IP）失败：网络服务无法启动。"), "one-key says why it stopped",
+    EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "one-key says why it stopped",
                    L"lab-message-one-key-failed");
     Sleep(500);
     CHECK(logSizes() == sizes, "no printer received anything from the scan or one-key");

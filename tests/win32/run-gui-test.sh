@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the Win32 GUI test under wine in a display of its own (Xvfb, with a window manager for the
-# frames), in a fresh wine prefix that knows a CJK font, and turns its screenshots into PNG.
+# frames: tests/x11/with-display.sh), in a fresh wine prefix that knows a CJK font, and turns its
+# screenshots into PNG.
 #   run-gui-test.sh --arch i686|x86_64 [--prefix-given] TEST.exe SCREENSHOT_DIR
 # --prefix-given: run in the booted prefix WINEPREFIX names (tools/wine/wine-lab.sh makes one per
 # lab run, so that its server starts in the lab's namespace) instead of a fresh one.
-# Exits 77 (skipped) without wine for the architecture or without Xvfb.
+# Exits 77 (skipped) without wine for the architecture, without Xvfb or without openbox.
 set -euo pipefail
 trap 'echo "run-gui-test: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 usage="usage: run-gui-test.sh --arch ARCH [--prefix-given] TEST.exe DIR"
+arguments=("$@")
 [[ ${1:-} == --arch ]] || { echo "$usage" >&2; exit 2; }
 arch=$2
 shift 2
@@ -20,43 +22,25 @@ wine=("$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/wine-run.sh" --arch "$arc
 rc=0
 "${wine[@]}" --version >/dev/null 2>&1 || rc=$?
 ((rc != 77)) || exec "${wine[@]}" --version  # says why
-command -v Xvfb >/dev/null || { echo "SKIPPED: no Xvfb" >&2; exit 77; }
+# in a display of its own, with a window manager for the frames (77 without Xvfb or openbox)
+if [[ -z ${QUORVEX_OWN_DISPLAY:-} ]]; then
+    QUORVEX_OWN_DISPLAY=1 exec "$(dirname "${BASH_SOURCE[0]}")/../x11/with-display.sh" "$0" "${arguments[@]}"
+fi
 
 work=$(mktemp -d /tmp/quorvex-win32-gui.XXXXXX)
-# Xvfb takes the first free display itself and names it (-displayfd): runs side by side never
-# race for one.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
 # shellcheck disable=SC2317  # run by the trap
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
-    if [[ -n ${wm:-} ]]; then kill "$wm" 2>/dev/null || true; fi
-    kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-done
-[[ -s $work/display ]] || { echo "run-gui-test: Xvfb did not start" >&2; exit 1; }
 $given || export WINEPREFIX=$work/prefix
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY WINEDEBUG=-all
-if command -v openbox >/dev/null; then
-    openbox >/dev/null 2>&1 &
-    wm=$!
-fi
+export WINEDEBUG=-all
 
 # A prefix boots in 10-20 s; one that hangs fails here, by name, long before the test's own limit.
 $given || timeout 150 "${wine[@]}" wineboot -i >/dev/null 2>&1
-# Without a font link wine draws Chinese as boxes: link the dialog fonts (and the steps text's
-# arial) to the installed CJK font.
-for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' Arial; do
-    "${wine[@]}" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-        /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
-done
+# Without a font link wine draws Chinese as boxes
+"$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/wine-fonts.sh" --arch "$arch"
 
 # wine draws the windows' own frames, so the screenshots show the classic Win32 frames
 "${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1

@@ -41,12 +41,14 @@ template=$templates/$arch
 mkdir -p "$templates"
 (
     flock 9
-    if [[ ! -f $template/.complete ]]; then
+    # the marker names what a complete template holds: a template of an older kind is made again
+    if [[ ! -f $template/.complete-fonts ]]; then
         rm -rf "$template"
         WINEPREFIX=$template "${run[@]}" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX=$template "$here/wine-fonts.sh" --arch "$arch"  # Chinese text, not boxes
         WINEPREFIX=$template server -w
         [[ -f $template/system.reg ]] || { echo "wine-lab: wineboot made no prefix in $template" >&2; exit 1; }
-        touch "$template/.complete"
+        touch "$template/.complete-fonts"
     fi
 ) 9>"$templates/.lock"
 
@@ -54,7 +56,7 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/quorvex-wine-XXXXXX")
 # Hard links for the bulk; the registry files, which wine rewrites, as real copies.
 cp -al "$template/." "$prefix/"
 for reg in "$prefix"/*.reg; do cp --remove-destination "$template/$(basename "$reg")" "$reg"; done
-rm -f "$prefix/.complete"
+rm -f "$prefix/.complete-fonts"
 export WINEPREFIX=$prefix
 export QUORVEX_WINE="${run[*]}"
 # shellcheck disable=SC2317  # run by the EXIT trap

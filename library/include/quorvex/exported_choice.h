@@ -21,4 +21,9 @@ QUORVEX_CORE_API LocalSide exportedLocalSide();
 /// keeps the callback it started with.
 QUORVEX_CORE_API void setExportedScanProgress(std::function<void(int ended, int total)> progress);
 
+/// Whether the calling thread's last fnGetOfflineAddr failed because no ARP question could be
+/// asked (the system cannot send them, as SendARP under wine): its result, QUORVEX_ERR_STARTUP,
+/// is the same as when the network service does not start. False before the first scan.
+QUORVEX_CORE_API bool lastExportedScanLackedArp();
+
 }  // namespace quorvex

@@ -99,6 +99,9 @@ struct FreeScanResult {
     ArpBackend backendUsed = ArpBackend::Automatic;
     std::error_code systemError;  ///< why the probes could not be carried out, if the system said
     int framesSent = 0;           ///< ARP questions this scan sent (the raw backend's)
+    /// StartupFailed because no ARP question could be asked (no backend opened, or the platform
+    /// cannot ask, as SendARP under wine): not the network service.
+    bool arpUnavailable = false;
 };
 
 /// Probes the addresses of planFreeScan() and lists those nobody answered for. Neither the PC's own

@@ -28,6 +28,8 @@ State& state() {
     return instance;
 }
 
+thread_local bool t_lastScanLackedArp = false;
+
 void copySlot(char* slot, std::size_t size, const std::string& text) {
     std::memset(slot, 0, size);
     std::memcpy(slot, text.data(), std::min(text.size(), size - 1));
@@ -90,6 +92,10 @@ LocalSide exportedLocalSide() {
 void setExportedScanProgress(std::function<void(int, int)> progress) {
     std::lock_guard lock(state().mutex);
     state().progress = std::move(progress);
+}
+
+bool lastExportedScanLackedArp() {
+    return fake::t_lastScanLackedArp;
 }
 
 std::vector<Adapter> listAdapters() {
@@ -176,6 +182,7 @@ int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
         state().releasedFlag = false;
     }
     const auto& script = state().script;
+    fake::t_lastScanLackedArp = script.freeResult < 0 && script.freeLacksArp;
     if (script.freeResult < 0) return script.freeResult;
     if (*count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;
     const int n = std::min(*count, static_cast<int>(script.freeAddresses.size()));

@@ -17,6 +17,7 @@ struct Script {
     int batchResult = 0;
     std::vector<std::string> replies;  ///< reply texts of every batch
     int freeResult = 0;
+    bool freeLacksArp = false;  ///< what lastExportedScanLackedArp() tells after a failed scan
     std::vector<std::string> freeAddresses;
     bool holdFreeScan = false;               ///< fnGetOfflineAddr waits for releaseFreeScan()
     int progressEnded = 0;                   ///< fnGetOfflineAddr first reports (progressEnded, 254) when > 0

@@ -9,6 +9,7 @@
 #include "core/AdapterText.h"
 #include "core/Batch.h"
 #include "core/CsvExport.h"
+#include "core/ListOrder.h"
 #include "core/Octets.h"
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
@@ -92,6 +93,145 @@ TEST(PageFit, AControlPastThePageEndsAMarginInsideItsEdge) {
     for (const Case& c : cases)
         EXPECT_EQ(core::fitRight(c.left, c.right, c.pageWidth, c.margin), c.fitted)
             << c.left << ".." << c.right << " on " << c.pageWidth;
+}
+
+namespace {
+
+// A font of fixed advances: 'W' and 'w' 11, 'M' 10, 'D' 8, other letters and digits 7, '-' and '.' 3.
+int advance(char c) {
+    switch (c) {
+        case 'W':
+        case 'w':
+            return 11;
+        case 'M':
+            return 10;
+        case 'D':
+            return 8;
+        case '-':
+        case '.':
+            return 3;
+        default:
+            return 7;
+    }
+}
+
+int textWidth(std::string_view text) {
+    int width = 0;
+    for (const char c : text)
+        width += advance(c);
+    return width;
+}
+
+}  // namespace
+
+TEST(PageFit, TheWidestTextOfAFieldTakesTheWidestCharacterAtEachPlace) {
+    EXPECT_EQ(core::widestText(core::kSerialShape, textWidth), "WWWWWWWWWW");
+    EXPECT_EQ(core::widestText(core::kMacShape, textWidth), "DD-DD-DD-DD-DD-DD");
+    EXPECT_EQ(core::widestText(core::kAddressShape, textWidth), "000.000.000.000");
+    EXPECT_EQ(core::widestText("", textWidth), "");
+}
+
+TEST(PageFit, PrinterColumnsShowTheirWidestTextsWhole) {
+    // serial 110 + margin, MAC 12 * 8 + 5 * 3 = 111 + margin, address 12 * 7 + 3 * 3 = 93 + margin
+    struct Case {
+        const char* name;
+        int listWidth, scrollBar, margin;
+        core::PrinterColumnWidths expected;
+    } const cases[] = {
+        // wide enough: the shares of the list (a sixth, a third, a third) are wider than the texts
+        {"wide list", 900, 17, 10, {150, 300, 300}},
+        // the local page's list: the serial column grows past its sixth, the others keep their third
+        {"local page", 440, 17, 12, {122, 146, 146}},
+        // the other page's list: serial and MAC grow, the address gives up what the list lacks
+        {"other page", 358, 17, 12, {122, 123, 105}},
+        // narrower still: the address keeps its widest text, the list scrolls sideways
+        {"narrow list", 200, 17, 12, {122, 123, 105}},
+    };
+    for (const Case& c : cases) {
+        const core::PrinterColumnWidths got =
+            core::printerColumnWidths(c.listWidth, c.scrollBar, c.margin, textWidth);
+        EXPECT_EQ(got.serial, c.expected.serial) << c.name;
+        EXPECT_EQ(got.mac, c.expected.mac) << c.name;
+        EXPECT_EQ(got.address, c.expected.address) << c.name;
+        EXPECT_GE(got.serial, textWidth(core::widestText(core::kSerialShape, textWidth)) + c.margin)
+            << c.name;
+        EXPECT_GE(got.mac, textWidth(core::widestText(core::kMacShape, textWidth)) + c.margin) << c.name;
+    }
+}
+
+namespace {
+
+std::vector<int> positions(const std::vector<std::string>& texts, core::ColumnOrder order, bool descending) {
+    return core::sortedPositions(texts, order, descending);
+}
+
+}  // namespace
+
+TEST(ListOrder, AddressesSortByNumberAndTextsWithoutRegardToCase) {
+    using core::ColumnOrder;
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        ColumnOrder order;
+        bool descending;
+        std::vector<int> expected;  ///< the new position of each row
+    } const cases[] = {
+        {"addresses by number, not as text",
+         {"203.0.113.10", "203.0.113.9", "198.51.100.200", "203.0.113.100"},
+         ColumnOrder::Address,
+         false,
+         {2, 1, 0, 3}},
+        {"descending",
+         {"203.0.113.10", "203.0.113.9", "198.51.100.200"},
+         ColumnOrder::Address,
+         true,
+         {0, 1, 2}},
+        {"no address after the addresses",
+         {"", "10.0.0.1", "1.2.3", "10.0.0.256", "9.0.0.1"},
+         ColumnOrder::Address,
+         false,
+         {2, 1, 3, 4, 0}},
+        {"equal texts keep their order",
+         {"10.0.0.1", "10.0.0.1", "9.0.0.0"},
+         ColumnOrder::Address,
+         false,
+         {1, 2, 0}},
+        {"equal texts keep their order, descending too",
+         {"10.0.0.1", "10.0.0.1", "11.0.0.0"},
+         ColumnOrder::Address,
+         true,
+         {1, 2, 0}},
+        {"the address column as text would not", {"10.0.0.10", "10.0.0.9"}, ColumnOrder::Text, false, {0, 1}},
+        {"serials", {"QVB0000002", "qva0000009", "QVA0000001"}, ColumnOrder::Text, false, {2, 1, 0}},
+        {"MAC texts of either case",
+         {"02-51-56-00-00-0b", "02-51-56-00-00-0A", "02-51-56-00-00-09"},
+         ColumnOrder::Text,
+         false,
+         {2, 1, 0}},
+        {"an empty list", {}, ColumnOrder::Text, false, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(positions(c.texts, c.order, c.descending), c.expected) << c.name;
+}
+
+TEST(ListOrder, AClickSortsAscendingThenReversesAndTheRememberedRowFollows) {
+    core::ListSort sort;
+    EXPECT_EQ(sort.column, -1);
+    sort = core::nextSort(sort, 2);
+    EXPECT_EQ(sort, (core::ListSort{2, false}));
+    sort = core::nextSort(sort, 2);
+    EXPECT_EQ(sort, (core::ListSort{2, true}));
+    sort = core::nextSort(sort, 0);
+    EXPECT_EQ(sort, (core::ListSort{0, false}));
+
+    const std::vector<int> moved = {2, 0, 1};
+    EXPECT_EQ(core::rowAfterSort(0, moved), 2);
+    EXPECT_EQ(core::rowAfterSort(2, moved), 1);
+    EXPECT_EQ(core::rowAfterSort(-1, moved), -1) << "no row stays none";
+    EXPECT_EQ(core::rowAfterSort(5, moved), 5) << "a row the list does not have stays as it was";
+    EXPECT_EQ(core::printerColumnOrder(core::kAddressColumn), core::ColumnOrder::Address);
+    EXPECT_EQ(core::printerColumnOrder(core::kSerialColumn), core::ColumnOrder::Text);
+    EXPECT_EQ(core::printerColumnOrder(core::kMacColumn), core::ColumnOrder::Text);
 }
 
 TEST(Records, FieldsAreReadAtTheirOffsetsAndCutAtZeroOrLength) {
@@ -227,6 +367,15 @@ TEST(Messages, FailureNamesTheCommandAndTheStep) {
     EXPECT_EQ(core::failureMessage(core::kBatchSetCommand, QUORVEX_ERR_BIND),
               "批量设置打印机失败：无法绑定本地端口，可能另一个搜索正在进行。");
     EXPECT_EQ(core::failureMessage("x", -6), "x失败：未知错误（-6）。");
+}
+
+TEST(Messages, AScanThatCouldAskNoArpSaysSoInsteadOfTheNetworkService) {
+    EXPECT_EQ(core::scanFailureMessage(core::kSearchFreeCommand, QUORVEX_ERR_STARTUP, true),
+              "无法进行ARP查询，无法搜索空闲IP。");
+    EXPECT_EQ(core::scanFailureMessage(core::kSearchFreeCommand, QUORVEX_ERR_STARTUP, false),
+              "搜索可用空闲IP失败：网络服务无法启动。");
+    EXPECT_EQ(core::scanFailureMessage(core::kOneKeyFreeCommand, QUORVEX_ERR_HOST_ADDRESS, false),
+              "一键配网（搜索可用空闲IP）失败：本机没有可用的IPv4地址。");
 }
 
 struct PairingCase {

@@ -549,5 +549,37 @@ TEST_F(ExportedScan, NoAddressGivesMinus7AndChangesNothing) {
     EXPECT_TRUE(arp.probed.empty());
 }
 
+TEST_F(ExportedScan, TheThreadsLastScanTellsAFailedArpFromAFailedNetworkService) {
+    // All three failures give the same documented result; only the query tells them apart.
+    struct Case {
+        const char* name;
+        bool failStartup, failOpen, failProbe;
+        int result;
+        bool lackedArp;
+    };
+    const Case cases[] = {
+        {"the probes cannot be carried out", false, false, true, QUORVEX_ERR_STARTUP, true},
+        {"no probe backend opens", false, true, false, QUORVEX_ERR_STARTUP, true},
+        {"the network service does not start", true, false, false, QUORVEX_ERR_STARTUP, false},
+        {"a scan that runs", false, false, false, QUORVEX_OK, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedArp script;
+        script.own = {host(10)};
+        script.failOpen = c.failOpen;
+        if (c.failProbe) script.failing = {7};
+        platform::overrideArp(&script);
+        net.state.failStartup = c.failStartup;
+        int count = FREE_SLOTS;
+        EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), c.result) << c.name;
+        EXPECT_EQ(lastExportedScanLackedArp(), c.lackedArp) << c.name;
+        if (c.lackedArp) {
+            bool otherThread = true;
+            std::thread([&otherThread] { otherThread = lastExportedScanLackedArp(); }).join();
+            EXPECT_FALSE(otherThread) << c.name << ": another thread's scan is its own";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvex
