@@ -21,6 +21,29 @@ void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_vie
     writeBatchEntry(table[row], mac, address);
 }
 
+std::optional<std::string> savedFor(const BatchTable& table, std::string_view address, int exceptRow) {
+    for (int r = 0; r < BATCH_SLOTS; ++r) {
+        if (r == exceptRow) continue;
+        const std::string entry = slotText(table[r], BATCH_ENTRY_SIZE);
+        const std::size_t split = entry.find('\n');
+        if (split != std::string::npos && entry.substr(split + 1) == address) return entry.substr(0, split);
+    }
+    return std::nullopt;
+}
+
+std::string freeRowText(std::string_view address, const BatchTable& table) {
+    std::string text(address);
+    if (!address.empty() && savedFor(table, address)) text += kSavedMark;
+    return text;
+}
+
+std::string freeRowAddress(std::string_view text) {
+    const std::string_view mark = kSavedMark;
+    if (text.size() >= mark.size() && text.substr(text.size() - mark.size()) == mark)
+        text.remove_suffix(mark.size());
+    return std::string(text);
+}
+
 UserText batchMessage(const std::vector<std::string>& replies) {
     UserText message;
     // the replies in order, one per line: run together they cannot be read; an empty one

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ void clearTable(BatchTable& table);
 const char* saveRefusal(int row, int rowCount, std::string_view mac);
 /// Writes the entry of a row that saveRefusal let through into its slot, replacing what was there.
 void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_view address);
+
+/// The MAC text of the slot other than `exceptRow` that holds `address`; none when no slot does.
+std::optional<std::string> savedFor(const BatchTable& table, std::string_view address, int exceptRow = -1);
+/// A free-list row's text for `address`: with kSavedMark when a slot of `table` holds it.
+std::string freeRowText(std::string_view address, const BatchTable& table);
+/// The address of a free-list row's text, without the mark.
+std::string freeRowAddress(std::string_view text);
 
 /// The message of a batch: every non-empty reply (device texts), in order, one per line.
 UserText batchMessage(const std::vector<std::string>& replies);
