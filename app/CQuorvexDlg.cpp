@@ -156,6 +156,8 @@ void CQuorvexDlg::OnAdapterChosen(const quorvex::Adapter& adapter) {
     settings.setValue(QString::fromLatin1(kAdapterAddressKey),
                       QString::fromStdString(adapter.address.toString()));
     ShowAdapterInTitle();
+    m_localPage.OnAdapterChanged();
+    m_otherPage.OnAdapterChanged();
 }
 
 void CQuorvexDlg::OnExportList() {

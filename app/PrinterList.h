@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "QuorvexDLL.h"
 #include "core/Records.h"
@@ -31,7 +32,9 @@ QString failureMessage(const char* command, int result);
 /// fnGetPrinterInfo, adds `extendedStyles`, inserts the columns 序列号 / MAC地址 / IP地址 and one
 /// row per printer at position 0 (so the last answer stands first), rows 25 pixels high.
 /// After a failed search the list has its columns and no rows, and a message box over `page`
-/// names the failed step. Returns the library's result.
-int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles);
+/// names the failed step. Returns the library's result; `found` (when given) gets the printers
+/// as the library returned them.
+int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles,
+                    std::vector<core::PrinterFields>* found = nullptr);
 
 }  // namespace qvx

@@ -110,6 +110,19 @@ std::optional<AddressRefusal> checkAddressText(std::string_view address, std::op
     return AddressRefusal{fieldOf(check.problem->rule), addressProblemText(*check.problem)};
 }
 
+std::optional<AddressRefusal> manualInputRefusal(std::string_view gateway, std::string_view ip,
+                                                 std::string_view mask,
+                                                 const std::optional<quorvex::LocalInterface>& local,
+                                                 std::span<const quorvex::Ipv4Address> ownAddresses) {
+    const std::pair<InputField, std::string_view> fields[] = {
+        {InputField::Gateway, gateway}, {InputField::Address, ip}, {InputField::Mask, mask}};
+    for (const auto& [field, text] : fields) {
+        if (isValidManualInput(text, text, text)) continue;
+        return AddressRefusal{field, std::string(kManualInputRefusal) + "：" + fieldName(field) + "未填写。"};
+    }
+    return checkAddressText(ip, mask, gateway, local, ownAddresses);
+}
+
 std::optional<std::string> saveProblem(int row, int rowCount, std::string_view mac,
                                        const std::array<std::string, 4>& boxes, const BatchTable& table,
                                        const std::optional<quorvex::LocalInterface>& local,

@@ -31,6 +31,14 @@ std::optional<AddressRefusal> checkAddressText(std::string_view address, std::op
                                                const std::optional<quorvex::LocalInterface>& local,
                                                std::span<const quorvex::Ipv4Address> ownAddresses);
 
+/// The manual dialog's input: all three given and none "0.0.0.0" (else "输入参数不合法" naming
+/// the first missing of gateway, address, mask), then the address rules with the given mask and
+/// gateway. None when it may be sent.
+std::optional<AddressRefusal> manualInputRefusal(std::string_view gateway, std::string_view ip,
+                                                 std::string_view mask,
+                                                 const std::optional<quorvex::LocalInterface>& local,
+                                                 std::span<const quorvex::Ipv4Address> ownAddresses);
+
 /// Whether the local page may save the four boxes for `row` (of `rowCount`, MAC text `mac`): a
 /// row is chosen and has a MAC, no box is empty, the address passes the rules with the adapter's
 /// mask and gateway, and no other slot of `table` holds it. None when it may, else the message.

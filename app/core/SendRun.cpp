@@ -340,7 +340,7 @@ UserText SendRun::report() const {
 }
 
 std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
-                                     const std::vector<PrinterFields>& rows) {
+                                     const std::vector<PrinterFields>& found) {
     std::vector<SendTarget> targets;
     for (int r = 0; r < slots; ++r) {
         const std::string entry = slotText(table[r], BATCH_ENTRY_SIZE);
@@ -349,9 +349,11 @@ std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
         SendTarget target;
         target.mac = entry.substr(0, split);
         target.newAddress = split == std::string::npos ? std::string() : entry.substr(split + 1);
-        if (static_cast<std::size_t>(r) < rows.size()) {
-            target.serial = rows[r].serial;
-            target.oldAddress = rows[r].address;
+        const auto printer = std::find_if(found.begin(), found.end(),
+                                          [&](const PrinterFields& p) { return p.mac == target.mac; });
+        if (printer != found.end()) {
+            target.serial = printer->serial;
+            target.oldAddress = printer->address;
         }
         targets.push_back(std::move(target));
     }

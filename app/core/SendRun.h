@@ -82,10 +82,10 @@ const char* outcomeText(Outcome outcome);
 /// "QVA0000001  02-51-56-00-00-01  203.0.113.20 -> 203.0.113.50  已确认（note）"
 UserText outcomeLine(const TargetResult& result);
 
-/// The targets of the local page's batch: slot r of `table`, when saved, sends row r's printer
-/// (`rows`: the list's rows as found, for its serial number and current address).
+/// The targets of the local page's batch, one per saved slot of `table`; the serial number and
+/// current address come from the printer of `found` (as the search found them) with its MAC.
 std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
-                                     const std::vector<PrinterFields>& rows);
+                                     const std::vector<PrinterFields>& found);
 /// The new addresses of the targets that were sent (no longer free).
 std::vector<std::string> sentAddresses(const std::vector<TargetResult>& results);
 

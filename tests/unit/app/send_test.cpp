@@ -283,13 +283,13 @@ TEST(Send, ANothingToSendBatchSaysSo) {
     EXPECT_EQ(batch.ui.shown, std::vector<std::string>{core::kNothingToSend});
 }
 
-TEST(Send, BatchTargetsComeFromTheSavedSlotsWithTheirRows) {
+TEST(Send, BatchTargetsComeFromTheSavedSlotsWithTheirPrinters) {
     core::BatchTable table;
     core::clearTable(table);
     core::saveEntry(table, 1, kMacB, "203.0.113.51");
-    const std::vector<core::PrinterFields> rows = {{"QVA0000001", kMacA, "203.0.113.20"},
-                                                   {"QVA0000002", kMacB, "203.0.113.21"}};
-    const std::vector<core::SendTarget> targets = core::batchTargets(table, BATCH_SLOTS, rows);
+    const std::vector<core::PrinterFields> found = {{"QVA0000002", kMacB, "203.0.113.21"},
+                                                    {"QVA0000001", kMacA, "203.0.113.20"}};
+    const std::vector<core::SendTarget> targets = core::batchTargets(table, BATCH_SLOTS, found);
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0].serial, "QVA0000002");
     EXPECT_EQ(targets[0].oldAddress, "203.0.113.21");
