@@ -5,8 +5,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QuorvexDLL.h"
+#include "core/Records.h"
 
 namespace qvx::win32 {
 
@@ -24,7 +26,9 @@ int itemCount(HWND list);
 /// `extendedStyles`, inserts the columns 序列号 / MAC地址 / IP地址 and one row per printer at
 /// position 0 (so the last answer stands first), rows 25 pixels high through a small image
 /// list. After a failed search the list has its columns and no rows, and a message box over
-/// `page` names the failed step. Returns the library's result.
-int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedStyles);
+/// `page` names the failed step. Returns the library's result; `found` (when given) gets the
+/// printers as the library returned them.
+int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedStyles,
+                    std::vector<core::PrinterFields>* found = nullptr);
 
 }  // namespace qvx::win32
