@@ -1,5 +1,5 @@
-// The batch tables the pages hand to fnBatchSetAddr: the local page's saved entries, the one-key
-// pairing of printers with free addresses, and the other page's one manual entry.
+// The local page's batch table of saved entries, the rule that pairs printers with free addresses
+// (one-key, and the command line's), and the manual input's first check.
 #pragma once
 
 #include <cstddef>
@@ -41,21 +41,8 @@ enum class Pairing { Paired, NoFreeAddress, NotAddressable };
 std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount,
                                  const std::function<bool(std::size_t printer)>& addressable);
 
-/// The one-key table: entry i pairs printer i's MAC text with free address i. Printers without a
-/// MAC text cannot be addressed and are skipped; those without a free address are listed.
-struct OneKeyPlan {
-    BatchTable entries{};
-    std::vector<std::string> leftOver;  ///< MAC texts of the printers that got no free address
-};
-OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
-                      const std::vector<std::string>& freeAddresses);
-/// The replies, then the printers left without an address, if any.
-UserText oneKeyMessage(const std::vector<std::string>& replies, const std::vector<std::string>& leftOver);
-
 /// The manual input is taken only when gateway, address and mask are all given and none is
 /// "0.0.0.0" (what an address control left blank reads).
 bool isValidManualInput(std::string_view gateway, std::string_view ip, std::string_view mask);
-/// The other page's table: entry 0 gives `mac` the address `ip`, every other slot empty.
-void buildManualEntry(BatchTable& table, std::string_view mac, std::string_view ip);
 
 }  // namespace qvx::core

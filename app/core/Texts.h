@@ -24,7 +24,6 @@ inline constexpr const char* kSaveNeedsRow = "请先在打印机信息列表中�
 inline constexpr const char* kSaveNeedsMac = "该打印机没有MAC地址，不能保存。";
 inline constexpr const char* kManualNeedsMac = "该打印机没有MAC地址，无法设置。";
 inline constexpr const char* kManualInputRefusal = "输入参数不合法";
-inline constexpr const char* kOneKeyLeftOver = "以下打印机没有可用空闲IP地址，未设置：";
 inline constexpr const char* kListSeparator = "、";
 inline constexpr const char* kWorkerStartFailed = "无法启动工作线程。";
 inline constexpr const char* kSaveEmptyOctet = "IP地址不完整：第%d段为空。";
