@@ -36,6 +36,10 @@ int CModifyDlg::DoModal() {
 
 bool CModifyDlg::OnInitDialog() {
     m_macEdit->setText(m_mac);
+    // a dialog run again shows what was typed before
+    if (!m_ip.isEmpty()) m_ipCtrl->setText(m_ip);
+    if (!m_gateway.isEmpty()) m_gatewayCtrl->setText(m_gateway);
+    if (!m_mask.isEmpty()) m_maskCtrl->setText(m_mask);
     // The first tab stop, OK, takes the focus when the dialog opens.
     m_okButton->setFocus(Qt::OtherFocusReason);
     return true;
@@ -45,5 +49,6 @@ void CModifyDlg::OnOK() {
     m_mask = m_maskCtrl->text();
     m_ip = m_ipCtrl->text();
     m_gateway = m_gatewayCtrl->text();
+    if (m_check && !m_check(*this)) return;
     accept();
 }

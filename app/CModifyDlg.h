@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class CIPAddressCtrl;
 class QLineEdit;
@@ -27,6 +28,9 @@ class CModifyDlg : public QDialog {
     QString m_ip;
     QString m_mask;
     QString m_gateway;
+    /// Run on OK with m_ip, m_gateway and m_mask read; false keeps the dialog open with what was
+    /// typed. None: every input ends the dialog.
+    std::function<bool(CModifyDlg& dialog)> m_check;
 
   protected:
     void DoDataExchange();

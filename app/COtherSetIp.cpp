@@ -5,14 +5,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "CModifyDlg.h"
 #include "DialogTemplate.h"
+#include "IpAddressCtrl.h"
 #include "ListView.h"
 #include "MessageBox.h"
 #include "PrinterList.h"
+#include "core/AddressCheck.h"
 #include "core/Batch.h"
+#include "core/SendRun.h"
 #include "res/COtherSetIp_res.h"
 #include "res/resource.h"
 
@@ -29,7 +34,9 @@ constexpr unsigned kListStyles =
 
 }  // namespace
 
-COtherSetIp::COtherSetIp(QWidget* parent) : QDialog(parent) {
+COtherSetIp::COtherSetIp(QWidget* parent)
+    : QDialog(parent),
+      m_ui(this, [this](const std::function<void()>& work) { qvx::runBehindWaitPopup(this, work); }) {
     qvx::buildDialog(*this, qvx::res::kOtherPage);
     DoDataExchange();
 
@@ -52,7 +59,11 @@ void COtherSetIp::DoDataExchange() {
 }
 
 void COtherSetIp::OnSearchPrinters() {
-    qvx::FillPrinterList(this, m_library, *m_list, kListStyles);
+    qvx::FillPrinterList(this, m_library, *m_list, kListStyles, &m_found);
+}
+
+void COtherSetIp::OnAdapterChanged() {
+    if (m_list->columnCount() > 0) OnSearchPrinters();
 }
 
 void COtherSetIp::OnPrinterRClick(int item) {
@@ -74,28 +85,36 @@ void COtherSetIp::OnManualInput() {
 
     CModifyDlg dlg(this);
     dlg.m_mac = mac;
-    if (dlg.DoModal() == IDCANCEL) return;
-    QByteArray gateway = toDeviceText(dlg.m_gateway);
-    QByteArray mask = toDeviceText(dlg.m_mask);
-    const QByteArray ip = toDeviceText(dlg.m_ip);
-    if (!core::isValidManualInput(gateway.toStdString(), ip.toStdString(), mask.toStdString())) {
-        qvx::showMessage(this, fromProgramText(core::kManualInputRefusal));
-        return;
-    }
-
-    core::BatchTable entries;
-    core::buildManualEntry(entries, toDeviceText(dlg.m_mac).toStdString(), ip.toStdString());
-    int count = BATCH_SLOTS;
-    ReplyRecord replies[REPLY_SLOTS];
-    std::memset(replies, 0, sizeof replies);
-
-    const int result = m_library.fnBatchSetAddr(entries, &count, replies, gateway.data(), mask.data());
-    if (result < 0) {
-        // nothing was assigned, so the row keeps the address the printer has
-        qvx::showMessage(this, qvx::failureMessage(core::kManualSetCommand, result));
-        return;
+    // the rules run on OK: a refusal names the field and keeps the dialog with what was typed
+    dlg.m_check = [this](CModifyDlg& dialog) {
+        const std::vector<quorvex::Ipv4Address> own = m_services.ownAddresses();
+        const std::optional<core::AddressRefusal> refusal = core::manualInputRefusal(
+            toDeviceText(dialog.m_gateway).toStdString(), toDeviceText(dialog.m_ip).toStdString(),
+            toDeviceText(dialog.m_mask).toStdString(), m_services.localInterface(), own);
+        if (!refusal) return true;
+        qvx::showMessage(&dialog, fromProgramText(refusal->text));
+        CIPAddressCtrl* const fields[] = {dialog.m_ipCtrl, dialog.m_gatewayCtrl, dialog.m_maskCtrl};
+        fields[static_cast<int>(refusal->field)]->setFocus(Qt::OtherFocusReason);
+        return false;
+    };
+    core::SendTarget target;
+    target.serial = toDeviceText(m_list->itemText(row, core::kSerialColumn)).toStdString();
+    target.mac = toDeviceText(mac).toStdString();
+    target.oldAddress = toDeviceText(m_list->itemText(row, kAddressColumn)).toStdString();
+    // what was not sent (the library refused, the address is held) brings the dialog back
+    for (;;) {
+        if (dlg.DoModal() == IDCANCEL) return;
+        target.newAddress = toDeviceText(dlg.m_ip).toStdString();
+        core::SendRun run({target},
+                          core::GivenParams{toDeviceText(dlg.m_gateway).toStdString(),
+                                            toDeviceText(dlg.m_mask).toStdString()},
+                          m_found);
+        core::runSend(m_ui, m_services, run, core::kManualSetCommand);
+        if (!core::sentAddresses(run.results()).empty()) break;
     }
     m_list->setItemText(row, kAddressColumn, dlg.m_ip);
+    // then the list shows where the printers answer from now
+    OnSearchPrinters();
 }
 
 void COtherSetIp::OnCtlColor(QWidget* control) {

@@ -5,7 +5,12 @@
 #include <QDialog>
 #include <QString>
 
+#include <vector>
+
+#include "PopupUi.h"
 #include "QuorvexDLL.h"
+#include "core/LibraryServices.h"
+#include "core/Records.h"
 
 namespace qvx {
 class ListView;
@@ -20,6 +25,9 @@ class COtherSetIp : public QDialog {
     qvx::ListView* m_list = nullptr;
     CQuorvexDLL m_library;
 
+    /// Another adapter was chosen: a list searched before is searched again.
+    void OnAdapterChanged();
+
   signals:
     /// A command chosen from the page's context menu; handled once the menu has closed.
     void commandChosen(int id);
@@ -30,4 +38,9 @@ class COtherSetIp : public QDialog {
     void OnPrinterRClick(int item);
     void OnManualInput();
     void OnCtlColor(QWidget* control);
+
+  private:
+    qvx::core::LibraryServices m_services{m_library};
+    qvx::PopupUi m_ui;
+    std::vector<qvx::core::PrinterFields> m_found;  ///< the printers of the last search
 };

@@ -15,6 +15,7 @@
 #include "ListView.h"
 #include "MessageBox.h"
 #include "core/AdapterText.h"
+#include "core/Batch.h"
 #include "core/CsvExport.h"
 #include "quorvex/exported_choice.h"
 #include "res/CQuorvexDlg_res.h"
@@ -156,6 +157,8 @@ void CQuorvexDlg::OnAdapterChosen(const quorvex::Adapter& adapter) {
     settings.setValue(QString::fromLatin1(kAdapterAddressKey),
                       QString::fromStdString(adapter.address.toString()));
     ShowAdapterInTitle();
+    m_localPage.OnAdapterChanged();
+    m_otherPage.OnAdapterChanged();
 }
 
 void CQuorvexDlg::OnExportList() {
@@ -171,7 +174,7 @@ void CQuorvexDlg::OnExportList() {
     std::vector<std::string> free;
     if (const auto* list = local ? qvx::bindItem<qvx::ListView>(page, IDC_LIST_FREE) : nullptr) {
         for (int row = 0; row < list->itemCount(); ++row)
-            free.push_back(utf8(list->itemText(row, 0)));
+            free.push_back(qvx::core::freeRowAddress(utf8(list->itemText(row, 0))));
     }
 
     const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))

@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qvx {
 
@@ -11,7 +12,26 @@ MessageHook& hook() {
     return instance;
 }
 
+QuestionHook& questionHook() {
+    static QuestionHook instance;
+    return instance;
+}
+
 }  // namespace
+
+bool askOkCancel(QWidget* owner, const QString& text) {
+    if (questionHook()) return questionHook()(owner, text);
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kMessageCaption), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, owner);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void setQuestionHook(QuestionHook newHook) {
+    questionHook() = std::move(newHook);
+}
 
 void showMessage(QWidget* owner, const QString& text) {
     if (hook()) {

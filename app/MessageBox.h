@@ -15,6 +15,13 @@ inline constexpr const char* kMessageCaption = "Quorvex";
 /// Shows `text` modally over `owner` and returns when the user has pressed OK.
 void showMessage(QWidget* owner, const QString& text);
 
+/// Asks `text` modally over `owner` with 确定 and 取消; true for 确定.
+bool askOkCancel(QWidget* owner, const QString& text);
+
+/// While set, askOkCancel hands the text to the hook and returns its answer instead of asking.
+using QuestionHook = std::function<bool(QWidget* owner, const QString& text)>;
+void setQuestionHook(QuestionHook hook);
+
 /// While set, showMessage hands the text to the hook instead of showing a box (the OK answer is
 /// implied). An empty hook restores the box.
 using MessageHook = std::function<void(QWidget* owner, const QString& text)>;

@@ -46,7 +46,9 @@ int batchSlot(const ListView& list, int row) {
     return row >= 0 && row < list.itemCount() ? list.itemData(row) : -1;
 }
 
-int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles) {
+int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles,
+                    std::vector<core::PrinterFields>* found) {
+    if (found) found->clear();
     list.deleteAllItems();
     while (list.deleteColumn(0)) {
     }
@@ -74,7 +76,9 @@ int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigne
         showMessage(page, failureMessage(core::kSearchPrintersCommand, result));
         return result;
     }
-    for (const core::PrinterFields& printer : core::readPrinters(records, count)) {
+    const std::vector<core::PrinterFields> printers = core::readPrinters(records, count);
+    if (found) *found = printers;
+    for (const core::PrinterFields& printer : printers) {
         const int item = list.insertItem(0, fromDeviceText(printer.serial));
         list.setItemText(item, core::kMacColumn, fromDeviceText(printer.mac));
         list.setItemText(item, core::kAddressColumn, fromDeviceText(printer.address));

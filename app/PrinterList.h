@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "QuorvexDLL.h"
 #include "core/Records.h"
@@ -36,7 +37,9 @@ int batchSlot(const ListView& list, int row);
 /// showing its widest text whole, core/PageFit.h) and one row per printer at position 0 (so the
 /// last answer stands first), each keeping its batch table slot, rows 25 pixels high.
 /// After a failed search the list has its columns and no rows, and a message box over `page`
-/// names the failed step. Returns the library's result.
-int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles);
+/// names the failed step. Returns the library's result; `found` (when given) gets the printers
+/// as the library returned them.
+int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigned extendedStyles,
+                    std::vector<core::PrinterFields>* found = nullptr);
 
 }  // namespace qvx

@@ -15,9 +15,11 @@
 #include "MessageBox.h"
 #include "PrinterList.h"
 #include "WaitPopup.h"
+#include "core/AddressCheck.h"
 #include "core/Octets.h"
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
+#include "core/SendRun.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
@@ -42,7 +44,8 @@ constexpr unsigned kListStyles = qvx::ListView::FullRowSelect | qvx::ListView::G
 
 }  // namespace
 
-SetIp::SetIp(QWidget* parent) : QDialog(parent) {
+SetIp::SetIp(QWidget* parent)
+    : QDialog(parent), m_ui(this, [this](const std::function<void()>& work) { RunBehindPopup(work); }) {
     core::clearTable(m_batch);
     qvx::buildDialog(*this, qvx::res::kLocalPage);
     DoDataExchange();
@@ -137,7 +140,14 @@ void SetIp::OnCtlColor(QWidget* control) {
 
 void SetIp::OnSearchPrinters() {
     core::clearTable(m_batch);
-    qvx::FillPrinterList(this, m_library, *m_list, kListStyles);
+    qvx::FillPrinterList(this, m_library, *m_list, kListStyles, &m_found);
+    MarkSavedFreeAddresses();
+}
+
+void SetIp::OnAdapterChanged() {
+    // the free addresses belong to the other network; the printers are searched on the new one
+    m_freeList->deleteAllItems();
+    if (m_list->columnCount() > 0) OnSearchPrinters();
 }
 
 void SetIp::OnPrinterDblClk(int item) {
@@ -146,7 +156,14 @@ void SetIp::OnPrinterDblClk(int item) {
 }
 
 void SetIp::OnFreeDblClk(int item) {
-    FillOctets(m_freeList->itemText(item, 0, kAddressLength));
+    FillOctets(fromProgramText(core::freeRowAddress(m_freeList->itemText(item, 0).toStdString())));
+}
+
+void SetIp::MarkSavedFreeAddresses() {
+    for (int i = 0; i < m_freeList->itemCount(); ++i) {
+        const std::string address = core::freeRowAddress(m_freeList->itemText(i, 0).toStdString());
+        m_freeList->setItemText(i, 0, fromProgramText(core::freeRowText(address, m_batch)));
+    }
 }
 
 void SetIp::FillOctets(const QString& address) {
@@ -180,29 +197,36 @@ void SetIp::CheckOctet(QLineEdit* box) {
 void SetIp::OnSave() {
     const bool hasRow = m_row >= 0 && m_row < m_list->itemCount();
     const QString mac = hasRow ? m_list->itemText(m_row, kMacColumn, kMacLength) : QString();
-    if (const char* refusal =
-            core::saveRefusal(m_row, m_list->itemCount(), toDeviceText(mac).toStdString())) {
-        qvx::showMessage(this, fromProgramText(refusal));
-        return;
-    }
     const std::array<std::string, 4> boxes = {m_octet1->text().toStdString(), m_octet2->text().toStdString(),
                                               m_octet3->text().toStdString(), m_octet4->text().toStdString()};
+    const std::vector<quorvex::Ipv4Address> own = m_services.ownAddresses();
+    if (const std::optional<std::string> problem = core::saveProblem(
+            qvx::batchSlot(*m_list, m_row), m_list->itemCount(), toDeviceText(mac).toStdString(), boxes,
+            m_batch, m_services.localInterface(), own)) {
+        qvx::showMessage(this, fromProgramText(*problem));
+        return;
+    }
     m_list->setItemText(m_row, kAddressColumn, fromProgramText(core::joinOctets(boxes)));
     const QString saved = m_list->itemText(m_row, kAddressColumn, kAddressLength);
     core::saveEntry(m_batch, qvx::batchSlot(*m_list, m_row), toDeviceText(mac).toStdString(),
                     toDeviceText(saved).toStdString());
+    MarkSavedFreeAddresses();
 }
 
 void SetIp::OnBatchSet() {
-    ReplyRecord replies[REPLY_SLOTS];
-    std::memset(replies, 0, sizeof replies);
     m_batchCount = BATCH_SLOTS;
-    const int result = m_library.fnBatchSetAddr(m_batch, &m_batchCount, replies, nullptr, nullptr);
-    if (result < 0) {
-        qvx::showMessage(this, qvx::failureMessage(core::kBatchSetCommand, result));
-        return;
+    core::SendRun run(core::batchTargets(m_batch, m_batchCount, m_found), std::nullopt, m_found);
+    core::runSend(m_ui, m_services, run, core::kBatchSetCommand);
+    const std::vector<std::string> sent = core::sentAddresses(run.results());
+    if (!sent.empty()) RefreshAfterSending(sent);
+}
+
+void SetIp::RefreshAfterSending(const std::vector<std::string>& sent) {
+    for (int i = m_freeList->itemCount() - 1; i >= 0; --i) {
+        const std::string address = core::freeRowAddress(m_freeList->itemText(i, 0).toStdString());
+        if (std::find(sent.begin(), sent.end(), address) != sent.end()) m_freeList->removeRow(i);
     }
-    qvx::showMessage(this, qvx::fromUserText(core::batchMessage(core::readReplies(replies, m_batchCount))));
+    OnSearchPrinters();
 }
 
 void SetIp::OnSearchFree() {
@@ -213,14 +237,15 @@ void SetIp::OnSearchFree() {
     m_freeList->setExtendedStyle(m_freeList->extendedStyle() | kListStyles);
     m_freeList->insertListColumn(0, fromProgramText(core::kFreeHeading), Qt::AlignLeft,
                                  width - kFreeColumnMargin, core::ColumnOrder::Address);
-    RunBehindPopup(&SetIp::FreeScanWorker);
+    RunBehindPopup([this] { FreeScanWorker(this); });
+    MarkSavedFreeAddresses();
 }
 
 void SetIp::OnOneKey() {
-    RunBehindPopup(&SetIp::OneKeyWorker);
+    if (core::runOneKey(m_ui, m_services)) OnSearchPrinters();
 }
 
-void SetIp::RunBehindPopup(unsigned (*worker)(SetIp*)) {
+void SetIp::RunBehindPopup(const std::function<void()>& work) {
     if (m_worker.joinable()) m_worker.join();
     m_workerMessage.reset();
     // The scan reports from its probe threads; the popup shows the last report on the UI thread.
@@ -229,7 +254,10 @@ void SetIp::RunBehindPopup(unsigned (*worker)(SetIp*)) {
             if (m_popup) m_popup->m_progressText->setText(text);
         });
     });
-    m_worker = std::thread([this, worker] { worker(this); });
+    m_worker = std::thread([this, work] {
+        work();
+        Post([this] { SetTimer(TIMER_DONE, 0); });
+    });
     m_elapsed = 1;
     SetTimer(TIMER_ELAPSED, 1000);
 
@@ -278,39 +306,7 @@ unsigned SetIp::FreeScanWorker(SetIp* page) {
                 page->m_freeList->insertItem(i, found[i]);
         });
     }
-    page->Post([page] { page->SetTimer(TIMER_DONE, 0); });
     return 0;
-}
-
-unsigned SetIp::OneKeyWorker(SetIp* page) {
-    const auto finish = [page](const QString& message) {
-        page->Post([page, message] { page->m_workerMessage = message; });
-        page->Post([page] { page->SetTimer(TIMER_DONE, 0); });
-        return 0u;
-    };
-
-    FreeAddress addresses[FREE_SLOTS];
-    std::memset(addresses, 0, sizeof addresses);
-    int freeCount = FREE_SLOTS;
-    int result = page->m_library.fnGetOfflineAddr(addresses, &freeCount);
-    if (result < 0)
-        return finish(fromProgramText(core::scanFailureMessage(core::kOneKeyFreeCommand, result,
-                                                               quorvex::lastExportedScanLackedArp())));
-
-    PrinterRecord printers[PRINTER_SLOTS];
-    std::memset(printers, 0, sizeof printers);
-    int printerCount = PRINTER_SLOTS;
-    result = page->m_library.fnGetPrinterInfo(printers, &printerCount);
-    if (result < 0) return finish(qvx::failureMessage(core::kOneKeyPrintersCommand, result));
-
-    core::OneKeyPlan plan = core::planOneKey(core::readPrinters(printers, printerCount),
-                                             core::readFreeAddresses(addresses, freeCount));
-    int count = BATCH_SLOTS;
-    ReplyRecord replies[REPLY_SLOTS];
-    std::memset(replies, 0, sizeof replies);
-    result = page->m_library.fnBatchSetAddr(plan.entries, &count, replies, nullptr, nullptr);
-    if (result < 0) return finish(qvx::failureMessage(core::kOneKeyBatchCommand, result));
-    return finish(qvx::fromUserText(core::oneKeyMessage(core::readReplies(replies, count), plan.leftOver)));
 }
 
 void SetIp::OnTimer(int id) {

@@ -8,12 +8,18 @@
 #include <QFont>
 #include <QString>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "PopupUi.h"
 #include "QuorvexDLL.h"
 #include "core/Batch.h"
+#include "core/LibraryServices.h"
+#include "core/Records.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,6 +38,8 @@ class SetIp : public QDialog {
     static constexpr int TIMER_DONE = 1;     ///< 0 ms: the worker has finished
 
     explicit SetIp(QWidget* parent = nullptr);
+    /// Another adapter was chosen: the lists showed another network.
+    void OnAdapterChanged();
     ~SetIp() override;
 
     void OnSearchPrinters();
@@ -48,9 +56,8 @@ class SetIp : public QDialog {
     void OnFreeDblClk(int item);
     void OnCtlColor(QWidget* control);
 
-    /// Worker routines, started with the page; they reach the page only through queued calls.
+    /// The free scan's worker routine; it reaches the page only through queued calls.
     static unsigned FreeScanWorker(SetIp* page);
-    static unsigned OneKeyWorker(SetIp* page);
 
   protected:
     void DoDataExchange();
@@ -62,9 +69,13 @@ class SetIp : public QDialog {
   private:
     void SetTimer(int id, int milliseconds);
     void KillTimer(int id);
-    /// Starts `worker`, counts seconds in the modal popup until TIMER_DONE, then shows the
-    /// message the worker left, if any.
-    void RunBehindPopup(unsigned (*worker)(SetIp*));
+    /// Starts `work` on a worker thread, counts seconds in the modal popup until TIMER_DONE
+    /// (set once the work has ended), then shows the message the work left, if any.
+    void RunBehindPopup(const std::function<void()>& work);
+    /// Marks the free-list rows whose address is saved for a printer.
+    void MarkSavedFreeAddresses();
+    /// After sending: the free list loses the addresses sent, the printer list is searched again.
+    void RefreshAfterSending(const std::vector<std::string>& sent);
     void CheckOctet(QLineEdit* box);
     void FillOctets(const QString& address);
     void FitToPage();
@@ -73,6 +84,9 @@ class SetIp : public QDialog {
     void Post(F call);
 
     CQuorvexDLL m_library;
+    qvx::core::LibraryServices m_services{m_library};
+    qvx::PopupUi m_ui;
+    std::vector<qvx::core::PrinterFields> m_found;  ///< the printers of the last search
     int m_row = -1;
     QLineEdit* m_octet1 = nullptr;
     QLineEdit* m_octet2 = nullptr;

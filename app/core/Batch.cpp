@@ -21,6 +21,29 @@ void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_vie
     writeBatchEntry(table[row], mac, address);
 }
 
+std::optional<std::string> savedFor(const BatchTable& table, std::string_view address, int exceptRow) {
+    for (int r = 0; r < BATCH_SLOTS; ++r) {
+        if (r == exceptRow) continue;
+        const std::string entry = slotText(table[r], BATCH_ENTRY_SIZE);
+        const std::size_t split = entry.find('\n');
+        if (split != std::string::npos && entry.substr(split + 1) == address) return entry.substr(0, split);
+    }
+    return std::nullopt;
+}
+
+std::string freeRowText(std::string_view address, const BatchTable& table) {
+    std::string text(address);
+    if (!address.empty() && savedFor(table, address)) text += kSavedMark;
+    return text;
+}
+
+std::string freeRowAddress(std::string_view text) {
+    const std::string_view mark = kSavedMark;
+    if (text.size() >= mark.size() && text.substr(text.size() - mark.size()) == mark)
+        text.remove_suffix(mark.size());
+    return std::string(text);
+}
+
 UserText batchMessage(const std::vector<std::string>& replies) {
     UserText message;
     // the replies in order, one per line: run together they cannot be read; an empty one
@@ -45,46 +68,10 @@ std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount
     return pairing;
 }
 
-OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
-                      const std::vector<std::string>& freeAddresses) {
-    OneKeyPlan plan;
-    // an entry never carries an empty address: the free list ends at its first empty text
-    std::size_t freeCount = 0;
-    while (freeCount < freeAddresses.size() && !freeAddresses[freeCount].empty())
-        ++freeCount;
-    const std::size_t count = std::min(printers.size(), static_cast<std::size_t>(BATCH_SLOTS));
-    const std::vector<Pairing> pairing =
-        pairInOrder(count, freeCount, [&](std::size_t i) { return !printers[i].mac.empty(); });
-    for (std::size_t i = 0; i < count; ++i) {
-        if (pairing[i] == Pairing::Paired)
-            writeBatchEntry(plan.entries[i], printers[i].mac, freeAddresses[i]);
-        else if (pairing[i] == Pairing::NoFreeAddress && !printers[i].mac.empty())
-            plan.leftOver.push_back(printers[i].mac);
-    }
-    return plan;
-}
-
-UserText oneKeyMessage(const std::vector<std::string>& replies, const std::vector<std::string>& leftOver) {
-    UserText message = batchMessage(replies);
-    if (leftOver.empty()) return message;
-    if (!isEmpty(message)) message.push_back({"\n", false});
-    message.push_back({kOneKeyLeftOver, false});
-    for (std::size_t i = 0; i < leftOver.size(); ++i) {
-        if (i > 0) message.push_back({kListSeparator, false});
-        message.push_back({leftOver[i], true});
-    }
-    return message;
-}
-
 bool isValidManualInput(std::string_view gateway, std::string_view ip, std::string_view mask) {
     constexpr std::string_view blank = "0.0.0.0";
     if (gateway.empty() || ip.empty() || mask.empty()) return false;
     return gateway != blank && ip != blank && mask != blank;
-}
-
-void buildManualEntry(BatchTable& table, std::string_view mac, std::string_view ip) {
-    clearTable(table);
-    writeBatchEntry(table[0], mac, ip);
 }
 
 }  // namespace qvx::core

@@ -1,9 +1,10 @@
-// The batch tables the pages hand to fnBatchSetAddr: the local page's saved entries, the one-key
-// pairing of printers with free addresses, and the other page's one manual entry.
+// The local page's batch table of saved entries, the rule that pairs printers with free addresses
+// (one-key, and the command line's), and the manual input's first check.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ const char* saveRefusal(int row, int rowCount, std::string_view mac);
 /// Writes the entry of a row that saveRefusal let through into its slot, replacing what was there.
 void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_view address);
 
+/// The MAC text of the slot other than `exceptRow` that holds `address`; none when no slot does.
+std::optional<std::string> savedFor(const BatchTable& table, std::string_view address, int exceptRow = -1);
+/// A free-list row's text for `address`: with kSavedMark when a slot of `table` holds it.
+std::string freeRowText(std::string_view address, const BatchTable& table);
+/// The address of a free-list row's text, without the mark.
+std::string freeRowAddress(std::string_view text);
+
 /// The message of a batch: every non-empty reply (device texts), in order, one per line.
 UserText batchMessage(const std::vector<std::string>& replies);
 
@@ -39,21 +47,8 @@ enum class Pairing { Paired, NoFreeAddress, NotAddressable };
 std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount,
                                  const std::function<bool(std::size_t printer)>& addressable);
 
-/// The one-key table: entry i pairs printer i's MAC text with free address i. Printers without a
-/// MAC text cannot be addressed and are skipped; those without a free address are listed.
-struct OneKeyPlan {
-    BatchTable entries{};
-    std::vector<std::string> leftOver;  ///< MAC texts of the printers that got no free address
-};
-OneKeyPlan planOneKey(const std::vector<PrinterFields>& printers,
-                      const std::vector<std::string>& freeAddresses);
-/// The replies, then the printers left without an address, if any.
-UserText oneKeyMessage(const std::vector<std::string>& replies, const std::vector<std::string>& leftOver);
-
 /// The manual input is taken only when gateway, address and mask are all given and none is
 /// "0.0.0.0" (what an address control left blank reads).
 bool isValidManualInput(std::string_view gateway, std::string_view ip, std::string_view mask);
-/// The other page's table: entry 0 gives `mac` the address `ip`, every other slot empty.
-void buildManualEntry(BatchTable& table, std::string_view mac, std::string_view ip);
 
 }  // namespace qvx::core

@@ -24,9 +24,29 @@ inline constexpr const char* kSaveNeedsRow = "请先在打印机信息列表中�
 inline constexpr const char* kSaveNeedsMac = "该打印机没有MAC地址，不能保存。";
 inline constexpr const char* kManualNeedsMac = "该打印机没有MAC地址，无法设置。";
 inline constexpr const char* kManualInputRefusal = "输入参数不合法";
-inline constexpr const char* kOneKeyLeftOver = "以下打印机没有可用空闲IP地址，未设置：";
 inline constexpr const char* kListSeparator = "、";
 inline constexpr const char* kWorkerStartFailed = "无法启动工作线程。";
+inline constexpr const char* kSaveEmptyOctet = "IP地址不完整：第%d段为空。";
+inline constexpr const char* kSaveDuplicate = "IP地址 %s 已保存给另一台打印机（%s）。";
+/// Appended to a free-list row whose address is saved for a printer.
+inline constexpr const char* kSavedMark = "（已保存）";
+
+/// Sending: the probe, the question where it could not check, the outcome report.
+inline constexpr const char* kArpUnavailable = "本机无法发送ARP查询，不能检查地址是否已被占用";
+inline constexpr const char* kArpOffLink = "这些地址不在本机网络中，无法用ARP检查是否已被占用";
+inline constexpr const char* kUncheckedHeading = "未检查的地址：";
+inline constexpr const char* kSendUncheckedQuestion =
+    "仍要发送吗？确定：不检查直接发送；取消：不发送这些地址。";
+inline constexpr const char* kUncheckedNotSent = "无法检查是否已被占用，已取消发送";
+inline constexpr const char* kSentUnchecked = "未检查是否已被占用";
+inline constexpr const char* kRepliesHeading = "打印机回复：";
+inline constexpr const char* kNothingToSend = "没有要设置的打印机。";
+inline constexpr const char* kNoFreeAddress = "没有可用空闲IP地址";
+inline constexpr const char* kNoMacText = "没有MAC地址";
+inline constexpr const char* kOneKeyPlanHeading = "一键配网将设置以下打印机：";
+inline constexpr const char* kOneKeyLeftOutHeading = "以下打印机不设置：";
+inline constexpr const char* kOneKeyNothing = "没有可设置的打印机，未发送。";
+inline constexpr const char* kOneKeyQuestion = "确定发送吗？";
 
 /// Column headings of the printer lists and the free list.
 inline constexpr const char* kSerialHeading = "序列号";

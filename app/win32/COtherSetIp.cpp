@@ -3,8 +3,12 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
+#include "core/AddressCheck.h"
 #include "core/Batch.h"
+#include "core/SendRun.h"
 #include "res/CModifyDlg_res.h"
 #include "res/COtherSetIp_res.h"
 #include "res/resource.h"
@@ -62,8 +66,38 @@ INT_PTR COtherSetIp::OnCtlColor(HDC dc, HWND control) {
     return static_cast<INT_PTR>(brush);
 }
 
+namespace {
+
+// The page has no popup of its own: the one assignment and its checks run on the UI thread.
+class SequenceDialogs : public core::PageUi {
+  public:
+    explicit SequenceDialogs(HWND owner) : m_owner(owner) {}
+    void behindPopup(const std::function<void()>& work) override {
+        const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        work();
+        SetCursor(previous);
+    }
+    bool askOkCancel(const core::UserText& question) override {
+        return win32::askOkCancel(m_owner, widen(question));
+    }
+    void show(const core::UserText& message) override { showMessage(m_owner, widen(message)); }
+
+  private:
+    HWND m_owner;
+};
+
+// An address control shows `text` when it is an address; else it stays blank.
+void setAddress(HWND control, const std::string& text) {
+    const std::optional<quorvex::Ipv4Address> address = quorvex::Ipv4Address::parse(text);
+    if (!address) return;
+    const auto& o = address->octets;
+    SendMessageW(control, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(o[0], o[1], o[2], o[3])));
+}
+
+}  // namespace
+
 void COtherSetIp::OnSearchPrinters() {
-    FillPrinterList(hwnd(), m_library, m_list, kListStyles);
+    FillPrinterList(hwnd(), m_library, m_list, kListStyles, &m_found);
 }
 
 void COtherSetIp::OnPrinterRClick(int row) {
@@ -88,37 +122,50 @@ void COtherSetIp::OnManualInput() {
 
     CModifyDlg dlg;
     dlg.m_mac = mac;
-    if (dlg.DoModal(res::kManualParamsDialog, hwnd()) != IDOK) return;
-    if (!core::isValidManualInput(dlg.m_gateway, dlg.m_ip, dlg.m_mask)) {
-        showMessage(hwnd(), widen(core::kManualInputRefusal));
-        return;
-    }
-
-    core::BatchTable entries;
-    core::buildManualEntry(entries, dlg.m_mac, dlg.m_ip);
-    int count = BATCH_SLOTS;
-    ReplyRecord replies[REPLY_SLOTS];
-    std::memset(replies, 0, sizeof replies);
-    const int result =
-        m_library.fnBatchSetAddr(entries, &count, replies, dlg.m_gateway.data(), dlg.m_mask.data());
-    if (result < 0) {
-        // nothing was assigned, so the row keeps the address the printer has
-        showMessage(hwnd(), widen(core::failureMessage(core::kManualSetCommand, result)));
-        return;
+    // the rules run on OK: a refusal names the field and keeps the dialog with what was typed
+    dlg.m_check = [this](CModifyDlg& dialog) {
+        const std::vector<quorvex::Ipv4Address> own = m_services.ownAddresses();
+        const std::optional<core::AddressRefusal> refusal = core::manualInputRefusal(
+            dialog.m_gateway, dialog.m_ip, dialog.m_mask, m_services.localInterface(), own);
+        if (!refusal) return true;
+        showMessage(dialog.hwnd(), widen(refusal->text));
+        const int fields[] = {IDC_IP_ADDRESS, IDC_IP_GATEWAY, IDC_IP_MASK};
+        SetFocus(GetDlgItem(dialog.hwnd(), fields[static_cast<int>(refusal->field)]));
+        return false;
+    };
+    SequenceDialogs dialogs(hwnd());
+    core::SendTarget target;
+    target.serial = itemText(m_list, row, core::kSerialColumn, core::kSerialLength);
+    target.mac = mac;
+    target.oldAddress = itemText(m_list, row, core::kAddressColumn, core::kAddressLength);
+    // what was not sent (the library refused, the address is held) brings the dialog back
+    for (;;) {
+        if (dlg.DoModal(res::kManualParamsDialog, hwnd()) != IDOK) return;
+        target.newAddress = dlg.m_ip;
+        core::SendRun run({target}, core::GivenParams{dlg.m_gateway, dlg.m_mask}, m_found);
+        core::runSend(dialogs, m_services, run, core::kManualSetCommand);
+        if (!core::sentAddresses(run.results()).empty()) break;
     }
     setItemText(m_list, row, core::kAddressColumn, widen(dlg.m_ip));
+    // then the list shows where the printers answer from now
+    OnSearchPrinters();
 }
 
 INT_PTR CModifyDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             setWindowText(item(IDC_EDIT_MAC), m_mac);
+            // a dialog run again shows what was typed before
+            setAddress(item(IDC_IP_ADDRESS), m_ip);
+            setAddress(item(IDC_IP_GATEWAY), m_gateway);
+            setAddress(item(IDC_IP_MASK), m_mask);
             return TRUE;  // the first tab stop, OK, takes the focus
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK) {
                 m_mask = windowText(item(IDC_IP_MASK));
                 m_ip = windowText(item(IDC_IP_ADDRESS));
                 m_gateway = windowText(item(IDC_IP_GATEWAY));
+                if (m_check && !m_check(*this)) return TRUE;
                 EndDialog(hwnd(), IDOK);
                 return TRUE;
             }

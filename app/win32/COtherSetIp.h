@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
-
+#include <vector>
 #include "QuorvexDLL.h"
+#include "core/LibraryServices.h"
+#include "core/Records.h"
 #include "win32/Dialog.h"
 
 namespace qvx::win32 {
@@ -24,6 +27,8 @@ class COtherSetIp : public Dialog {
 
     HWND m_list = nullptr;
     CQuorvexDLL m_library;
+    core::LibraryServices m_services{m_library};
+    std::vector<core::PrinterFields> m_found;  ///< the printers of the last search
 };
 
 /// The caller sets m_mac before DoModal and reads m_ip, m_gateway and m_mask (GBK) after it
@@ -34,6 +39,9 @@ class CModifyDlg : public Dialog {
     std::string m_ip;
     std::string m_mask;
     std::string m_gateway;
+    /// Run on OK with m_ip, m_gateway and m_mask read; false keeps the dialog open with what was
+    /// typed. None: every input ends the dialog.
+    std::function<bool(CModifyDlg& dialog)> m_check;
 
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

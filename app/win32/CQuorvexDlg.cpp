@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/AdapterText.h"
+#include "core/Batch.h"
 #include "core/CsvExport.h"
 #include "core/Records.h"
 #include "quorvex/exported_choice.h"
@@ -179,6 +180,7 @@ void CQuorvexDlg::OnAdapterMenu(HMENU menu) {
 void CQuorvexDlg::OnAdapterChosen(std::size_t index) {
     quorvex::setExportedLocalSide({m_adapters[index].name, m_adapters[index].address});
     ShowAdapterInTitle();
+    m_localPage.OnAdapterChanged();
 }
 
 void CQuorvexDlg::OnSysCommand(WPARAM) {
@@ -228,7 +230,7 @@ void CQuorvexDlg::OnExportList() {
     std::vector<std::string> free;
     if (HWND freeList = local ? GetDlgItem(page, IDC_LIST_FREE) : nullptr) {
         for (int row = 0; row < itemCount(freeList); ++row)
-            free.push_back(itemText(freeList, row, 0, kCellLength));
+            free.push_back(core::freeRowAddress(itemText(freeList, row, 0, kCellLength)));
     }
 
     std::wstring path = widen("打印机列表.csv");

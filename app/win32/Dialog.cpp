@@ -62,7 +62,9 @@ LRESULT CALLBACK renameButtons(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void showMessage(HWND owner, const std::wstring& text) {
+namespace {
+
+int messageBox(HWND owner, const std::wstring& text, UINT type) {
     // the file name without folder and extension, as the framework names the program
     std::vector<wchar_t> path(MAX_PATH + 1, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
@@ -70,8 +72,19 @@ void showMessage(HWND owner, const std::wstring& text) {
     if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
     if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
     HHOOK hook = SetWindowsHookExW(WH_CBT, renameButtons, nullptr, GetCurrentThreadId());
-    MessageBoxW(owner, text.c_str(), name.c_str(), MB_OK);
+    const int answer = MessageBoxW(owner, text.c_str(), name.c_str(), type);
     if (hook) UnhookWindowsHookEx(hook);
+    return answer;
+}
+
+}  // namespace
+
+void showMessage(HWND owner, const std::wstring& text) {
+    messageBox(owner, text, MB_OK);
+}
+
+bool askOkCancel(HWND owner, const std::wstring& text) {
+    return messageBox(owner, text, MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
 }
 
 }  // namespace qvx::win32

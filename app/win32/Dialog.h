@@ -43,5 +43,7 @@ HINSTANCE instance();
 /// The message box of a page or dialog: owned by it, OK button ("确定" on any Windows), captioned
 /// with the program's file name, as a box without a caption of its own is.
 void showMessage(HWND owner, const std::wstring& text);
+/// The same box with 确定 and 取消 (取消 the default); true for 确定.
+bool askOkCancel(HWND owner, const std::wstring& text);
 
 }  // namespace qvx::win32

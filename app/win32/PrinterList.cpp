@@ -137,8 +137,10 @@ std::vector<int> sortByColumn(HWND list, int column, core::ColumnOrder order) {
     return positions;
 }
 
-int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedStyles) {
+int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedStyles,
+                    std::vector<core::PrinterFields>* found) {
     clearList(list);
+    if (found) found->clear();
 
     PrinterRecord records[PRINTER_SLOTS];
     std::memset(records, 0, sizeof records);
@@ -163,7 +165,9 @@ int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedSt
         showMessage(page, widen(core::failureMessage(core::kSearchPrintersCommand, result)));
         return result;
     }
-    for (const core::PrinterFields& printer : core::readPrinters(records, count)) {
+    const std::vector<core::PrinterFields> printers = core::readPrinters(records, count);
+    if (found) *found = printers;
+    for (const core::PrinterFields& printer : printers) {
         const int row = insertItem(list, 0, widenDevice(printer.serial));
         setItemText(list, row, core::kMacColumn, widenDevice(printer.mac));
         setItemText(list, row, core::kAddressColumn, widenDevice(printer.address));

@@ -9,6 +9,7 @@
 
 #include "QuorvexDLL.h"
 #include "core/ListOrder.h"
+#include "core/Records.h"
 
 namespace qvx::win32 {
 
@@ -36,7 +37,9 @@ int batchSlot(HWND list, int row);
 /// whole, core/PageFit.h) and one row per printer at position 0 (so the last answer stands
 /// first), each keeping its batch table slot, rows 25 pixels high through a small image
 /// list. After a failed search the list has its columns and no rows, and a message box over
-/// `page` names the failed step. Returns the library's result.
-int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedStyles);
+/// `page` names the failed step. Returns the library's result; `found` (when given) gets the
+/// printers as the library returned them.
+int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedStyles,
+                    std::vector<core::PrinterFields>* found = nullptr);
 
 }  // namespace qvx::win32

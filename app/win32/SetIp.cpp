@@ -2,14 +2,17 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "core/AddressCheck.h"
 #include "core/Octets.h"
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
+#include "core/SendRun.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/WaitPopup_res.h"
@@ -170,7 +173,30 @@ INT_PTR SetIp::OnCtlColor(HDC dc, HWND control) {
 
 void SetIp::OnSearchPrinters() {
     core::clearTable(m_batch);
-    FillPrinterList(hwnd(), m_library, m_list, kListStyles);
+    FillPrinterList(hwnd(), m_library, m_list, kListStyles, &m_found);
+    MarkSavedFreeAddresses();
+}
+
+void SetIp::OnAdapterChanged() {
+    // the free addresses belong to the other network; the printers are searched on the new one
+    SendMessageW(m_freeList, LVM_DELETEALLITEMS, 0, 0);
+    if (Header_GetItemCount(ListView_GetHeader(m_list)) > 0) OnSearchPrinters();
+}
+
+void SetIp::MarkSavedFreeAddresses() {
+    for (int i = 0; i < itemCount(m_freeList); ++i) {
+        const std::string address = core::freeRowAddress(itemText(m_freeList, i, 0, 64));
+        setItemText(m_freeList, i, 0, widen(core::freeRowText(address, m_batch)));
+    }
+}
+
+void SetIp::RefreshAfterSending(const std::vector<std::string>& sent) {
+    for (int i = itemCount(m_freeList) - 1; i >= 0; --i) {
+        const std::string address = core::freeRowAddress(itemText(m_freeList, i, 0, 64));
+        if (std::find(sent.begin(), sent.end(), address) != sent.end())
+            SendMessageW(m_freeList, LVM_DELETEITEM, static_cast<WPARAM>(i), 0);
+    }
+    OnSearchPrinters();
 }
 
 void SetIp::OnPrinterDblClk(int row) {
@@ -179,7 +205,7 @@ void SetIp::OnPrinterDblClk(int row) {
 }
 
 void SetIp::OnFreeDblClk(int row) {
-    FillOctets(itemText(m_freeList, row, 0, core::kAddressLength));
+    FillOctets(core::freeRowAddress(itemText(m_freeList, row, 0, 64)));
 }
 
 void SetIp::FillOctets(const std::string& address) {
@@ -202,28 +228,27 @@ void SetIp::OnSave() {
     const bool hasRow = m_row >= 0 && m_row < rows;
     const std::string mac =
         hasRow ? itemText(m_list, m_row, core::kMacColumn, core::kMacLength) : std::string();
-    if (const char* refusal = core::saveRefusal(m_row, rows, mac)) {
-        showMessage(hwnd(), widen(refusal));
-        return;
-    }
     std::array<std::string, 4> boxes;
     for (std::size_t i = 0; i < boxes.size(); ++i)
         boxes[i] = windowText(item(kOctetIds[i]));
+    const std::vector<quorvex::Ipv4Address> own = m_services.ownAddresses();
+    if (const std::optional<std::string> problem = core::saveProblem(
+            batchSlot(m_list, m_row), rows, mac, boxes, m_batch, m_services.localInterface(), own)) {
+        showMessage(hwnd(), widen(*problem));
+        return;
+    }
     setItemText(m_list, m_row, core::kAddressColumn, widen(core::joinOctets(boxes)));
     const std::string saved = itemText(m_list, m_row, core::kAddressColumn, core::kAddressLength);
     core::saveEntry(m_batch, batchSlot(m_list, m_row), mac, saved);
+    MarkSavedFreeAddresses();
 }
 
 void SetIp::OnBatchSet() {
-    ReplyRecord replies[REPLY_SLOTS];
-    std::memset(replies, 0, sizeof replies);
     m_batchCount = BATCH_SLOTS;
-    const int result = m_library.fnBatchSetAddr(m_batch, &m_batchCount, replies, nullptr, nullptr);
-    if (result < 0) {
-        showMessage(hwnd(), widen(core::failureMessage(core::kBatchSetCommand, result)));
-        return;
-    }
-    showMessage(hwnd(), widen(core::batchMessage(core::readReplies(replies, m_batchCount))));
+    core::SendRun run(core::batchTargets(m_batch, m_batchCount, m_found), std::nullopt, m_found);
+    core::runSend(m_dialogs, m_services, run, core::kBatchSetCommand);
+    const std::vector<std::string> sent = core::sentAddresses(run.results());
+    if (!sent.empty()) RefreshAfterSending(sent);
 }
 
 void SetIp::OnSearchFree() {
@@ -234,10 +259,25 @@ void SetIp::OnSearchFree() {
     insertColumn(m_freeList, 0, core::kFreeHeading, LVCFMT_LEFT,
                  client.right - client.left - kFreeColumnMargin);
     RunBehindPopup(&SetIp::FreeScanWorker);
+    MarkSavedFreeAddresses();
 }
 
 void SetIp::OnOneKey() {
-    RunBehindPopup(&SetIp::OneKeyWorker);
+    if (core::runOneKey(m_dialogs, m_services)) OnSearchPrinters();
+}
+
+void SetIp::Dialogs::behindPopup(const std::function<void()>& work) {
+    m_page.m_work = work;
+    m_page.RunBehindPopup(&SetIp::SequenceWorker);
+    m_page.m_work = nullptr;
+}
+
+bool SetIp::Dialogs::askOkCancel(const core::UserText& question) {
+    return win32::askOkCancel(m_page.hwnd(), widen(question));
+}
+
+void SetIp::Dialogs::show(const core::UserText& message) {
+    showMessage(m_page.hwnd(), widen(message));
 }
 
 void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
@@ -300,39 +340,11 @@ DWORD WINAPI SetIp::FreeScanWorker(LPVOID parameter) {
     return 0;
 }
 
-DWORD WINAPI SetIp::OneKeyWorker(LPVOID parameter) {
+DWORD WINAPI SetIp::SequenceWorker(LPVOID parameter) {
     auto* page = static_cast<SetIp*>(parameter);
-    const auto finish = [page](core::UserText text) {
-        page->Post(WM_WORKER_TEXT, new core::UserText(std::move(text)));
-        PostMessageW(page->hwnd(), WM_WORKER_DONE, 0, 0);
-        return DWORD{0};
-    };
-    const auto failed = [](const char* command, int result) {
-        return core::programText(core::failureMessage(command, result));
-    };
-
-    FreeAddress addresses[FREE_SLOTS];
-    std::memset(addresses, 0, sizeof addresses);
-    int freeCount = FREE_SLOTS;
-    int result = page->m_library.fnGetOfflineAddr(addresses, &freeCount);
-    if (result < 0)
-        return finish(core::programText(core::scanFailureMessage(core::kOneKeyFreeCommand, result,
-                                                                 quorvex::lastExportedScanLackedArp())));
-
-    PrinterRecord printers[PRINTER_SLOTS];
-    std::memset(printers, 0, sizeof printers);
-    int printerCount = PRINTER_SLOTS;
-    result = page->m_library.fnGetPrinterInfo(printers, &printerCount);
-    if (result < 0) return finish(failed(core::kOneKeyPrintersCommand, result));
-
-    core::OneKeyPlan plan = core::planOneKey(core::readPrinters(printers, printerCount),
-                                             core::readFreeAddresses(addresses, freeCount));
-    int count = BATCH_SLOTS;
-    ReplyRecord replies[REPLY_SLOTS];
-    std::memset(replies, 0, sizeof replies);
-    result = page->m_library.fnBatchSetAddr(plan.entries, &count, replies, nullptr, nullptr);
-    if (result < 0) return finish(failed(core::kOneKeyBatchCommand, result));
-    return finish(core::oneKeyMessage(core::readReplies(replies, count), plan.leftOver));
+    page->m_work();
+    PostMessageW(page->hwnd(), WM_WORKER_DONE, 0, 0);
+    return 0;
 }
 
 void SetIp::OnTimer(UINT_PTR id) {

@@ -7,11 +7,16 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QuorvexDLL.h"
 #include "core/Batch.h"
+#include "core/LibraryServices.h"
+#include "core/PageServices.h"
+#include "core/Records.h"
 #include "win32/Dialog.h"
 
 namespace qvx::win32 {
@@ -33,7 +38,11 @@ class SetIp : public Dialog {
     ~SetIp() override;
 
     static DWORD WINAPI FreeScanWorker(LPVOID page);
-    static DWORD WINAPI OneKeyWorker(LPVOID page);
+    /// Runs the work the core's sequence handed to the popup (m_work).
+    static DWORD WINAPI SequenceWorker(LPVOID page);
+
+    /// Another adapter was chosen: the lists showed another network.
+    void OnAdapterChanged();
 
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -56,12 +65,32 @@ class SetIp : public Dialog {
     void FitToPage();
 
     void FillOctets(const std::string& address);
+    /// Marks the free-list rows whose address is saved for a printer.
+    void MarkSavedFreeAddresses();
+    /// After sending: the free list loses the addresses sent, the printer list is searched again.
+    void RefreshAfterSending(const std::vector<std::string>& sent);
     void RunBehindPopup(LPTHREAD_START_ROUTINE worker);
     /// Posts to the page; what the message carries is freed if it cannot be posted.
     template <class T>
     void Post(UINT message, T* payload);
 
+    /// The core's sequences ask the page's popup and message boxes.
+    class Dialogs : public core::PageUi {
+      public:
+        explicit Dialogs(SetIp& page) : m_page(page) {}
+        void behindPopup(const std::function<void()>& work) override;
+        bool askOkCancel(const core::UserText& question) override;
+        void show(const core::UserText& message) override;
+
+      private:
+        SetIp& m_page;
+    };
+
     CQuorvexDLL m_library;
+    core::LibraryServices m_services{m_library};
+    Dialogs m_dialogs{*this};
+    std::function<void()> m_work;
+    std::vector<core::PrinterFields> m_found;  ///< the printers of the last search
     int m_row = -1;
     HWND m_list = nullptr;
     core::BatchTable m_batch;

@@ -56,8 +56,9 @@ Status askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>
 
 /// The kernel's resolution for each on-link target at once; the hardware address that answered
 /// is read from its table.
-void resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
-                 std::map<Ipv4Address, AddressClaims*>& claims, const LocalInterface& local, int& rounds) {
+/// StartupFailed when not one resolution could run (the system cannot ask, as under wine).
+Status resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
+                   std::map<Ipv4Address, AddressClaims*>& claims, const LocalInterface& local, int& rounds) {
     std::vector<Resolution> resolutions;
     for (const Ipv4Address& target : targets) {
         if (onPcNetwork(target, local))
@@ -71,6 +72,10 @@ void resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& 
         if (!threads.back()) resolveThread(&resolution);  // no thread: resolve it here instead
     }
     platform::waitForAll(threads);
+    if (!resolutions.empty() && std::all_of(resolutions.begin(), resolutions.end(), [](const Resolution& r) {
+            return r.result == platform::ArpResult::Failed;
+        }))
+        return Status::StartupFailed;
     for (const Resolution& resolution : resolutions) {
         if (resolution.result == platform::ArpResult::NoAnswer) continue;
         AddressClaims& claim = *claims[resolution.target];
@@ -82,6 +87,7 @@ void resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& 
         if (claim.answeredBy.empty()) claim.heldByUnknown = true;
     }
     rounds = resolutions.empty() ? 0 : 1;
+    return Status::Ok;
 }
 
 }  // namespace
@@ -129,7 +135,8 @@ ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& target
         for (auto& [address, claims] : byAddress)
             pointers[address] = &claims;
         if (session->backend() == ArpBackend::KernelNeighbour) {
-            resolveEach(*session, toAsk, pointers, *local, result.rounds);
+            result.status = resolveEach(*session, toAsk, pointers, *local, result.rounds);
+            if (result.status != Status::Ok) return result;
         } else {
             result.status = askInRounds(*session, toAsk, options, result.rounds);
             if (result.status != Status::Ok) return result;

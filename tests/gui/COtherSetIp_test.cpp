@@ -54,7 +54,7 @@ class COtherSetIpTest : public QObject {
   private slots:
     void init() {
         m_messages = std::make_unique<MessageCapture>();
-        fake::Script script;
+        fake::Script script = onLabNetwork({});
         script.printers = {printerRecord(kMacA, "SN0000000A", "198.51.100.31"),
                            printerRecord(kMacB, "SN0000000B", "198.51.100.32"),
                            printerRecord(kMacC, "SN0000000C", "198.51.100.33")};
@@ -112,8 +112,8 @@ class COtherSetIpTest : public QObject {
         QVERIFY(fake::calls().batches.empty());
     }
 
-    // Right-click, choose manual input, type: one assignment with exactly the typed values, and
-    // the row shows the new address at once, whether or not the printer answered.
+    // Right-click, choose manual input, type: one assignment with exactly the typed values, the
+    // outcome of the printer, and the list searched again shows where it is now.
     void manualInputSendsOneAssignment_data() {
         QTest::addColumn<QStringList>("replies");
         QTest::newRow("printer answered") << QStringList{QStringLiteral("set ok")};
@@ -150,32 +150,61 @@ class COtherSetIpTest : public QObject {
         QCOMPARE(batches[0].mask, std::string("255.255.255.0"));
         QCOMPARE(addresses(),
                  (QStringList{kShownAddresses[0], QStringLiteral("203.0.113.77"), kShownAddresses[2]}));
-        QVERIFY(m_messages->texts.isEmpty());
+        QCOMPARE(fake::calls().printerSearches, 2);
+        QCOMPARE(m_messages->texts.size(), 1);
+        const QString outcome =
+            replies.isEmpty() ? QStringLiteral("已确认") : QStringLiteral("已确认\n打印机回复：\nset ok");
+        QCOMPARE(m_messages->texts[0],
+                 QStringLiteral("SN0000000B  00-1B-2C-3D-4E-0B  198.51.100.32 -> 203.0.113.77  ") + outcome);
     }
 
-    // Through the dialog: a field left blank, or typed as 0.0.0.0, is refused before anything is sent.
-    void blankFieldsAreRefused_data() {
+    // Through the dialog: a field left blank or typed as 0.0.0.0, or input the address rules
+    // refuse, is named while the dialog stays open with what was typed; nothing is sent.
+    void refusedInputKeepsTheDialog_data() {
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("gateway");
         QTest::addColumn<QString>("mask");
-        QTest::newRow("all blank") << QString() << QString() << QString();
-        QTest::newRow("address blank") << QString() << kValid.gateway << kValid.mask;
-        QTest::newRow("gateway blank") << kValid.ip << QString() << kValid.mask;
-        QTest::newRow("mask blank") << kValid.ip << kValid.gateway << QString();
-        QTest::newRow("mask typed as zeros") << kValid.ip << kValid.gateway << QStringLiteral("0.0.0.0");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all blank") << QString() << QString() << QString()
+                                   << QStringLiteral("输入参数不合法：网关未填写。");
+        QTest::newRow("address blank")
+            << QString() << kValid.gateway << kValid.mask << QStringLiteral("输入参数不合法：IP地址未填写。");
+        QTest::newRow("gateway blank")
+            << kValid.ip << QString() << kValid.mask << QStringLiteral("输入参数不合法：网关未填写。");
+        QTest::newRow("mask blank") << kValid.ip << kValid.gateway << QString()
+                                    << QStringLiteral("输入参数不合法：子网掩码未填写。");
+        QTest::newRow("mask typed as zeros") << kValid.ip << kValid.gateway << QStringLiteral("0.0.0.0")
+                                             << QStringLiteral("输入参数不合法：子网掩码未填写。");
+        QTest::newRow("mask not contiguous") << kValid.ip << kValid.gateway << QStringLiteral("255.0.255.0")
+                                             << QStringLiteral("子网掩码 255.0.255.0 无效（1位不连续）。");
+        QTest::newRow("gateway outside") << QStringLiteral("198.51.100.20") << kValid.gateway << kValid.mask
+                                         << QStringLiteral("网关 203.0.113.1 不在网段 198.51.100.0/24 内。");
     }
-    void blankFieldsAreRefused() {
+    void refusedInputKeepsTheDialog() {
         QFETCH(QString, ip);
         QFETCH(QString, gateway);
         QFETCH(QString, mask);
+        QFETCH(QString, message);
         QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, rowPoint(*m_list, 0));
+        bool keptOpen = false;
+        QStringList kept;
+        QWidget* dialog = nullptr;
         ModalDriver<CModifyDlg> dialogDriver([&](CModifyDlg& dlg) {
             fillAndConfirm(dlg, {ip, gateway, mask});
+            keptOpen = dlg.isVisible();
+            kept = {dlg.m_ipCtrl->text(), dlg.m_gatewayCtrl->text(), dlg.m_maskCtrl->text()};
+            dialog = &dlg;
+            QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDCANCEL), Qt::LeftButton);
         });
         runManualInput();
         QCOMPARE(dialogDriver.seen(), 1);
-        QCOMPARE(m_messages->texts, QStringList{QStringLiteral("输入参数不合法")});
-        QCOMPARE(m_messages->owners, QList<QWidget*>{m_page.get()});
+        QVERIFY(keptOpen);
+        const auto shown = [](const QString& text) {
+            return text.isEmpty() ? QStringLiteral("0.0.0.0") : text;
+        };
+        QCOMPARE(kept, (QStringList{shown(ip), shown(gateway), shown(mask)}));
+        QCOMPARE(m_messages->texts, QStringList{message});
+        QCOMPARE(m_messages->owners, QList<QWidget*>{dialog});
         QVERIFY(fake::calls().batches.empty());
         QCOMPARE(addresses(), kShownAddresses);
     }
@@ -241,11 +270,15 @@ class COtherSetIpTest : public QObject {
         QCOMPARE(m_list->selectionModel()->selectedRows().size(), 2);
 
         ModalDriver<QMenu> menuDriver(chooseManualInput);
-        ModalDriver<CModifyDlg> dialogDriver([](CModifyDlg& dlg) { fillAndConfirm(dlg, kValid); });
+        int markWhileOpen = -1;
+        ModalDriver<CModifyDlg> dialogDriver([&](CModifyDlg& dlg) {
+            markWhileOpen = m_list->selectionMark();
+            fillAndConfirm(dlg, kValid);
+        });
         QTest::mouseClick(m_list->viewport(), Qt::RightButton, {}, rowPoint(*m_list, 0));
         QCoreApplication::processEvents();
 
-        QCOMPARE(m_list->selectionMark(), 2);
+        QCOMPARE(markWhileOpen, 2);
         QCOMPARE(dialogDriver.seen(), 1);
         const auto batches = fake::calls().batches;
         QCOMPARE(batches.size(), std::size_t{1});
@@ -292,19 +325,33 @@ class COtherSetIpTest : public QObject {
         QCOMPARE(addresses(), kShownAddresses);
     }
 
-    // A failed assignment is named, and the row keeps the address the printer still has.
+    // A failed assignment is named, the dialog comes back with what was typed, and the row keeps
+    // the address the printer still has.
     void failedAssignmentIsShownAndChangesNothing() {
         fake::Script script = fake::script();
         script.batchResult = QUORVEX_ERR_BIND;
         fake::setScript(script);
         QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, rowPoint(*m_list, 1));
-        ModalDriver<CModifyDlg> dialogDriver([](CModifyDlg& dlg) { fillAndConfirm(dlg, kValid); });
+        QStringList again;
+        ModalDriver<CModifyDlg> dialogDriver([&](CModifyDlg& dlg) {
+            if (again.isEmpty() && dlg.m_ipCtrl->text() != kValid.ip) {
+                fillAndConfirm(dlg, kValid);
+                return;
+            }
+            again = QStringList{dlg.m_ipCtrl->text(), dlg.m_gatewayCtrl->text(), dlg.m_maskCtrl->text()};
+            QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDCANCEL), Qt::LeftButton);
+        });
         runManualInput();
+        QCOMPARE(dialogDriver.seen(), 2);
+        QCOMPARE(again, (QStringList{kValid.ip, kValid.gateway, kValid.mask}));
         QCOMPARE(fake::calls().batches.size(), std::size_t{1});
-        QCOMPARE(m_messages->texts,
-                 QStringList{qvx::failureMessage(qvx::core::kManualSetCommand, QUORVEX_ERR_BIND)});
-        QVERIFY(m_messages->texts[0].contains(QStringLiteral("无法绑定本地端口")));
+        QCOMPARE(m_messages->texts.size(), 1);
+        QVERIFY2(m_messages->texts[0].startsWith(
+                     qvx::failureMessage(qvx::core::kManualSetCommand, QUORVEX_ERR_BIND)),
+                 qPrintable(m_messages->texts[0]));
+        QVERIFY(m_messages->texts[0].contains(QStringLiteral("198.51.100.32 -> 203.0.113.77  未发送")));
         QCOMPARE(addresses(), kShownAddresses);
+        QCOMPARE(fake::calls().printerSearches, 1);
     }
 
   private:

@@ -184,12 +184,20 @@ class CQuorvexDlgTest : public QObject {
             m.click(m.local, IDC_BTN_BATCH_SET);
             m.clickTab(1);
             m.click(m.other, IDC_BTN_SEARCH_PRINTERS_OTHER);
+            // a batch with nothing saved calls nothing
             const auto calls = fake::calls();
-            QCOMPARE(calls.sides.size(), std::size_t{4});
+            QCOMPARE(calls.sides.size(), std::size_t{3});
             for (const quorvex::LocalSide& side : calls.sides) {
                 QCOMPARE(side.interfaceName, kSecond.name);
                 QVERIFY(side.address == kSecond.address);
             }
+
+            // another adapter: the lists searched before are searched again on it, the free
+            // addresses of the other network are gone
+            m.adapterItems()[0]->trigger();
+            QCOMPARE(fake::calls().printerSearches, calls.printerSearches + 2);
+            QCOMPARE(item<qvx::ListView>(m.local, IDC_LIST_FREE)->itemCount(), 0);
+            m.adapterItems()[1]->trigger();
         }
         fake::reset();  // a new start: the process-wide choice is empty again
         fake::setScript(twoAdapters());

@@ -28,15 +28,34 @@ class MessageCapture {
             owners << owner;
             shownOverModal << (QApplication::activeModalWidget() != nullptr);
         });
+        qvx::setQuestionHook([this](QWidget*, const QString& text) {
+            questions << text;
+            return !answers.isEmpty() && answers.takeFirst();
+        });
     }
-    ~MessageCapture() { qvx::setMessageHook({}); }
+    ~MessageCapture() {
+        qvx::setMessageHook({});
+        qvx::setQuestionHook({});
+    }
     MessageCapture(const MessageCapture&) = delete;
     MessageCapture& operator=(const MessageCapture&) = delete;
 
     QStringList texts;
     QList<QWidget*> owners;
     QList<bool> shownOverModal;  ///< a modal window (the wait popup) was open at the time
+    QStringList questions;       ///< every 确定/取消 question asked
+    QList<bool> answers;         ///< the answers to give, in turn (then 取消)
 };
+
+/// `script` on a PC at 203.0.113.10/24 behind 203.0.113.1 (adapter lab0, the library's choice),
+/// printers taking the addresses a batch gives them.
+inline fake::Script onLabNetwork(fake::Script script) {
+    script.adapters = {{"lab0", *quorvex::Ipv4Address::parse("203.0.113.10"), 24}};
+    script.ruleChooses = "lab0";
+    script.gateway = "203.0.113.1";
+    script.printersMove = true;
+    return script;
+}
 
 /// A control of `dialog` by ID, failing the test when it is missing or of another type.
 template <class T>

@@ -44,6 +44,13 @@ struct Page {
     }
     qvx::ListView* printers() const { return item<qvx::ListView>(&page, IDC_LIST_PRINTERS); }
     void click(int id) const { QTest::mouseClick(item<QPushButton>(&page, id), Qt::LeftButton); }
+    /// The boxes as a double-click on a free address of the PC's network fills them.
+    void compose(const QString& host) const {
+        const QStringList network{QStringLiteral("203"), QStringLiteral("0"), QStringLiteral("113")};
+        for (int i = 0; i < 3; ++i)
+            octet(i)->setText(network[i]);
+        setHost(host);
+    }
     void setHost(const QString& text) const {
         octet(3)->clear();
         QTest::keyClicks(octet(3), text);
@@ -198,8 +205,8 @@ class SetIpTest : public QObject {
 
     void saveOverwriteAndBatch() {
         MessageCapture messages;
-        Script script = threePrinters();
-        script.replies = {"ok-1;", "ok-2;"};
+        Script script = onLabNetwork(threePrinters());
+        script.replies = {kMacA + " ok", kMacC + " ok"};
         fake::setScript(script);
         Page p;
         p.click(IDC_BTN_SEARCH_PRINTERS);
@@ -215,31 +222,171 @@ class SetIpTest : public QObject {
         auto* freeList = item<qvx::ListView>(&p.page, IDC_LIST_FREE);
         freeList->insertListColumn(0, QStringLiteral("可用空闲IP地址"), Qt::AlignLeft, 100);
         freeList->insertItem(0, QStringLiteral("203.0.113.77"));
+        freeList->insertItem(1, QStringLiteral("203.0.113.51"));
         doubleClickRow(p.printers(), 0);  // 192.168.1, printer C
         doubleClickRow(freeList, 0);
         QCOMPARE(p.octets(), (QStringList{"203", "0", "113", "77"}));
         p.click(IDC_BTN_SAVE);
         QVERIFY(messages.texts.isEmpty());
+        // the saved addresses are marked in the free list; a marked row still fills the boxes
+        QCOMPARE(freeList->itemText(0, 0), QStringLiteral("203.0.113.77（已保存）"));
+        QCOMPARE(freeList->itemText(1, 0), QStringLiteral("203.0.113.51（已保存）"));
+        doubleClickRow(freeList, 1);
+        QCOMPARE(p.octets(), (QStringList{"203", "0", "113", "51"}));
 
         p.click(IDC_BTN_BATCH_SET);
-        p.click(IDC_BTN_BATCH_SET);  // a second batch resends every saved entry
+        const auto calls = fake::calls();
+        QCOMPARE(calls.batches.size(), std::size_t{1});
+        const auto& batch = calls.batches[0];
+        QCOMPARE(batch.countIn, 32);
+        QVERIFY(!batch.gatewayGiven);
+        QVERIFY(!batch.maskGiven);
+        const std::vector<std::pair<int, std::string>> expected = {{0, kMacC + "\n203.0.113.77"},
+                                                                   {1, kMacA + "\n203.0.113.51"}};
+        QCOMPARE(batch.entries, expected);
+        // probed before sending, found again and asked by ARP after
+        QCOMPARE(calls.probes.front(), (std::vector<std::string>{"203.0.113.77", "203.0.113.51"}));
+        QCOMPARE(messages.texts.size(), 1);
+        const QString& report = messages.texts[0];
+        QVERIFY2(report.contains(
+                     QStringLiteral("QVA0000003  02-51-56-00-00-03  192.168.1 -> 203.0.113.77  已确认")),
+                 qPrintable(report));
+        QVERIFY2(report.contains(
+                     QStringLiteral("QVA0000001  02-51-56-00-00-01  203.0.113.20 -> 203.0.113.51  已确认")),
+                 qPrintable(report));
+        QVERIFY2(report.endsWith(QStringLiteral("打印机回复：\n02-51-56-00-00-01 ok\n02-51-56-00-00-03 ok")),
+                 qPrintable(report));
 
+        // the list shows where the printers are now, the free list lost what was given out
+        QCOMPARE(calls.printerSearches, 2);
+        QCOMPARE(p.printers()->itemText(2, 2), QStringLiteral("203.0.113.51"));
+        QCOMPARE(p.printers()->itemText(0, 2), QStringLiteral("203.0.113.77"));
+        QCOMPARE(freeList->itemCount(), 0);
+        // the new search cleared the table: a second batch has nothing to send
+        p.click(IDC_BTN_BATCH_SET);
+        QCOMPARE(fake::calls().batches.size(), std::size_t{1});
+        QCOMPARE(messages.texts.last(), QStringLiteral("没有要设置的打印机。"));
+    }
+
+    void saveRefusalsNameTheAddress_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty last box") << QString() << QStringLiteral("IP地址不完整：第4段为空。");
+        QTest::newRow("network address")
+            << QStringLiteral("0") << QStringLiteral("IP地址 203.0.113.0 是网段 203.0.113.0/24 的网络地址。");
+        QTest::newRow("this PC's address")
+            << QStringLiteral("10") << QStringLiteral("IP地址 203.0.113.10 是本机的地址。");
+        QTest::newRow("saved for another printer")
+            << QStringLiteral("50")
+            << QStringLiteral("IP地址 203.0.113.50 已保存给另一台打印机（02-51-56-00-00-01）。");
+    }
+    void saveRefusalsNameTheAddress() {
+        QFETCH(QString, host);
+        QFETCH(QString, message);
+        MessageCapture messages;
+        fake::setScript(onLabNetwork(threePrinters()));
+        Page p;
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        doubleClickRow(p.printers(), 2);  // printer A takes .50
+        p.setHost(QStringLiteral("50"));
+        p.click(IDC_BTN_SAVE);
+        doubleClickRow(p.printers(), 1);  // printer B
+        p.compose(host);
+        messages.texts.clear();
+        const QString shown = p.printers()->itemText(1, 2);
+
+        p.click(IDC_BTN_SAVE);
+        QCOMPARE(messages.texts, QStringList{message});
+        QCOMPARE(p.printers()->itemText(1, 2), shown);
+        p.click(IDC_BTN_BATCH_SET);
         const auto batches = fake::calls().batches;
-        QCOMPARE(batches.size(), std::size_t{2});
-        for (const auto& batch : batches) {
-            QCOMPARE(batch.countIn, 32);
-            QVERIFY(!batch.gatewayGiven);
-            QVERIFY(!batch.maskGiven);
-            const std::vector<std::pair<int, std::string>> expected = {{0, kMacC + "\n203.0.113.77"},
-                                                                       {2, kMacA + "\n203.0.113.51"}};
-            QCOMPARE(batch.entries, expected);
-        }
-        QCOMPARE(messages.texts, (QStringList{"ok-1;\nok-2;", "ok-1;\nok-2;"}));
+        QCOMPARE(batches.size(), std::size_t{1});
+        QCOMPARE(batches[0].entries.size(), std::size_t{1});  // printer A alone
+    }
+
+    void batchWithAHeldTarget() {
+        MessageCapture messages;
+        Script script = onLabNetwork(threePrinters());
+        script.heldBy["203.0.113.51"] = "02-99-00-00-00-09";
+        fake::setScript(script);
+        Page p;
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        doubleClickRow(p.printers(), 2);
+        p.setHost(QStringLiteral("50"));
+        p.click(IDC_BTN_SAVE);
+        doubleClickRow(p.printers(), 0);
+        p.compose(QStringLiteral("51"));
+        p.click(IDC_BTN_SAVE);
+
+        p.click(IDC_BTN_BATCH_SET);
+        const auto batches = fake::calls().batches;
+        QCOMPARE(batches.size(), std::size_t{1});
+        QCOMPARE(batches[0].entries,
+                 (std::vector<std::pair<int, std::string>>{{0, kMacA + "\n203.0.113.50"}}));
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(
+                     QStringLiteral("192.168.1 -> 203.0.113.51  未发送（IP地址 203.0.113.51 "
+                                    "已被其他主机使用（02-99-00-00-00-09）。）")),
+                 qPrintable(messages.texts[0]));
+        // no reply text is needed: the search and ARP find the printer at its new address
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("203.0.113.20 -> 203.0.113.50  已确认")),
+                 qPrintable(messages.texts[0]));
+    }
+
+    void batchWhereArpCannotAsk_data() {
+        QTest::addColumn<bool>("sendAnyway");
+        QTest::newRow("send unchecked") << true;
+        QTest::newRow("keep") << false;
+    }
+    void batchWhereArpCannotAsk() {
+        QFETCH(bool, sendAnyway);
+        MessageCapture messages;
+        messages.answers = {sendAnyway};
+        Script script = onLabNetwork(threePrinters());
+        script.arpStarts = false;
+        script.replies = {kMacA + " ok"};
+        fake::setScript(script);
+        Page p;
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        doubleClickRow(p.printers(), 2);
+        p.setHost(QStringLiteral("50"));
+        p.click(IDC_BTN_SAVE);
+        p.click(IDC_BTN_BATCH_SET);
+
+        QCOMPARE(messages.questions.size(), 1);
+        QVERIFY2(messages.questions[0].contains(QStringLiteral("本机无法发送ARP查询")),
+                 qPrintable(messages.questions[0]));
+        QCOMPARE(fake::calls().batches.size(), std::size_t(sendAnyway ? 1 : 0));
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(
+                     sendAnyway ? QStringLiteral("已回复，未确认（未检查是否已被占用")
+                                : QStringLiteral("未发送（无法检查是否已被占用，已取消发送）")),
+                 qPrintable(messages.texts[0]));
+    }
+
+    void batchFailureNamesTheStep() {
+        MessageCapture messages;
+        Script script = onLabNetwork(threePrinters());
+        script.batchResult = QUORVEX_ERR_BIND;
+        fake::setScript(script);
+        Page p;
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        doubleClickRow(p.printers(), 2);
+        p.setHost(QStringLiteral("50"));
+        p.click(IDC_BTN_SAVE);
+        p.click(IDC_BTN_BATCH_SET);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].startsWith(
+                     QStringLiteral("批量设置打印机失败：无法绑定本地端口，可能另一个搜索正在进行。\n")),
+                 qPrintable(messages.texts[0]));
+        QVERIFY(messages.texts[0].contains(QStringLiteral("203.0.113.20 -> 203.0.113.50  未发送")));
+        QCOMPARE(messages.owners[0], &p.page);
+        QCOMPARE(fake::calls().printerSearches, 1);  // nothing moved: no new search
     }
 
     void newSearchClearsTheBatchTable() {
         MessageCapture messages;
-        fake::setScript(threePrinters());
+        fake::setScript(onLabNetwork(threePrinters()));
         Page p;
         p.click(IDC_BTN_SEARCH_PRINTERS);
         doubleClickRow(p.printers(), 2);
@@ -247,10 +394,8 @@ class SetIpTest : public QObject {
         p.click(IDC_BTN_SEARCH_PRINTERS);
         p.click(IDC_BTN_BATCH_SET);
 
-        const auto batches = fake::calls().batches;
-        QCOMPARE(batches.size(), std::size_t{1});
-        QVERIFY(batches[0].entries.empty());
-        QCOMPARE(messages.texts, QStringList{QString()});  // the empty message is shown all the same
+        QVERIFY(fake::calls().batches.empty());
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("没有要设置的打印机。")});
     }
 
     void saveWithoutAChosenPrinter_data() {
@@ -292,38 +437,39 @@ class SetIpTest : public QObject {
         }
         QCOMPARE(p.printers()->itemText(0, 2), shown);
         p.click(IDC_BTN_BATCH_SET);
-        QVERIFY(fake::calls().batches.back().entries.empty());
+        QVERIFY(fake::calls().batches.empty());
     }
 
-    void batchMessage_data() {
-        QTest::addColumn<int>("result");
+    void batchRepliesFollowTheOutcome_data() {
         QTest::addColumn<QByteArrayList>("replies");
         QTest::addColumn<QString>("message");
         QTest::newRow("one reply per line, in order")
-            << 0 << QByteArrayList{"a", "b", "c"} << QStringLiteral("a\nb\nc");
-        QTest::newRow("GBK replies read as Chinese")
-            << 0 << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"} << QStringLiteral("设置成功\n!");
+            << QByteArrayList{"a", "b", "c"} << QStringLiteral("\n打印机回复：\na\nb\nc");
+        QTest::newRow("GBK replies read as Chinese") << QByteArrayList{gbk(QStringLiteral("设置成功")), "!"}
+                                                     << QStringLiteral("\n打印机回复：\n设置成功\n!");
         QTest::newRow("UTF-8 replies stay UTF-8")
-            << 0 << QByteArrayList{"设置成功"} << QStringLiteral("设置成功");
-        QTest::newRow("no replies: empty message") << 0 << QByteArrayList{} << QString();
-        QTest::newRow("failure names the step")
-            << int(QUORVEX_ERR_BIND) << QByteArrayList{"x"}
-            << QStringLiteral("批量设置打印机失败：无法绑定本地端口，可能另一个搜索正在进行。");
+            << QByteArrayList{"设置成功"} << QStringLiteral("\n打印机回复：\n设置成功");
+        QTest::newRow("no replies") << QByteArrayList{} << QStringLiteral("  已确认");
     }
-    void batchMessage() {
-        QFETCH(int, result);
+    void batchRepliesFollowTheOutcome() {
         QFETCH(QByteArrayList, replies);
         QFETCH(QString, message);
         MessageCapture messages;
-        Script script;
-        script.batchResult = result;
+        Script script = onLabNetwork(threePrinters());
         for (const QByteArray& reply : replies)
             script.replies.push_back(reply.toStdString());
         fake::setScript(script);
         Page p;
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        doubleClickRow(p.printers(), 2);
+        p.setHost(QStringLiteral("50"));
+        p.click(IDC_BTN_SAVE);
         p.click(IDC_BTN_BATCH_SET);
-        QCOMPARE(messages.texts, QStringList{message});
-        QCOMPARE(messages.owners[0], &p.page);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].startsWith(
+                     QStringLiteral("QVA0000001  02-51-56-00-00-01  203.0.113.20 -> 203.0.113.50  ")),
+                 qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].endsWith(message), qPrintable(messages.texts[0]));
     }
 
     void stepsTextInRedArial() {

@@ -140,23 +140,24 @@ class WaitPopupTest : public QObject {
         QVERIFY(!messages.shownOverModal.contains(true));
     }
 
-    void oneKeyPairsPrintersWithFreeAddresses_data() {
+    void oneKeyShowsItsPlanFirst_data() {
         QTest::addColumn<int>("printerCount");
         QTest::addColumn<int>("freeCount");
         QTest::addColumn<int>("paired");
-        QTest::addColumn<QString>("leftOver");
-        QTest::newRow("three printers, 200 free") << 3 << 200 << 3 << QString();
-        QTest::newRow("three printers, one free")
-            << 3 << 1 << 1 << QStringLiteral("02-51-56-00-00-01、02-51-56-00-00-02");
-        QTest::newRow("no printer") << 0 << 5 << 0 << QString();
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("three printers, 200 free") << 3 << 200 << 3 << true;
+        QTest::newRow("three printers, one free") << 3 << 1 << 1 << true;
+        QTest::newRow("plan cancelled") << 3 << 200 << 3 << false;
+        QTest::newRow("no printer") << 0 << 5 << 0 << true;
     }
-    void oneKeyPairsPrintersWithFreeAddresses() {
+    void oneKeyShowsItsPlanFirst() {
         QFETCH(int, printerCount);
         QFETCH(int, freeCount);
         QFETCH(int, paired);
-        QFETCH(QString, leftOver);
+        QFETCH(bool, accept);
         MessageCapture messages;
-        Script script;
+        messages.answers = {accept};
+        Script script = onLabNetwork({});
         script.printers = printers(printerCount);
         script.freeAddresses = freeAddresses(100, freeCount);
         script.replies = {"r1;", "r2;"};
@@ -166,9 +167,35 @@ class WaitPopupTest : public QObject {
         p.click(IDC_BTN_ONE_KEY);
 
         const auto calls = fake::calls();
-        QCOMPARE(calls.order, (std::vector<std::string>{"free", "printers", "batch"}));
+        QCOMPARE(std::vector<std::string>(calls.order.begin(), calls.order.begin() + 2),
+                 (std::vector<std::string>{"free", "printers"}));
         QCOMPARE(calls.freeCountsIn, std::vector<int>{255});
-        QCOMPARE(calls.printerCountsIn, std::vector<int>{32});
+        QCOMPARE(calls.printerCountsIn.front(), 32);
+        if (paired == 0) {
+            QVERIFY(messages.questions.isEmpty());
+            QCOMPARE(messages.texts, QStringList{QStringLiteral("没有可设置的打印机，未发送。")});
+            QVERIFY(calls.batches.empty());
+            return;
+        }
+        QCOMPARE(messages.questions.size(), 1);
+        const QString& plan = messages.questions[0];
+        for (int i = 0; i < paired; ++i) {
+            const QString line = QStringLiteral("QVA000000%1  02-51-56-00-00-0%1  10.0.0.%1 -> 203.0.113.%2")
+                                     .arg(i)
+                                     .arg(100 + i);
+            QVERIFY2(plan.contains(line), qPrintable(plan));
+        }
+        if (paired < printerCount) {
+            QVERIFY2(plan.contains(QStringLiteral("以下打印机不设置：")), qPrintable(plan));
+            QVERIFY2(plan.contains(QStringLiteral(
+                         "QVA0000002  02-51-56-00-00-02  10.0.0.2  未发送（没有可用空闲IP地址）")),
+                     qPrintable(plan));
+        }
+        if (!accept) {
+            QCOMPARE(calls.order.size(), std::size_t{2});  // nothing probed, nothing sent
+            QVERIFY(messages.texts.isEmpty());
+            return;
+        }
         const auto& batch = calls.batches.at(0);
         QCOMPARE(batch.countIn, 32);
         QVERIFY(!batch.gatewayGiven && !batch.maskGiven);
@@ -176,18 +203,17 @@ class WaitPopupTest : public QObject {
         for (int i = 0; i < paired; ++i)
             expected.emplace_back(i, mac(i) + "\n203.0.113." + std::to_string(100 + i));
         QCOMPARE(batch.entries, expected);
+        QCOMPARE(calls.order[2], std::string("probe"));  // checked before sending
 
         QCOMPARE(messages.texts.size(), 1);
-        const QString replies = QStringLiteral("r1;\nr2;");  // one reply per line
-        if (leftOver.isEmpty()) {
-            QCOMPARE(messages.texts[0], replies);
-        } else {
-            QVERIFY2(messages.texts[0].startsWith(replies + QLatin1Char('\n')),
-                     qPrintable(messages.texts[0]));
-            QVERIFY2(messages.texts[0].endsWith(leftOver), qPrintable(messages.texts[0]));
-        }
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("10.0.0.0 -> 203.0.113.100  已确认")),
+                 qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("打印机回复：\nr1;\nr2;")),
+                 qPrintable(messages.texts[0]));
         QVERIFY(!messages.shownOverModal.contains(true));
         QVERIFY(!QApplication::activeModalWidget());
+        // the printer list is searched again afterwards
+        QCOMPARE(fake::calls().printerSearches, 2);
     }
 
     void oneKeyFailureSendsNothing_data() {

@@ -206,6 +206,18 @@ void expectMessage(const std::wstring& expected, const std::string& what, int li
     waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
 }
 
+std::wstring answerMessage(int button, const std::string& what, int line, const wchar_t* shot) {
+    HWND box = waitWindow(isMessageBox);
+    check(box != nullptr, what + ": a message box shows", line);
+    if (!box) return {};
+    const std::wstring text = messageText(box);
+    check(GetDlgItem(box, button) != nullptr, what + ": it has the button pressed", line);
+    if (shot) screenshot(box, shot);
+    PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+    waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+    return text;
+}
+
 std::wstring cell(HWND list, int item, int column) {
     wchar_t buffer[128] = {};
     LVITEMW lvi{};

@@ -57,6 +57,10 @@ void expectMessage(const std::wstring& expected, const std::string& what, int li
                    const wchar_t* shot = nullptr);
 #define EXPECT_MESSAGE(expected, what, ...) \
     ::driver::expectMessage((expected), (what), __LINE__, ##__VA_ARGS__)
+/// Waits for a message box and presses `button` (IDOK or IDCANCEL); its text, empty when none
+/// showed. For boxes whose text is checked in parts: a question with 确定/取消, a long report.
+std::wstring answerMessage(int button, const std::string& what, int line, const wchar_t* shot = nullptr);
+#define ANSWER_MESSAGE(button, what, ...) ::driver::answerMessage((button), (what), __LINE__, ##__VA_ARGS__)
 
 /// List views.
 std::wstring cell(HWND list, int item, int column);

@@ -31,6 +31,11 @@ fake::Script threePrinters() {
     script.printers = {"02-51-56-00-00-01\nSN00000001\n203.0.113.20",
                        "02-51-56-00-00-02\nSN00000002\n203.0.113.21",
                        "02-51-56-00-00-03\nSN00000003\n203.0.113.22"};
+    // a PC at 203.0.113.10/24 behind 203.0.113.1; the printers take what a batch gives them
+    script.adapters = {{"lab0", quorvex::Ipv4Address{{203, 0, 113, 10}}, 24}};
+    script.ruleChooses = "lab0";
+    script.gateway = "203.0.113.1";
+    script.printersMove = true;
     return script;
 }
 
@@ -92,7 +97,10 @@ void localPage(HWND main, HWND page) {
     replies.replies = {"ok-3;"};
     fake::setScript(replies);
     click(page, IDC_BTN_BATCH_SET);
-    EXPECT_MESSAGE(L"ok-3;", "batch shows the replies", L"message-batch");
+    EXPECT_MESSAGE(
+        w("SN00000003  02-51-56-00-00-03  203.0.113.22 -> 203.0.113.77  已确认\n打印机回复：\nok-3;"),
+        "batch shows each printer's outcome, then the replies", L"message-batch");
+    CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.77"; }), "the list is searched again");
     fake::Calls calls = fake::calls();
     CHECK(!calls.batches.empty(), "batch called the library");
     if (!calls.batches.empty()) {
@@ -147,20 +155,42 @@ void localPage(HWND main, HWND page) {
     CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.101"; }), "the printer row keeps its place");
     screenshot(main, L"main-local-page-free");
 
-    // one-key: three printers, two free addresses
+    // one-key: three printers, two free addresses; the plan is asked first
     fake::Script oneKey = threePrinters();
-    oneKey.freeAddresses = {"203.0.113.100", "203.0.113.101"};
+    oneKey.freeAddresses = {"203.0.113.100", "203.0.113.102"};
     oneKey.replies = {"r1;", "r2;"};
     fake::setScript(oneKey);
     const std::size_t before = fake::calls().batches.size();
     click(page, IDC_BTN_ONE_KEY);
-    EXPECT_MESSAGE(L"r1;\nr2;\n" + w("以下打印机没有可用空闲IP地址，未设置：") + L"02-51-56-00-00-03",
-                   "one-key shows the replies and the printer left over", L"message-one-key");
+    HWND question = waitWindow(isMessageBox);
+    CHECK(question != nullptr, "one-key shows its plan");
+    if (question) {
+        const std::wstring plan = messageText(question);
+        CHECK(plan.find(w("SN00000001  02-51-56-00-00-01  203.0.113.20 -> 203.0.113.100")) !=
+                      std::wstring::npos &&
+                  plan.find(w("以下打印机不设置：")) != std::wstring::npos,
+              "the plan names each printer's new address and the one left out: " + u(plan));
+        CHECK_TEXT(textOf(GetDlgItem(question, IDCANCEL)), w("取消"), "the plan can be cancelled");
+        screenshot(question, L"message-one-key-plan");
+        PostMessageW(question, WM_COMMAND, IDOK, 0);
+        waitFor([&] { return !IsWindow(question) || !IsWindowVisible(question); });
+    }
+    HWND report = waitWindow(isMessageBox);
+    CHECK(report != nullptr, "one-key shows its outcome");
+    if (report) {
+        const std::wstring text = messageText(report);
+        CHECK(text.find(w("203.0.113.20 -> 203.0.113.100  已确认")) != std::wstring::npos &&
+                  text.find(w("未发送（没有可用空闲IP地址）")) != std::wstring::npos,
+              "one line per printer: " + u(text));
+        screenshot(report, L"message-one-key");
+        PostMessageW(report, WM_COMMAND, IDOK, 0);
+        waitFor([&] { return !IsWindow(report) || !IsWindowVisible(report); });
+    }
     calls = fake::calls();
     CHECK(calls.batches.size() == before + 1, "one-key sent one batch");
     if (calls.batches.size() == before + 1)
         CHECK_TEXT(entryText(calls.batches.back()),
-                   L"0:02-51-56-00-00-01\n203.0.113.100;1:02-51-56-00-00-02\n203.0.113.101;",
+                   L"0:02-51-56-00-00-01\n203.0.113.100;1:02-51-56-00-00-02\n203.0.113.102;",
                    "printer i takes free address i");
 
     // 文件 > 导出列表…: both lists into one UTF-8 CSV file
@@ -185,7 +215,7 @@ void localPage(HWND main, HWND page) {
             return !csv.empty();
         });
         CHECK(
-            csv.rfind("\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nSN00000003,02-51-56-00-00-03,203.0.113.101\r\n",
+            csv.rfind("\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nSN00000003,02-51-56-00-00-03,203.0.113.22\r\n",
                       0) == 0 &&
                 csv.find("\r\n\r\n可用空闲IP地址\r\n203.0.113.100\r\n203.0.113.101\r\n") != std::string::npos,
             "the CSV holds both lists in UTF-8: " + csv.substr(0, 60));
@@ -221,7 +251,9 @@ void otherPage(HWND main, HWND tab, HWND page) {
     screenshot(dlg, L"manual-dialog");
     const std::size_t before = fake::calls().batches.size();
     click(dlg, IDOK);
-    CHECK(waitFor([&] { return cell(list, 1, 2) == L"198.51.100.77"; }), "the row shows the typed address");
+    EXPECT_MESSAGE(w("SN00000002  02-51-56-00-00-02  203.0.113.21 -> 198.51.100.77  已确认"),
+                   "the printer's outcome", L"message-manual-outcome");
+    CHECK(waitFor([&] { return cell(list, 1, 2) == L"198.51.100.77"; }), "searched again: the new address");
     fake::Calls calls = fake::calls();
     CHECK(calls.batches.size() == before + 1, "one assignment sent");
     if (calls.batches.size() == before + 1) {
@@ -230,25 +262,45 @@ void otherPage(HWND main, HWND tab, HWND page) {
         CHECK(call.gateway == "198.51.100.1" && call.mask == "255.255.255.0", "typed gateway and mask");
     }
 
-    // a blank mask is refused, nothing sent
-    dlg = reopenManualDialog(page);
+    // a blank mask is refused, named, and the dialog keeps what was typed; nothing sent
+    dlg = openManualDialog(main, page, 1, nullptr);
     if (!dlg) return;
     fillManualDialog(dlg, MAKEIPADDRESS(198, 51, 100, 88), MAKEIPADDRESS(198, 51, 100, 1), 0);
     click(dlg, IDOK);
-    EXPECT_MESSAGE(w("输入参数不合法"), "a blank mask is refused", L"message-manual-refused");
+    EXPECT_MESSAGE(w("输入参数不合法：子网掩码未填写。"), "a blank mask is refused",
+                   L"message-manual-refused");
+    DWORD kept = 0;
+    SendMessageW(GetDlgItem(dlg, IDC_IP_ADDRESS), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&kept));
+    CHECK(IsWindow(dlg) && IsWindowVisible(dlg) && kept == MAKEIPADDRESS(198, 51, 100, 88),
+          "the dialog stays with what was typed");
+    click(dlg, IDCANCEL);
+    CHECK(waitFor([&] { return !IsWindow(dlg); }), "cancel closes it");
     CHECK(fake::calls().batches.size() == before + 1, "nothing sent after a refusal");
     CHECK_TEXT(cell(list, 1, 2), L"198.51.100.77", "the row is unchanged");
 
-    // a failed assignment leaves the row as it was
+    // a failed assignment is named, the dialog comes back with what was typed, the row stays
     fake::Script failing = threePrinters();
     failing.batchResult = QUORVEX_ERR_BIND;
     fake::setScript(failing);
-    dlg = reopenManualDialog(page);
+    dlg = openManualDialog(main, page, 1, nullptr);
     if (!dlg) return;
     fillManualDialog(dlg, MAKEIPADDRESS(198, 51, 100, 99), MAKEIPADDRESS(198, 51, 100, 1),
                      MAKEIPADDRESS(255, 255, 255, 0));
     click(dlg, IDOK);
-    EXPECT_MESSAGE(w("设置打印机IP失败：无法绑定本地端口，可能另一个搜索正在进行。"), "failed assignment");
+    EXPECT_MESSAGE(w("设置打印机IP失败：无法绑定本地端口，可能另一个搜索正在进行。\n"
+                     "SN00000002  02-51-56-00-00-02  198.51.100.77 -> 198.51.100.99  "
+                     "未发送（无法绑定本地端口，可能另一个搜索正在进行。）"),
+                   "failed assignment");
+    HWND again =
+        waitWindow([](HWND window) { return isDialogTitled(window, w("其它网段手动输入网络参数")); });
+    CHECK(again != nullptr, "the dialog comes back");
+    if (again) {
+        DWORD typed = 0;
+        SendMessageW(GetDlgItem(again, IDC_IP_ADDRESS), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&typed));
+        CHECK(typed == MAKEIPADDRESS(198, 51, 100, 99), "with the address typed");
+        click(again, IDCANCEL);
+        waitFor([&] { return !IsWindow(again); });
+    }
     CHECK_TEXT(cell(list, 1, 2), L"198.51.100.77", "no list update after a failed assignment");
     screenshot(main, L"main-other-page");
 }

@@ -92,16 +92,24 @@ void localPage(HWND main, HWND page) {
     CHECK(waitFor([&] { return cell(list, row, 2) == w(target); }), "save shows the new address in p2's row");
     CHECK(lab::moveLines(p2, 0).empty(), "save alone sends nothing");
 
-    // batch: p2 moves, with the PC's mask and gateway; it replies, and nobody else moves
+    // batch: wine's SendARP cannot ask whether the address is held, so the page asks whether to
+    // send unchecked (确定); p2 moves, with the PC's mask and gateway, replies, and nobody else moves
     click(page, IDC_BTN_BATCH_SET);
-    EXPECT_MESSAGE(w(p2.mac + " ADDRESS SET " + target), "batch shows p2's reply", L"lab-message-batch");
+    const std::wstring question =
+        ANSWER_MESSAGE(IDOK, "the batch asks to send unchecked", L"lab-message-unchecked");
+    CHECK(question.find(w("本机无法发送ARP查询")) != std::wstring::npos &&
+              question.find(w(target)) != std::wstring::npos,
+          "the question names why and the address: " + u(question));
+    const std::wstring report = ANSWER_MESSAGE(IDOK, "the batch's outcome", L"lab-message-batch");
+    CHECK(report.find(w(target + "  已回复，未确认（未检查是否已被占用")) != std::wstring::npos &&
+              report.find(w(p2.mac + " ADDRESS SET " + target)) != std::wstring::npos,
+          "p2's outcome line and its reply: " + u(report));
     CHECK(lab::moveLines(p2, 1) == std::vector<std::string>{moveLine(p2, target, mask, gateway)},
           "p2 moved once, to " + target + " with the adapter's mask and gateway");
     for (const lab::Printer& p : state.printers)
         if (p.name != "p2") CHECK(lab::moveLines(p, 0).empty(), p.name + " stays where it was");
 
-    // the next search finds p2 at its new address
-    search(page, IDC_BTN_SEARCH_PRINTERS);
+    // the page searched again: p2 at its new address
     checkListed(list, {{"p2", target}}, "search after the batch");
     screenshot(main, L"lab-main-local-page");
 
@@ -142,8 +150,10 @@ void otherPage(HWND main, HWND tab, HWND page) {
                      MAKEIPADDRESS(255, 255, 255, 0));
     screenshot(dialog, L"lab-manual-dialog");
     click(dialog, IDOK);
-    CHECK(waitFor([&] { return cell(list, row, 2) == L"198.51.100.60"; }),
-          "f1's row shows the typed address");
+    ANSWER_MESSAGE(IDOK, "manual input asks to send unchecked");
+    const std::wstring outcome = ANSWER_MESSAGE(IDOK, "manual input's outcome", L"lab-message-manual");
+    CHECK(outcome.find(w(f1.address + " -> 198.51.100.60  已回复，未确认")) != std::wstring::npos,
+          "f1's outcome line: " + u(outcome));
     CHECK(lab::moveLines(f1, 1) ==
               std::vector<std::string>{moveLine(f1, "198.51.100.60", "255.255.255.0", "198.51.100.1")},
           "f1 moved once, with the typed gateway and mask");
@@ -162,7 +172,10 @@ void otherPage(HWND main, HWND tab, HWND page) {
     if (!dialog) return;
     fillManualDialog(dialog, MAKEIPADDRESS(198, 51, 100, 61), 0, MAKEIPADDRESS(255, 255, 255, 0));
     click(dialog, IDOK);
-    EXPECT_MESSAGE(w("输入参数不合法"), "a blank gateway is refused", L"lab-message-manual-refused");
+    EXPECT_MESSAGE(w("输入参数不合法：网关未填写。"), "a blank gateway is refused",
+                   L"lab-message-manual-refused");
+    CHECK(IsWindowVisible(dialog), "the dialog stays with what was typed");
+    click(dialog, IDCANCEL);
     Sleep(1000);  // what a printer receives is in its log within this
     CHECK(logSizes() == sizes, "no printer received anything after the refusal");
     CHECK_TEXT(cell(list, again, 2), L"198.51.100.60", "f1's row is unchanged");

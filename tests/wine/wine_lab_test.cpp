@@ -193,11 +193,11 @@ TEST(WineCli, ABatchOnStandardInputIsReadAsItsBytes) {
 }
 
 TEST(WineCli, AssignWithoutForceRefusesSinceTheArpCheckCannotRun) {
-    // A check that cannot run says nothing about the target, which therefore counts as held.
+    // wine's SendARP cannot ask at all: the check says so and nothing is sent without --force.
     const Printer& p3 = lab::printerNamed("p3");
     const ProgramRun run = cli("assign " + p3.mac + " 203.0.113.78");
     EXPECT_NE(run.code, 0) << run.err;
-    EXPECT_NE(run.err.find("203.0.113.78 is held"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("could not check 203.0.113.78"), std::string::npos) << run.err;
     EXPECT_TRUE(holds(p3, p3.address));
 }
 

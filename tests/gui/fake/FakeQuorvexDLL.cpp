@@ -6,6 +6,9 @@
 #include <functional>
 
 #include "QuorvexDLL.h"
+#include "quorvex/address_rules.h"
+#include "quorvex/conflict.h"
+#include "quorvex/discovery.h"
 #include "quorvex/exported_choice.h"
 
 namespace fake {
@@ -36,6 +39,18 @@ void copySlot(char* slot, std::size_t size, const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<PrinterText> printerTexts(const Script& script) {
+    std::vector<PrinterText> printers;
+    for (const std::string& record : script.printers) {
+        const std::size_t first = record.find('\n');
+        const std::size_t second = record.find('\n', first == std::string::npos ? first : first + 1);
+        if (second == std::string::npos) continue;
+        printers.push_back({record.substr(0, first), record.substr(first + 1, second - first - 1),
+                            record.substr(second + 1)});
+    }
+    return printers;
+}
 
 void reset() {
     std::lock_guard lock(state().mutex);
@@ -110,9 +125,59 @@ std::optional<LocalInterface> findLocalInterface(const LocalSide& side) {
                                 ? state().script.ruleChooses == adapter.name
                                 : (side.interfaceName.empty() || side.interfaceName == adapter.name) &&
                                       (!side.address || *side.address == adapter.address);
-        if (chosen) return LocalInterface{adapter.name, 0, adapter.address, {}, {}};
+        if (chosen)
+            return LocalInterface{adapter.name, 0, adapter.address, maskOfPrefix(adapter.prefixLength),
+                                  Ipv4Address::parse(state().script.gateway).value_or(Ipv4Address{})};
     }
     return std::nullopt;
+}
+
+bool AddressClaims::conflictsWith(const MacAddress& own) const {
+    if (ownAddress || heldByUnknown || !probedBy.empty()) return true;
+    return std::any_of(answeredBy.begin(), answeredBy.end(),
+                       [&](const MacAddress& mac) { return mac != own; });
+}
+
+bool AddressClaims::answeredByOwn(const MacAddress& own) const {
+    return std::find(answeredBy.begin(), answeredBy.end(), own) != answeredBy.end();
+}
+
+// Printers answer ARP for the address they are at, other hosts for what the script says they hold.
+ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
+                                          const ConflictProbeOptions&) {
+    std::lock_guard lock(state().mutex);
+    ConflictProbeResult result;
+    std::vector<std::string> asked;
+    for (const Ipv4Address& target : targets)
+        asked.push_back(target.toString());
+    state().calls.probes.push_back(asked);
+    state().calls.order.emplace_back("probe");
+    const fake::Script& script = state().script;
+    if (!script.arpStarts) {
+        result.status = Status::StartupFailed;
+        return result;
+    }
+    for (const Ipv4Address& target : targets) {
+        AddressClaims claims;
+        claims.address = target;
+        if (const auto held = script.heldBy.find(target.toString()); held != script.heldBy.end())
+            claims.answeredBy.push_back(*MacAddress::parse(held->second));
+        for (const fake::PrinterText& printer : fake::printerTexts(script))
+            if (printer.address == target.toString())
+                if (const auto mac = MacAddress::parse(printer.mac)) claims.answeredBy.push_back(*mac);
+        result.addresses.push_back(claims);
+    }
+    return result;
+}
+
+DiscoveryResult discoverPrinters(const DiscoveryOptions&) {
+    std::lock_guard lock(state().mutex);
+    ++state().calls.discoveries;
+    DiscoveryResult result;
+    for (const fake::PrinterText& printer : fake::printerTexts(state().script))
+        result.printers.push_back(
+            {printer.mac, printer.serial, Ipv4Address::parse(printer.address).value_or(Ipv4Address{})});
+    return result;
 }
 
 }  // namespace quorvex
@@ -152,8 +217,16 @@ int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)
     state().calls.batches.push_back(call);
     state().calls.sides.push_back(state().side);
     state().calls.order.emplace_back("batch");
-    const auto& script = state().script;
+    auto& script = state().script;
     if (script.batchResult < 0) return script.batchResult;
+    if (script.printersMove) {
+        for (const auto& [slot, entry] : call.entries) {
+            const std::string mac = entry.substr(0, entry.find('\n'));
+            for (std::string& record : script.printers)
+                if (record.rfind(mac + "\n", 0) == 0)
+                    record = record.substr(0, record.rfind('\n') + 1) + entry.substr(entry.find('\n') + 1);
+        }
+    }
     const int n = std::min(REPLY_SLOTS + 0, static_cast<int>(script.replies.size()));
     for (int i = 0; i < n; ++i)
         fake::copySlot(replies[i], REPLY_RECORD_SIZE, script.replies[i]);

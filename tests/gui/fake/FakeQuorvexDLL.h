@@ -2,6 +2,7 @@
 // results a test scripts beforehand and a record of every call it got. Nothing touches a network.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,14 @@ struct Script {
     /// What findLocalInterface() gives for an empty choice (the library's own rule); a choice
     /// naming a listed adapter finds that one.
     std::optional<std::string> ruleChooses;
+    /// The default gateway findLocalInterface() reports for every adapter.
+    std::string gateway;
+    /// A batch moves each printer it names to its new address (the records above change).
+    bool printersMove = false;
+    /// Other hosts holding addresses, as the conflict probe sees them: address -> MAC.
+    std::map<std::string, std::string> heldBy;
+    /// False: probeAddressConflicts fails to start, as where the platform cannot ask ARP.
+    bool arpStarts = true;
 };
 
 struct BatchCall {
@@ -45,7 +54,17 @@ struct Calls {
     std::vector<std::string> order;  ///< "printers", "free", "batch" in call order
     /// The process-wide choice of the PC's side each call found, in call order.
     std::vector<quorvex::LocalSide> sides;
+    std::vector<std::vector<std::string>> probes;  ///< addresses of every conflict probe
+    int discoveries = 0;                           ///< discoverPrinters() calls
 };
+
+/// The fields of the script's printer records (those with two line feeds).
+struct PrinterText {
+    std::string mac;
+    std::string serial;
+    std::string address;
+};
+std::vector<PrinterText> printerTexts(const Script& script);
 
 /// Starts afresh: empty script, no calls, scan not held.
 void reset();

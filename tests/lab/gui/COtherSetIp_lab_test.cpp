@@ -56,6 +56,8 @@ class OtherPageLabTest : public QObject {
 
         QStringList messages;
         qvx::setMessageHook([&](QWidget*, const QString& text) { messages << text; });
+        // where ARP cannot ask for the new address, the page asks whether to send unchecked: yes
+        qvx::setQuestionHook([](QWidget*, const QString&) { return true; });
         COtherSetIp page;
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -76,6 +78,8 @@ class OtherPageLabTest : public QObject {
                 if (qvx::actionId(action) == ID_MODIFY_MANUAL) menu.setActiveAction(action);
             QTest::keyClick(&menu, Qt::Key_Return);
         });
+        // first a mask the library would refuse: named, and the dialog stays with what was typed
+        bool keptOpen = false;
         ModalDriver<CModifyDlg> dialogDriver([&](CModifyDlg& dlg) {
             if (!QTest::qWaitForWindowActive(&dlg)) return dlg.reject();  // fails below
             dlg.m_ipCtrl->setFocus();
@@ -83,15 +87,22 @@ class OtherPageLabTest : public QObject {
             dlg.m_gatewayCtrl->setFocus();
             type(kGateway);
             dlg.m_maskCtrl->setFocus();
-            type(kMask);
+            type(QStringLiteral("255.0.255.0"));
+            QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDOK), Qt::LeftButton);
+            keptOpen = dlg.isVisible() && dlg.m_ipCtrl->text() == QString::fromStdString(newAddress);
+            dlg.m_maskCtrl->setText(kMask);
             QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDOK), Qt::LeftButton);
         });
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
         QTest::mousePress(list->viewport(), Qt::RightButton, {}, point);
         QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, point);
         QTRY_COMPARE(dialogDriver.seen(), 1);
-        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
-        QCOMPARE(list->itemText(row, 2).toStdString(), newAddress);
+        QVERIFY(keptOpen);
+        QTRY_COMPARE(messages.size(), 2);
+        QCOMPARE(messages[0], QStringLiteral("子网掩码 255.0.255.0 无效（1位不连续）。"));
+        QVERIFY2(messages[1].contains(QString::fromStdString(target.address + " -> " + newAddress + "  ")),
+                 qPrintable(messages[1]));
+        QVERIFY2(!messages[1].contains(QStringLiteral("未发送")), qPrintable(messages[1]));
 
         // The simulator moved exactly this printer, with the typed mask and gateway.
         const auto moved = quorvex::lab::moveLines(target, 1);
@@ -117,6 +128,7 @@ class OtherPageLabTest : public QObject {
         }
         QVERIFY(found);
         qvx::setMessageHook({});
+        qvx::setQuestionHook({});
     }
 };
 

@@ -20,10 +20,17 @@ using quorvex::lab::Printer;
 struct Page {
     Page() {
         qvx::setMessageHook([this](QWidget*, const QString& text) { messages << text; });
+        qvx::setQuestionHook([this](QWidget*, const QString& text) {
+            questions << text;
+            return answer;
+        });
         page.show();
         if (!QTest::qWaitForWindowExposed(&page)) qFatal("page not exposed");
     }
-    ~Page() { qvx::setMessageHook({}); }
+    ~Page() {
+        qvx::setMessageHook({});
+        qvx::setQuestionHook({});
+    }
     qvx::ListView* list(int id) const { return qvx::bindItem<qvx::ListView>(&page, id); }
     void click(int id) const { QTest::mouseClick(qvx::bindItem<QPushButton>(&page, id), Qt::LeftButton); }
     int rowOf(const std::string& mac) const {
@@ -32,8 +39,20 @@ struct Page {
         return -1;
     }
 
+    void save(int row, const std::string& address) const {
+        auto* printers = list(IDC_LIST_PRINTERS);
+        QTest::mouseDClick(printers->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           printers->visualRect(printers->model()->index(row, 2)).center());
+        auto* octet4 = qvx::bindItem<QLineEdit>(&page, IDC_EDIT_OCTET4);
+        octet4->clear();
+        QTest::keyClicks(octet4, QString::fromStdString(address.substr(address.rfind('.') + 1)));
+        click(IDC_BTN_SAVE);
+    }
+
     SetIp page;
     QStringList messages;
+    QStringList questions;
+    bool answer = true;  ///< what every 确定/取消 question is answered
 };
 
 }  // namespace
@@ -57,42 +76,52 @@ class GuiLabTest : public QObject {
         }
     }
 
+    // One saved entry to a silent address, one to an address a host answers ARP for: the first
+    // printer moves and is confirmed, the second is not sent at all.
     void savedEntryAndBatchMoveAPrinter() {
         const auto& lab = quorvex::lab::current();
         const Printer& target = quorvex::lab::printerNamed("p2");
+        const Printer& blocked = quorvex::lab::printerNamed("p1");
         const std::string newAddress =
             *quorvex::lab::listWords(lab.value("LAB_SILENT")).rbegin();  // a silent address
-        const std::string host = newAddress.substr(newAddress.rfind('.') + 1);
+        const std::string held = *quorvex::lab::listWords(lab.value("LAB_ARP_ONLY")).begin();
         Page p;
         p.click(IDC_BTN_SEARCH_PRINTERS);
         const int row = p.rowOf(target.mac);
-        QVERIFY(row >= 0);
-
+        const int blockedRow = p.rowOf(blocked.mac);
+        QVERIFY(row >= 0 && blockedRow >= 0);
         auto* list = p.list(IDC_LIST_PRINTERS);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           list->visualRect(list->model()->index(row, 2)).center());
-        auto* octet4 = qvx::bindItem<QLineEdit>(&p.page, IDC_EDIT_OCTET4);
-        octet4->clear();
-        QTest::keyClicks(octet4, QString::fromStdString(host));
-        p.click(IDC_BTN_SAVE);
+        p.save(row, newAddress);
         QCOMPARE(list->itemText(row, 2).toStdString(), newAddress);
+        p.save(blockedRow, held);
+        p.save(p.rowOf(quorvex::lab::printerNamed("p3").mac), newAddress);  // saved already: refused
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY2(p.messages[0].contains(QStringLiteral("已保存给另一台打印机")), qPrintable(p.messages[0]));
+        p.messages.clear();
         p.click(IDC_BTN_BATCH_SET);
 
         QCOMPARE(p.messages.size(), 1);
-        QVERIFY2(!p.messages[0].isEmpty(), "the printer's reply is shown");
+        const QString& report = p.messages[0];
+        QVERIFY2(report.contains(QString::fromStdString(" -> " + newAddress + "  已确认")),
+                 qPrintable(report));
+        QVERIFY2(report.contains(QString::fromStdString(" -> " + held + "  未发送（IP地址 " + held +
+                                                        " 已被其他主机使用")),
+                 qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("打印机回复：")), "the printer's reply is shown");
         const auto moved = quorvex::lab::moveLines(target, 1);
         QCOMPARE(moved.size(), std::size_t{1});
         QCOMPARE(quorvex::lab::movedTo(moved[0]), newAddress);
         QVERIFY2(
             moved[0].ends_with("mask " + lab.value("LAB_PC_MASK") + " gateway " + lab.value("LAB_GATEWAY")),
             moved[0].c_str());
+        // nothing refused was sent: no other printer saw a request
         for (const Printer& other : lab.printers)
             if (other.name != target.name)
                 QVERIFY2(quorvex::lab::moveLines(other, 0).empty(), other.name.c_str());
 
-        // a new search finds it at its new address
-        p.click(IDC_BTN_SEARCH_PRINTERS);
+        // the page searched again: the list shows it at its new address
         QCOMPARE(list->itemText(p.rowOf(target.mac), 2).toStdString(), newAddress);
+        QCOMPARE(list->itemText(p.rowOf(blocked.mac), 2).toStdString(), blocked.address);
     }
 
     void freeSearchListsTheSilentAddresses() {
@@ -112,9 +141,22 @@ class GuiLabTest : public QObject {
         const auto& lab = quorvex::lab::current();
         const auto silent = quorvex::lab::listWords(lab.value("LAB_SILENT"));
         Page p;
+        // first the plan, cancelled: nothing is sent
+        p.answer = false;
         p.click(IDC_BTN_ONE_KEY);
+        QCOMPARE(p.questions.size(), 1);
+        for (const Printer& printer : lab.printers)
+            QVERIFY2(p.questions[0].contains(QString::fromStdString(printer.mac)), printer.name.c_str());
+        QVERIFY2(p.messages.isEmpty(), qPrintable(p.messages.join(QLatin1Char('|'))));
+        for (const Printer& printer : lab.printers)
+            QVERIFY2(quorvex::lab::moveLines(printer, 0).empty(), printer.name.c_str());
+
+        p.answer = true;
+        p.click(IDC_BTN_ONE_KEY);
+        QCOMPARE(p.questions.size(), 2);
         QCOMPARE(p.messages.size(), 1);
         QVERIFY2(!p.messages[0].contains(QStringLiteral("失败")), qPrintable(p.messages[0]));
+        QCOMPARE(p.messages[0].count(QStringLiteral("已确认")), static_cast<int>(lab.printers.size()));
 
         std::set<std::string> given;
         for (const Printer& printer : lab.printers) {
@@ -126,8 +168,7 @@ class GuiLabTest : public QObject {
         }
         QCOMPARE(given.size(), lab.printers.size());  // no address given twice
 
-        // every printer answers from its new address
-        p.click(IDC_BTN_SEARCH_PRINTERS);
+        // the page searched again: every printer answers from its new address
         auto* list = p.list(IDC_LIST_PRINTERS);
         QCOMPARE(list->itemCount(), static_cast<int>(lab.printers.size()));
         for (int r = 0; r < list->itemCount(); ++r)

@@ -31,10 +31,6 @@ std::string slot(const BatchEntry& entry) {
     return core::slotText(entry, BATCH_ENTRY_SIZE);
 }
 
-core::PrinterFields printer(const std::string& mac) {
-    return {"SN", mac, "203.0.113.20"};
-}
-
 }  // namespace
 
 struct OctetCase {
@@ -400,44 +396,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PairingCase{3, 200, {P::Paired, P::NotAddressable, P::Paired}},
                       PairingCase{4, 2, {P::Paired, P::NotAddressable, P::NoFreeAddress, P::NoFreeAddress}}));
 
-TEST(OneKey, ThreePrintersTakeTheFirstThreeFreeAddresses) {
-    std::vector<std::string> free;
-    for (int i = 0; i < 200; ++i)
-        free.push_back("203.0.113." + std::to_string(30 + i));
-    const core::OneKeyPlan plan = core::planOneKey(
-        {printer("02-51-56-00-00-01"), printer("02-51-56-00-00-02"), printer("02-51-56-00-00-03")}, free);
-    EXPECT_EQ(slot(plan.entries[0]), "02-51-56-00-00-01\n203.0.113.30");
-    EXPECT_EQ(slot(plan.entries[1]), "02-51-56-00-00-02\n203.0.113.31");
-    EXPECT_EQ(slot(plan.entries[2]), "02-51-56-00-00-03\n203.0.113.32");
-    EXPECT_EQ(plan.entries[3][0], '\0');
-    EXPECT_TRUE(plan.leftOver.empty());
-}
-
-TEST(OneKey, NoEntryWithoutAMacOrAnAddressAndTheShortfallIsNamed) {
-    const core::OneKeyPlan plan =
-        core::planOneKey({printer("02-51-56-00-00-01"), printer(""), printer("02-51-56-00-00-03"),
-                          printer("02-51-56-00-00-04")},
-                         {"203.0.113.30", "203.0.113.31", "", "203.0.113.33"});
-    EXPECT_EQ(slot(plan.entries[0]), "02-51-56-00-00-01\n203.0.113.30");
-    for (int i : {1, 2, 3})
-        EXPECT_EQ(plan.entries[i][0], '\0') << i;
-    // the free list ends at its first empty text: no made-up or empty address is handed out
-    EXPECT_EQ(plan.leftOver, (std::vector<std::string>{"02-51-56-00-00-03", "02-51-56-00-00-04"}));
-
-    const core::UserText message = core::oneKeyMessage({"ok-1;"}, plan.leftOver);
-    EXPECT_EQ(joined(message), std::string("ok-1;\n") + core::kOneKeyLeftOver + "02-51-56-00-00-03" +
-                                   core::kListSeparator + "02-51-56-00-00-04");
-    EXPECT_TRUE(message.back().fromDevice);
-    EXPECT_FALSE(message[2].fromDevice);
-    EXPECT_EQ(joined(core::oneKeyMessage({}, {"M"})), std::string(core::kOneKeyLeftOver) + "M");
-}
-
-TEST(OneKey, MorePrintersThanSlotsStopAtTheTable) {
-    std::vector<core::PrinterFields> many(40, printer("02-51-56-00-00-01"));
-    const core::OneKeyPlan plan = core::planOneKey(many, std::vector<std::string>(40, "203.0.113.9"));
-    EXPECT_EQ(slot(plan.entries[BATCH_SLOTS - 1]), "02-51-56-00-00-01\n203.0.113.9");
-}
-
 struct ManualCase {
     const char* gateway;
     const char* ip;
@@ -462,12 +420,3 @@ INSTANTIATE_TEST_SUITE_P(Table, ManualInput,
                                            ManualCase{"198.51.100.1", "0.0.0.0", "255.255.255.0", false},
                                            ManualCase{"198.51.100.1", "198.51.100.77", "0.0.0.0", false},
                                            ManualCase{"10.0.0.0", "0.0.0.1", "0.0.0.255", true}));
-
-TEST(ManualInput, TheEntryStandsInSlotZeroAlone) {
-    core::BatchTable table;
-    std::memset(table, 'x', sizeof table);
-    core::buildManualEntry(table, "02-51-56-00-00-09", "198.51.100.77");
-    EXPECT_EQ(slot(table[0]), "02-51-56-00-00-09\n198.51.100.77");
-    for (int i = 1; i < BATCH_SLOTS; ++i)
-        ASSERT_EQ(table[i][0], '\0') << i;
-}

@@ -102,6 +102,12 @@ TEST_F(ConflictProbe, TheKernelsResolutionChecksOnLinkTargetsOnly) {
     EXPECT_FALSE(result.addresses[4].conflictsWith(kPrinter));
     EXPECT_TRUE(result.addresses[4].answeredByOwn(kPrinter));
     EXPECT_TRUE(arp.asked.empty());
+
+    // not one resolution could run: the system cannot ask, which is no verdict on any address
+    arp.answering.clear();
+    arp.failing = {20, 21, 22};
+    EXPECT_EQ(probeAddressConflicts({host(20), host(21), foreign, host(22)}, options).status,
+              Status::StartupFailed);
 }
 
 }  // namespace

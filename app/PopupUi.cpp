@@ -1,0 +1,47 @@
+#include "PopupUi.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <thread>
+
+#include "DialogTemplate.h"
+#include "MessageBox.h"
+#include "PrinterList.h"
+#include "WaitPopup.h"
+#include "res/resource.h"
+
+namespace qvx {
+
+bool PopupUi::askOkCancel(const core::UserText& question) {
+    return qvx::askOkCancel(m_owner, fromUserText(question));
+}
+
+void PopupUi::show(const core::UserText& message) {
+    showMessage(m_owner, fromUserText(message));
+}
+
+void runBehindWaitPopup(QWidget* owner, const std::function<void()>& work) {
+    WaitPopup popup(owner);
+    if (auto* main = qobject_cast<QDialog*>(owner->window()); main && main != owner)
+        popup.move(clientArea(*main)->mapToGlobal(QPoint(0, 0)));
+    else
+        popup.move(owner->mapToGlobal(QPoint(0, 0)));
+    int elapsed = 1;
+    QTimer seconds;
+    QObject::connect(&seconds, &QTimer::timeout, &popup, [&] {
+        popup.m_elapsedText->setText(QString::asprintf("%d/s", elapsed));
+        ++elapsed;
+    });
+    seconds.start(1000);
+    // the popup outlives the worker: it ends only by the call the worker queues last
+    WaitPopup* const target = &popup;
+    std::thread worker([&work, target] {
+        work();
+        QMetaObject::invokeMethod(
+            target, [target] { target->EndDialog(IDCANCEL); }, Qt::QueuedConnection);
+    });
+    popup.DoModal();
+    worker.join();
+}
+
+}  // namespace qvx

@@ -1,0 +1,32 @@
+// The pages' dialogs for the core's sending sequences: the wait popup for the work behind it,
+// the question with 确定/取消 and the message box, all owned by the page.
+#pragma once
+
+#include <functional>
+
+#include "core/PageServices.h"
+
+class QWidget;
+
+namespace qvx {
+
+class PopupUi : public core::PageUi {
+  public:
+    /// Runs the work behind the page's wait popup and returns when it has ended.
+    using Runner = std::function<void(const std::function<void()>& work)>;
+    PopupUi(QWidget* owner, Runner runner) : m_owner(owner), m_runner(std::move(runner)) {}
+
+    void behindPopup(const std::function<void()>& work) override { m_runner(work); }
+    bool askOkCancel(const core::UserText& question) override;
+    void show(const core::UserText& message) override;
+
+  private:
+    QWidget* m_owner;
+    Runner m_runner;
+};
+
+/// A runner for a page without timers of its own: the work on a worker thread, the popup at the
+/// main dialog's client area counting the seconds, closed from the UI thread when the work ends.
+void runBehindWaitPopup(QWidget* owner, const std::function<void()>& work);
+
+}  // namespace qvx

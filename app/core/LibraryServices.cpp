@@ -1,0 +1,53 @@
+#include "core/LibraryServices.h"
+
+#include "quorvex/address_rules.h"
+#include "quorvex/exported_choice.h"
+
+namespace qvx::core {
+
+std::optional<quorvex::LocalInterface> LibraryServices::localInterface() {
+    return quorvex::findLocalInterface(quorvex::exportedLocalSide());
+}
+
+std::vector<quorvex::Ipv4Address> LibraryServices::ownAddresses() {
+    return quorvex::pcOwnAddresses();
+}
+
+quorvex::ConflictProbeResult LibraryServices::probeConflicts(const std::vector<quorvex::Ipv4Address>& targets,
+                                                             quorvex::ArpQuestion question) {
+    quorvex::ConflictProbeOptions options;
+    options.local = quorvex::exportedLocalSide();
+    options.question = question;
+    if (question == quorvex::ArpQuestion::Request) {
+        // the confirmation asks printers that have just answered: fewer, quicker rounds
+        options.questions = 3;
+        options.spacing = std::chrono::milliseconds(250);
+        options.lastWait = std::chrono::milliseconds(500);
+    }
+    return quorvex::probeAddressConflicts(targets, options);
+}
+
+quorvex::DiscoveryResult LibraryServices::discover() {
+    quorvex::DiscoveryOptions options;
+    options.local = quorvex::exportedLocalSide();
+    return quorvex::discoverPrinters(options);
+}
+
+int LibraryServices::getPrinterInfo(PrinterRecord* records, int* count) {
+    return m_library.fnGetPrinterInfo(records, count);
+}
+
+int LibraryServices::getOfflineAddr(FreeAddress* addresses, int* count) {
+    return m_library.fnGetOfflineAddr(addresses, count);
+}
+
+bool LibraryServices::lastScanLackedArp() {
+    return quorvex::lastExportedScanLackedArp();
+}
+
+int LibraryServices::batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char* gateway,
+                                  char* mask) {
+    return m_library.fnBatchSetAddr(entries, count, replies, gateway, mask);
+}
+
+}  // namespace qvx::core

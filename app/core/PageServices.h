@@ -1,0 +1,50 @@
+// What the pages' sending sequences ask of the system and of the user. The front-ends give the
+// library (LibraryServices) and their own dialogs; the tests script both.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "QuorvexDLL.h"
+#include "core/Texts.h"
+#include "quorvex/conflict.h"
+#include "quorvex/discovery.h"
+#include "quorvex/local_side.h"
+
+namespace qvx::core {
+
+class PageServices {
+  public:
+    virtual ~PageServices() = default;
+    /// The adapter the library works on now (the chosen one, else its own rule); none when none is.
+    virtual std::optional<quorvex::LocalInterface> localInterface() = 0;
+    /// Every address of this PC (an address must never be given to a printer).
+    virtual std::vector<quorvex::Ipv4Address> ownAddresses() = 0;
+    /// Who holds each of `targets`, all asked at once, on the adapter the library works on.
+    virtual quorvex::ConflictProbeResult probeConflicts(const std::vector<quorvex::Ipv4Address>& targets,
+                                                        quorvex::ArpQuestion question) = 0;
+    /// One printer search with the answers' source addresses, on the adapter the library works on.
+    virtual quorvex::DiscoveryResult discover() = 0;
+    /// The page's library object.
+    virtual int getPrinterInfo(PrinterRecord* records, int* count) = 0;
+    virtual int getOfflineAddr(FreeAddress* addresses, int* count) = 0;
+    /// Whether this thread's last getOfflineAddr failed because no ARP question could be asked.
+    virtual bool lastScanLackedArp() { return false; }
+    virtual int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char* gateway,
+                             char* mask) = 0;
+};
+
+class PageUi {
+  public:
+    virtual ~PageUi() = default;
+    /// Runs `work` on a worker thread while the modal wait popup counts the seconds; returns once
+    /// the work has ended and the popup has closed.
+    virtual void behindPopup(const std::function<void()>& work) = 0;
+    /// Asks with 确定/取消; true for 确定.
+    virtual bool askOkCancel(const UserText& question) = 0;
+    /// A message box with OK.
+    virtual void show(const UserText& message) = 0;
+};
+
+}  // namespace qvx::core

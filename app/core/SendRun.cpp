@@ -1,0 +1,487 @@
+#include "core/SendRun.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/AddressCheck.h"
+#include "core/Batch.h"
+#include "quorvex/address_rules.h"
+
+namespace qvx::core {
+
+namespace {
+
+using quorvex::AddressClaims;
+using quorvex::Ipv4Address;
+using quorvex::MacAddress;
+
+// A printer found at its new address is looked for again this often before it counts as absent.
+constexpr int kConfirmRounds = 3;
+
+std::optional<MacAddress> macOf(std::string_view text) {
+    return MacAddress::parse(text);
+}
+
+std::string macList(const std::vector<MacAddress>& macs) {
+    std::string list;
+    for (const MacAddress& mac : macs)
+        list += (list.empty() ? "" : kListSeparator) + mac.toString();
+    return list;
+}
+
+// A reply is the printer's when any 17 characters of it read as its MAC.
+bool replyNames(std::string_view reply, const MacAddress& mac) {
+    for (std::size_t at = 0; at + MacAddress::kTextLength <= reply.size(); ++at)
+        if (MacAddress::parse(reply.substr(at, MacAddress::kTextLength)) == mac) return true;
+    return false;
+}
+
+// Why an address that a probe saw claimed may not be given to `mac`.
+std::string heldText(const AddressClaims& claims, const MacAddress& mac) {
+    std::vector<MacAddress> others;
+    for (const MacAddress& other : claims.answeredBy)
+        if (other != mac) others.push_back(other);
+    const std::string address = "IP地址 " + claims.address.toString();
+    if (claims.ownAddress) return address + " 是本机的地址。";
+    if (!others.empty()) return address + " 已被其他主机使用（" + macList(others) + "）。";
+    if (!claims.probedBy.empty()) return address + " 正被其他主机占用（" + macList(claims.probedBy) + "）。";
+    return address + " 已被其他主机使用。";
+}
+
+// What ARP shows about a printer that answers the search from its new address: confirmed only
+// when its own hardware address, and no other, answers for the address.
+std::optional<std::string> arpDoubt(const AddressClaims& claims, const MacAddress& mac) {
+    std::vector<MacAddress> others;
+    for (const MacAddress& other : claims.answeredBy)
+        if (other != mac) others.push_back(other);
+    if (!claims.checked) return "新地址不在本机网络中，无法用ARP确认";
+    if (!others.empty()) return "新地址也由其他主机应答（" + macList(others) + "）";
+    if (!claims.answeredByOwn(mac))
+        return claims.heldByUnknown ? "无法确定哪台主机持有新地址" : "新地址的ARP应答不是来自该打印机";
+    if (claims.conflictsWith(mac)) return "另有主机也在使用新地址";
+    return std::nullopt;
+}
+
+void append(UserText& text, const UserText& more) {
+    text.insert(text.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+SendRun::SendRun(std::vector<SendTarget> targets, std::optional<GivenParams> params,
+                 std::vector<PrinterFields> known)
+    : m_params(std::move(params)), m_known(std::move(known)) {
+    for (SendTarget& target : targets)
+        m_results.push_back(TargetResult{std::move(target), Outcome::NotSent, {}, {}, false, false});
+}
+
+void SendRun::refuse(TargetResult& result, std::string note) {
+    result.passed = false;
+    result.outcome = Outcome::NotSent;
+    result.note = std::move(note);
+}
+
+void SendRun::check(PageServices& services) {
+    const std::optional<quorvex::LocalInterface> local = services.localInterface();
+    const std::vector<Ipv4Address> own = services.ownAddresses();
+    std::optional<std::string_view> mask, gateway;
+    if (m_params) {
+        mask = m_params->mask;
+        gateway = m_params->gateway;
+    }
+    for (std::size_t i = 0; i < m_results.size(); ++i) {
+        TargetResult& result = m_results[i];
+        const SendTarget& target = result.target;
+        result.passed = true;
+        const std::optional<MacAddress> mac = macOf(target.mac);
+        if (!mac) {
+            refuse(result, "MAC地址无效。");
+            continue;
+        }
+        if (quorvex::printerMacProblem(*mac)) {
+            refuse(result, "MAC地址 " + mac->toString() + " 不是单台打印机的地址（组地址或全零）。");
+            continue;
+        }
+        if (const auto refusal = checkAddressText(target.newAddress, mask, gateway, local, own)) {
+            refuse(result, refusal->text);
+            continue;
+        }
+        if (i >= BATCH_SLOTS) {
+            refuse(result, "一次最多设置32台打印机。");
+            continue;
+        }
+        const auto earlier =
+            std::find_if(m_results.begin(), m_results.begin() + i, [&](const TargetResult& other) {
+                return other.passed && other.target.newAddress == target.newAddress;
+            });
+        if (earlier != m_results.begin() + i) {
+            refuse(result,
+                   "IP地址 " + target.newAddress + " 已分配给另一台打印机（" + earlier->target.mac + "）。");
+            continue;
+        }
+        const auto holder = std::find_if(m_known.begin(), m_known.end(), [&](const PrinterFields& printer) {
+            return printer.address == target.newAddress && macOf(printer.mac) != mac;
+        });
+        if (holder != m_known.end())
+            refuse(result, "IP地址 " + target.newAddress + " 已被打印机使用（" + holder->mac + "）。");
+    }
+}
+
+void SendRun::probe(PageServices& services) {
+    std::vector<std::size_t> asked;
+    std::vector<Ipv4Address> addresses;
+    for (std::size_t i = 0; i < m_results.size(); ++i) {
+        if (!m_results[i].passed) continue;
+        asked.push_back(i);
+        addresses.push_back(*Ipv4Address::parse(m_results[i].target.newAddress));
+    }
+    if (asked.empty()) return;
+    const quorvex::ConflictProbeResult probed =
+        services.probeConflicts(addresses, quorvex::ArpQuestion::Probe);
+    if (probed.status != quorvex::Status::Ok) {
+        m_uncheckedReason = kArpUnavailable;
+        for (std::size_t i : asked)
+            m_results[i].unchecked = true;
+        return;
+    }
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        TargetResult& result = m_results[asked[k]];
+        // a probe that reports fewer addresses than asked leaves the rest unchecked
+        if (k >= probed.addresses.size() || !probed.addresses[k].checked) {
+            result.unchecked = true;
+            continue;
+        }
+        const MacAddress mac = *macOf(result.target.mac);
+        if (probed.addresses[k].conflictsWith(mac)) refuse(result, heldText(probed.addresses[k], mac));
+    }
+}
+
+std::optional<UserText> SendRun::uncheckedQuestion() const {
+    UserText question;
+    for (const TargetResult& result : m_results) {
+        if (!result.passed || !result.unchecked) continue;
+        if (question.empty())
+            question =
+                programText((m_uncheckedReason.empty() ? std::string(kArpOffLink) : m_uncheckedReason) +
+                            "\n" + kUncheckedHeading);
+        question.push_back({"\n", false});
+        question.push_back({result.target.newAddress, true});
+        question.push_back({"  ", false});
+        question.push_back({result.target.mac, true});
+    }
+    if (question.empty()) return std::nullopt;
+    question.push_back({std::string("\n") + kSendUncheckedQuestion, false});
+    return question;
+}
+
+void SendRun::leaveUnchecked() {
+    for (TargetResult& result : m_results)
+        if (result.passed && result.unchecked) refuse(result, kUncheckedNotSent);
+}
+
+bool SendRun::anyToSend() const {
+    return std::any_of(m_results.begin(), m_results.end(), [](const TargetResult& r) { return r.passed; });
+}
+
+int SendRun::send(PageServices& services) {
+    BatchEntry table[BATCH_SLOTS];
+    std::memset(table, 0, sizeof table);
+    std::vector<TargetResult*> sent;
+    for (TargetResult& result : m_results) {
+        if (!result.passed) continue;
+        writeBatchEntry(table[sent.size()], result.target.mac, result.target.newAddress);
+        sent.push_back(&result);
+    }
+    if (sent.empty()) return 0;
+    int count = BATCH_SLOTS;
+    ReplyRecord replies[REPLY_SLOTS];
+    std::memset(replies, 0, sizeof replies);
+    std::string gateway = m_params ? m_params->gateway : std::string();
+    std::string mask = m_params ? m_params->mask : std::string();
+    m_sendResult = services.batchSetAddr(table, &count, replies, m_params ? gateway.data() : nullptr,
+                                         m_params ? mask.data() : nullptr);
+    if (m_sendResult < 0) {
+        for (TargetResult* result : sent)
+            refuse(*result, describeResult(m_sendResult) + "。");
+        return m_sendResult;
+    }
+    m_replies = readReplies(replies, count);
+    for (TargetResult* result : sent)
+        result->outcome = Outcome::NoReply;
+    std::vector<std::string> unnamed;
+    for (const std::string& reply : m_replies) {
+        const auto owner = std::find_if(sent.begin(), sent.end(), [&](const TargetResult* result) {
+            return !result->reply && replyNames(reply, *macOf(result->target.mac));
+        });
+        if (owner != sent.end())
+            (*owner)->reply = reply;
+        else if (!reply.empty())
+            unnamed.push_back(reply);
+    }
+    // a single printer sent: a reply that names no MAC can only be its
+    if (sent.size() == 1 && !sent.front()->reply && !unnamed.empty()) sent.front()->reply = unnamed.front();
+    return m_sendResult;
+}
+
+void SendRun::confirm(PageServices& services) {
+    const auto sent = [](const TargetResult& r) { return r.outcome != Outcome::NotSent; };
+    std::vector<bool> atTarget(m_results.size(), false);
+    std::vector<std::optional<Ipv4Address>> answersFrom(m_results.size());
+    const auto pending = [&] {
+        for (std::size_t i = 0; i < m_results.size(); ++i)
+            if (sent(m_results[i]) && !atTarget[i]) return true;
+        return false;
+    };
+    std::optional<std::string> failure;
+    for (int round = 0; round < kConfirmRounds && pending(); ++round) {
+        const quorvex::DiscoveryResult found = services.discover();
+        if (found.status != quorvex::Status::Ok) {
+            failure = "无法再次搜索以确认：" + describeResult(static_cast<int>(found.status));
+            break;
+        }
+        for (std::size_t i = 0; i < m_results.size(); ++i) {
+            if (!sent(m_results[i]) || atTarget[i]) continue;
+            const MacAddress mac = *macOf(m_results[i].target.mac);
+            const Ipv4Address target = *Ipv4Address::parse(m_results[i].target.newAddress);
+            // any of its answers counts: another host may answer with its MAC too
+            for (const auto* answers : {&found.printers, &found.otherSources}) {
+                for (const quorvex::PrinterInfo& printer : *answers) {
+                    if (atTarget[i] || macOf(printer.mac) != mac) continue;
+                    answersFrom[i] = printer.address;
+                    atTarget[i] = printer.address == target;
+                }
+            }
+        }
+    }
+
+    std::vector<std::size_t> toAsk;
+    std::vector<Ipv4Address> addresses;
+    for (std::size_t i = 0; i < m_results.size(); ++i) {
+        if (!atTarget[i]) continue;
+        toAsk.push_back(i);
+        addresses.push_back(*Ipv4Address::parse(m_results[i].target.newAddress));
+    }
+    if (!toAsk.empty()) {
+        const quorvex::ConflictProbeResult probed =
+            services.probeConflicts(addresses, quorvex::ArpQuestion::Request);
+        for (std::size_t k = 0; k < toAsk.size(); ++k) {
+            TargetResult& result = m_results[toAsk[k]];
+            if (probed.status != quorvex::Status::Ok || k >= probed.addresses.size()) {
+                result.note = "搜索到新地址，但" + std::string(kArpUnavailable);
+                continue;
+            }
+            if (const auto doubt = arpDoubt(probed.addresses[k], *macOf(result.target.mac)))
+                result.note = "搜索到新地址，但" + *doubt;
+            else
+                result.outcome = Outcome::Confirmed;
+        }
+    }
+    for (std::size_t i = 0; i < m_results.size(); ++i) {
+        TargetResult& result = m_results[i];
+        if (!sent(result) || result.outcome == Outcome::Confirmed) continue;
+        if (failure)
+            result.note = *failure;
+        else if (!atTarget[i])
+            result.note = answersFrom[i] ? "搜索时仍在 " + answersFrom[i]->toString() : "搜索时没有应答";
+        result.outcome = result.reply ? Outcome::RepliedNotConfirmed : Outcome::NoReply;
+    }
+}
+
+const char* outcomeText(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Confirmed:
+            return "已确认";
+        case Outcome::RepliedNotConfirmed:
+            return "已回复，未确认";
+        case Outcome::NoReply:
+            return "无回复";
+        case Outcome::NotSent:
+            break;
+    }
+    return "未发送";
+}
+
+namespace {
+
+UserText targetText(const SendTarget& target) {
+    return {{target.serial, true},
+            {"  ", false},
+            {target.mac, true},
+            {"  ", false},
+            {target.oldAddress.empty() ? std::string("?") : target.oldAddress, true},
+            {" -> ", false},
+            {target.newAddress, true}};
+}
+
+}  // namespace
+
+UserText outcomeLine(const TargetResult& result) {
+    UserText line = targetText(result.target);
+    std::string note = result.note;
+    if (result.outcome != Outcome::NotSent && result.unchecked)
+        note = std::string(kSentUnchecked) + (note.empty() ? "" : "；" + note);
+    line.push_back(
+        {std::string("  ") + outcomeText(result.outcome) + (note.empty() ? "" : "（" + note + "）"), false});
+    return line;
+}
+
+UserText SendRun::report() const {
+    UserText text;
+    for (const TargetResult& result : m_results) {
+        if (!text.empty()) text.push_back({"\n", false});
+        append(text, outcomeLine(result));
+    }
+    const UserText replies = batchMessage(m_replies);
+    if (!isEmpty(replies)) {
+        text.push_back({std::string("\n") + kRepliesHeading + "\n", false});
+        append(text, replies);
+    }
+    return text;
+}
+
+std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
+                                     const std::vector<PrinterFields>& found) {
+    std::vector<SendTarget> targets;
+    for (int r = 0; r < slots; ++r) {
+        const std::string entry = slotText(table[r], BATCH_ENTRY_SIZE);
+        if (entry.empty()) continue;
+        const std::size_t split = entry.find('\n');
+        SendTarget target;
+        target.mac = entry.substr(0, split);
+        target.newAddress = split == std::string::npos ? std::string() : entry.substr(split + 1);
+        const auto printer = std::find_if(found.begin(), found.end(),
+                                          [&](const PrinterFields& p) { return p.mac == target.mac; });
+        if (printer != found.end()) {
+            target.serial = printer->serial;
+            target.oldAddress = printer->address;
+        }
+        targets.push_back(std::move(target));
+    }
+    return targets;
+}
+
+std::vector<std::string> sentAddresses(const std::vector<TargetResult>& results) {
+    std::vector<std::string> addresses;
+    for (const TargetResult& result : results)
+        if (result.outcome != Outcome::NotSent) addresses.push_back(result.target.newAddress);
+    return addresses;
+}
+
+namespace {
+
+// From the probe on: what the rules let through is probed, asked about, sent and confirmed.
+void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* command, UserText trailer) {
+    if (run.anyToSend()) ui.behindPopup([&] { run.probe(services); });
+    if (const std::optional<UserText> question = run.uncheckedQuestion();
+        question && !ui.askOkCancel(*question))
+        run.leaveUnchecked();
+    if (run.anyToSend())
+        ui.behindPopup([&] {
+            if (run.send(services) >= 0) run.confirm(services);
+        });
+    UserText message;
+    if (run.sendResult() < 0 && command)
+        message = programText(failureMessage(command, run.sendResult()) + "\n");
+    append(message, run.report());
+    if (run.results().empty()) message = programText(kNothingToSend);
+    if (!isEmpty(trailer)) {
+        message.push_back({"\n", false});
+        append(message, trailer);
+    }
+    ui.show(message);
+}
+
+}  // namespace
+
+void runSend(PageUi& ui, PageServices& services, SendRun& run, const char* command) {
+    run.check(services);
+    sendChecked(ui, services, run, command, {});
+}
+
+bool runOneKey(PageUi& ui, PageServices& services) {
+    int freeResult = 0;
+    bool lackedArp = false;
+    int printerResult = 0;
+    std::vector<std::string> freeAddresses;
+    std::vector<PrinterFields> printers;
+    ui.behindPopup([&] {
+        FreeAddress addresses[FREE_SLOTS];
+        std::memset(addresses, 0, sizeof addresses);
+        int freeCount = FREE_SLOTS;
+        freeResult = services.getOfflineAddr(addresses, &freeCount);
+        lackedArp = freeResult < 0 && services.lastScanLackedArp();
+        if (freeResult < 0) return;
+        freeAddresses = readFreeAddresses(addresses, freeCount);
+        PrinterRecord records[PRINTER_SLOTS];
+        std::memset(records, 0, sizeof records);
+        int printerCount = PRINTER_SLOTS;
+        printerResult = services.getPrinterInfo(records, &printerCount);
+        if (printerResult >= 0) printers = readPrinters(records, printerCount);
+    });
+    if (freeResult < 0) {
+        ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp)));
+        return false;
+    }
+    if (printerResult < 0) {
+        ui.show(programText(failureMessage(kOneKeyPrintersCommand, printerResult)));
+        return false;
+    }
+
+    // an entry never carries an empty address: the free list ends at its first empty text
+    std::size_t freeCount = 0;
+    while (freeCount < freeAddresses.size() && !freeAddresses[freeCount].empty())
+        ++freeCount;
+    const std::size_t count = std::min(printers.size(), static_cast<std::size_t>(BATCH_SLOTS));
+    const std::vector<Pairing> pairing =
+        pairInOrder(count, freeCount, [&](std::size_t i) { return !printers[i].mac.empty(); });
+    std::vector<SendTarget> targets;
+    UserText leftOut;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PrinterFields& printer = printers[i];
+        if (pairing[i] == Pairing::Paired) {
+            targets.push_back({printer.serial, printer.mac, printer.address, freeAddresses[i]});
+            continue;
+        }
+        if (!leftOut.empty()) leftOut.push_back({"\n", false});
+        append(leftOut, {{printer.serial, true},
+                         {"  ", false},
+                         {printer.mac, true},
+                         {"  ", false},
+                         {printer.address, true}});
+        leftOut.push_back({std::string("  ") + outcomeText(Outcome::NotSent) + "（" +
+                               (pairing[i] == Pairing::NoFreeAddress ? kNoFreeAddress : kNoMacText) + "）",
+                           false});
+    }
+
+    SendRun run(std::move(targets), std::nullopt, printers);
+    run.check(services);
+    UserText plan;
+    UserText refused = leftOut;
+    for (const TargetResult& result : run.results()) {
+        UserText& into = result.passed ? plan : refused;
+        if (!into.empty()) into.push_back({"\n", false});
+        append(into, result.passed ? targetText(result.target) : outcomeLine(result));
+    }
+    UserText question;
+    if (!plan.empty()) {
+        question = programText(std::string(kOneKeyPlanHeading) + "\n");
+        append(question, plan);
+    }
+    if (!refused.empty()) {
+        if (!question.empty()) question.push_back({"\n", false});
+        question.push_back({std::string(kOneKeyLeftOutHeading) + "\n", false});
+        append(question, refused);
+    }
+    if (plan.empty()) {
+        if (!question.empty()) question.push_back({"\n", false});
+        question.push_back({kOneKeyNothing, false});
+        ui.show(question);
+        return false;
+    }
+    question.push_back({std::string("\n") + kOneKeyQuestion, false});
+    if (!ui.askOkCancel(question)) return false;
+    sendChecked(ui, services, run, kOneKeyBatchCommand, leftOut);
+    return true;
+}
+
+}  // namespace qvx::core

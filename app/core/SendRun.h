@@ -1,0 +1,102 @@
+// One sending of the pages (batch, one-key, manual input) from plan to outcome: every target
+// checked by the address rules, then probed for a holder, sent, and confirmed as the command line
+// does (a search finds the printer at its new address, and ARP for the address is answered by
+// the printer's hardware address alone). Every target ends with one outcome line.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/PageServices.h"
+#include "core/Records.h"
+#include "core/Texts.h"
+
+namespace qvx::core {
+
+/// A printer and the address it is to take; texts as the list shows them (device texts).
+struct SendTarget {
+    std::string serial;
+    std::string mac;
+    std::string oldAddress;
+    std::string newAddress;
+};
+
+enum class Outcome { Confirmed, RepliedNotConfirmed, NoReply, NotSent };
+
+struct TargetResult {
+    SendTarget target;
+    Outcome outcome = Outcome::NotSent;
+    std::string note;  ///< program text: why it was not sent, or what the confirmation saw
+    std::optional<std::string> reply;
+    bool passed = false;     ///< the rules and the probe let it through (so far)
+    bool unchecked = false;  ///< the probe could not ask for its address
+};
+
+/// Mask and gateway as typed in the manual dialog; a run without them takes the adapter's.
+struct GivenParams {
+    std::string gateway;
+    std::string mask;
+};
+
+class SendRun {
+  public:
+    /// `known`: the printers the page's list shows (an address one of them holds is taken).
+    SendRun(std::vector<SendTarget> targets, std::optional<GivenParams> params = std::nullopt,
+            std::vector<PrinterFields> known = {});
+
+    /// The address rules and the MAC rule for every target; a refused target is not sent.
+    void check(PageServices& services);
+    /// Asks ARP for every target that passed, all at once; a held address is not sent.
+    void probe(PageServices& services);
+    /// What the probe could not check, as a question whether to send anyway; none when all
+    /// were checked.
+    std::optional<UserText> uncheckedQuestion() const;
+    /// The user chose not to send what could not be checked.
+    void leaveUnchecked();
+    bool anyToSend() const;
+    /// Sends what passed in one batch; the library's result (nothing sent when negative).
+    int send(PageServices& services);
+    /// Looks for every printer sent at its new address.
+    void confirm(PageServices& services);
+
+    /// One line per target, then the printers' reply texts.
+    UserText report() const;
+    const std::vector<TargetResult>& results() const { return m_results; }
+    int sendResult() const { return m_sendResult; }
+
+  private:
+    void refuse(TargetResult& result, std::string note);
+
+    std::vector<TargetResult> m_results;
+    std::optional<GivenParams> m_params;
+    std::vector<PrinterFields> m_known;
+    std::vector<std::string> m_replies;
+    std::string m_uncheckedReason;
+    int m_sendResult = 0;
+};
+
+/// The outcome word ("已确认").
+const char* outcomeText(Outcome outcome);
+/// "QVA0000001  02-51-56-00-00-01  203.0.113.20 -> 203.0.113.50  已确认（note）"
+UserText outcomeLine(const TargetResult& result);
+
+/// The targets of the local page's batch, one per saved slot of `table`; the serial number and
+/// current address come from the printer of `found` (as the search found them) with its MAC.
+std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
+                                     const std::vector<PrinterFields>& found);
+/// The new addresses of the targets that were sent (no longer free).
+std::vector<std::string> sentAddresses(const std::vector<TargetResult>& results);
+
+/// The whole sending: check, probe behind the popup, ask where ARP could not check, send and
+/// confirm behind the popup, show the report. With `command` the failure of the library call is
+/// named.
+void runSend(PageUi& ui, PageServices& services, SendRun& run, const char* command);
+
+/// One-key: behind the popup the free scan and the printer search; then the plan (serial, MAC,
+/// current -> new address, what is left out and why) is shown and nothing is sent unless the
+/// user chooses 确定. True when something was sent (the lists are then to be refreshed).
+bool runOneKey(PageUi& ui, PageServices& services);
+
+}  // namespace qvx::core

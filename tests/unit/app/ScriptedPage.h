@@ -1,0 +1,152 @@
+// The pages' services and dialogs as a test scripts them: a PC at 203.0.113.10/24 behind
+// 203.0.113.1, printers that take the address a batch gives them (unless told not to), hosts
+// that hold addresses, an ARP that may not start, and the user's answers.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/PageServices.h"
+#include "core/Records.h"
+
+namespace scripted {
+
+inline quorvex::Ipv4Address ip(const std::string& text) {
+    return *quorvex::Ipv4Address::parse(text);
+}
+inline quorvex::MacAddress mac(const std::string& text) {
+    return *quorvex::MacAddress::parse(text);
+}
+
+struct Printer {
+    std::string serial;
+    std::string mac;
+    std::string address;
+    bool moves = true;    ///< takes the address it is sent
+    bool replies = true;  ///< answers the assignment
+};
+
+class Services : public qvx::core::PageServices {
+  public:
+    std::optional<quorvex::LocalInterface> local =
+        quorvex::LocalInterface{"lab0", 2, ip("203.0.113.10"), ip("255.255.255.0"), ip("203.0.113.1")};
+    std::vector<Printer> printers;
+    std::map<std::string, std::string> heldBy;  ///< address -> MAC of another host
+    bool arpStarts = true;
+    std::vector<std::string> offLink;  ///< addresses the probe cannot ask for
+    int batchResult = 0;
+    std::vector<std::string> freeAddresses;
+
+    std::vector<std::vector<std::string>> batches;  ///< entry texts of every batch
+    std::vector<std::vector<std::string>> probes;   ///< addresses of every conflict probe
+    int discoveries = 0;
+
+    std::optional<quorvex::LocalInterface> localInterface() override { return local; }
+    std::vector<quorvex::Ipv4Address> ownAddresses() override { return {ip("203.0.113.10")}; }
+
+    quorvex::ConflictProbeResult probeConflicts(const std::vector<quorvex::Ipv4Address>& targets,
+                                                quorvex::ArpQuestion) override {
+        quorvex::ConflictProbeResult result;
+        std::vector<std::string> asked;
+        for (const quorvex::Ipv4Address& target : targets)
+            asked.push_back(target.toString());
+        probes.push_back(asked);
+        if (!arpStarts) {
+            result.status = quorvex::Status::StartupFailed;
+            return result;
+        }
+        for (const quorvex::Ipv4Address& target : targets) {
+            quorvex::AddressClaims claims;
+            claims.address = target;
+            const std::string text = target.toString();
+            claims.checked = std::find(offLink.begin(), offLink.end(), text) == offLink.end();
+            if (claims.checked) {
+                if (const auto held = heldBy.find(text); held != heldBy.end())
+                    claims.answeredBy.push_back(mac(held->second));
+                for (const Printer& printer : printers)
+                    if (printer.address == text) claims.answeredBy.push_back(mac(printer.mac));
+            }
+            result.addresses.push_back(claims);
+        }
+        return result;
+    }
+
+    quorvex::DiscoveryResult discover() override {
+        ++discoveries;
+        quorvex::DiscoveryResult result;
+        for (const Printer& printer : printers)
+            result.printers.push_back({printer.mac, printer.serial, ip(printer.address)});
+        return result;
+    }
+
+    int getPrinterInfo(PrinterRecord* records, int* count) override {
+        int n = 0;
+        for (const Printer& printer : printers) {
+            if (n == *count) break;
+            const std::string text = printer.mac + "\n" + printer.serial + "\n" + printer.address;
+            std::strncpy(records[n++], text.c_str(), PRINTER_RECORD_SIZE - 1);
+        }
+        *count = n;
+        return 0;
+    }
+
+    int getOfflineAddr(FreeAddress* addresses, int* count) override {
+        int n = 0;
+        for (const std::string& address : freeAddresses)
+            std::strncpy(addresses[n++], address.c_str(), FREE_ADDRESS_SIZE - 1);
+        *count = n;
+        return 0;
+    }
+
+    int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char*, char*) override {
+        std::vector<std::string> sent;
+        for (int i = 0; i < *count; ++i)
+            if (entries[i][0]) sent.push_back(qvx::core::slotText(entries[i], BATCH_ENTRY_SIZE));
+        batches.push_back(sent);
+        if (batchResult < 0) return batchResult;
+        int n = 0;
+        for (const std::string& entry : sent) {
+            const std::string entryMac = entry.substr(0, entry.find('\n'));
+            for (Printer& printer : printers) {
+                if (printer.mac != entryMac) continue;
+                if (printer.moves) printer.address = entry.substr(entry.find('\n') + 1);
+                if (printer.replies)
+                    std::strncpy(replies[n++], (printer.mac + " OK").c_str(), REPLY_RECORD_SIZE - 1);
+            }
+        }
+        *count = n;
+        return 0;
+    }
+};
+
+class Ui : public qvx::core::PageUi {
+  public:
+    std::vector<bool> answers;  ///< the answers to the questions, in turn (then 取消)
+    std::vector<std::string> questions;
+    std::vector<std::string> shown;
+    int popups = 0;
+
+    static std::string joined(const qvx::core::UserText& text) {
+        std::string result;
+        for (const qvx::core::TextPart& part : text)
+            result += part.text;
+        return result;
+    }
+
+    void behindPopup(const std::function<void()>& work) override {
+        ++popups;
+        work();
+    }
+    bool askOkCancel(const qvx::core::UserText& question) override {
+        questions.push_back(joined(question));
+        return questions.size() <= answers.size() && answers[questions.size() - 1];
+    }
+    void show(const qvx::core::UserText& message) override { shown.push_back(joined(message)); }
+};
+
+}  // namespace scripted
