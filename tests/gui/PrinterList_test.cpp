@@ -195,8 +195,8 @@ class PrinterListTest : public QObject {
     void saveAfterASortReachesThePrintersSlot() {
         MessageCapture messages;
         const QString a = "02-51-56-00-00-0A", b = "02-51-56-00-00-0B", c = "02-51-56-00-00-0C";
-        fake::setScript(printers({"QVA0000001", "QVA0000002", "QVA0000003"}, {a, b, c},
-                                 {"203.0.113.30", "203.0.113.9", "203.0.113.100"}));
+        fake::setScript(onLabNetwork(printers({"QVA0000001", "QVA0000002", "QVA0000003"}, {a, b, c},
+                                              {"203.0.113.30", "203.0.113.9", "203.0.113.100"})));
         Page p(PageKind::Local);
         p.click(p.search);
         auto* list = p.list();

@@ -311,6 +311,14 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
             body["errors"] = json::array({{{"message", problem->text()}}});
             return finish(ExitCode::InvalidInput);
         }
+        // Free addresses come from the adapter's own subnet, whatever mask the printers are given.
+        if (const ScanPlan scanPlan = planFreeScan(*local, std::nullopt); scanPlan.problem) {
+            const std::string text = "no free address to offer: " + scanPlan.problemText();
+            printError(console, text + ": nothing sent");
+            body["local"] = localJson(*local);
+            body["errors"] = json::array({{{"message", text}}});
+            return finish(ExitCode::InvalidInput);
+        }
     }
     const std::optional<DiscoveryResult> found = discoverOrReport(context);
     if (!found) return ExitCode::NetworkFailure;

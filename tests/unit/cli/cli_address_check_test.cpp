@@ -231,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         OneKeyAdapterCase{"adapter_32_given",
                           adapterWith("203.0.113.10", "255.255.255.255", "0.0.0.0"),
                           {"--mask", "255.255.255.0", "--gateway", "203.0.113.1"},
-                          ""},
+                          "no free address to offer: the PC's adapter is a /32: it has no subnet of other "
+                          "hosts to scan"},
         OneKeyAdapterCase{"adapter_31",
                           adapterWith("203.0.113.10", "255.255.255.254", "203.0.113.11"),
                           {},
