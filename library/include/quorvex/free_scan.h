@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvex/address_rules.h"
+#include "quorvex/arp_backend.h"
 #include "quorvex/export.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
@@ -17,18 +18,6 @@
 
 namespace quorvex {
 
-enum class ArpBackend {
-    Automatic,        ///< the library's own requests where the process may send them, else the system's
-    RawSocket,        ///< ARP requests the library writes itself on the PC's interface (privileged)
-    KernelNeighbour,  ///< the operating system's own address resolution (no privilege needed)
-};
-
-/// "raw", "kernel" or "auto": the backend's name in reports and on command lines.
-QUORVEX_CORE_API std::string_view backendName(ArpBackend backend);
-
-/// ARP frames a second a scan or a conflict probe sends at most: below the broadcast limit that
-/// access switches commonly police (about 1,500 frames a second), past which they may shut the port.
-inline constexpr int kDefaultArpFrameRate = 1500;
 /// The most addresses one scan probes: the hosts of a /20. The adapter's subnet is scanned whole
 /// up to this size; a wider one scans the PC's /24 inside it unless a range is named.
 inline constexpr std::uint32_t kMaxScanAddresses = 4094;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/frame_pacer.h"
-#include "quorvex/free_scan.h"
+#include "quorvex/arp_backend.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
 #include "quorvex/network.h"
