@@ -271,8 +271,9 @@ void otherPage(HWND main, HWND tab, HWND page) {
                    L"message-manual-refused");
     DWORD kept = 0;
     SendMessageW(GetDlgItem(dlg, IDC_IP_ADDRESS), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&kept));
-    CHECK(IsWindow(dlg) && IsWindowVisible(dlg) && kept == MAKEIPADDRESS(198, 51, 100, 88),
-          "the dialog stays with what was typed");
+    CHECK(
+        IsWindow(dlg) && IsWindowVisible(dlg) && kept == static_cast<DWORD>(MAKEIPADDRESS(198, 51, 100, 88)),
+        "the dialog stays with what was typed");
     click(dlg, IDCANCEL);
     CHECK(waitFor([&] { return !IsWindow(dlg); }), "cancel closes it");
     CHECK(fake::calls().batches.size() == before + 1, "nothing sent after a refusal");
@@ -297,7 +298,7 @@ void otherPage(HWND main, HWND tab, HWND page) {
     if (again) {
         DWORD typed = 0;
         SendMessageW(GetDlgItem(again, IDC_IP_ADDRESS), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&typed));
-        CHECK(typed == MAKEIPADDRESS(198, 51, 100, 99), "with the address typed");
+        CHECK(typed == static_cast<DWORD>(MAKEIPADDRESS(198, 51, 100, 99)), "with the address typed");
         click(again, IDCANCEL);
         waitFor([&] { return !IsWindow(again); });
     }
@@ -346,9 +347,10 @@ std::wstring columnTexts(HWND list, int column) {
 // Both printer lists show ten-character serial numbers and MAC texts whole, sort by a click on
 // a heading, and a save after a sort reaches the printer's own batch table slot.
 void printerLists(HWND main, HWND tab, HWND local, HWND other) {
-    fake::Script wide;
-    wide.printers = {"DD-DD-DD-DD-DD-DD\nWWWWWWWWWW\n203.0.113.30",
-                     "00-00-00-00-00-00\nMMMMMMMMMM\n203.0.113.9",
+    // on the lab's network, so that the save and the batch pass the address rules
+    fake::Script wide = threePrinters();
+    wide.printers = {"DE-DD-DD-DD-DD-DD\nWWWWWWWWWW\n203.0.113.30",
+                     "02-00-00-00-00-00\nMMMMMMMMMM\n203.0.113.9",
                      "02-51-56-0E-0F-AC\nmmmmmmmmmm\n203.0.113.100"};
     for (const auto& [page, search, name] :
          {std::tuple{local, IDC_BTN_SEARCH_PRINTERS, L"lists-local-page"},
@@ -384,17 +386,17 @@ void printerLists(HWND main, HWND tab, HWND local, HWND other) {
         screenshot(main, name);
     }
 
-    // as filled: printer 0E-0F-AC in slot 0, 00-00 in slot 1, DD-DD in slot 2
+    // as filled: printer 0E-0F-AC in slot 0, 02-00 in slot 1, DE-DD in slot 2
     CHECK(clickTab(tab, 0, local), "back to the local page");
     HWND list = GetDlgItem(local, IDC_LIST_PRINTERS);
     fake::setScript(wide);
     click(local, IDC_BTN_SEARCH_PRINTERS);
     CHECK(waitFor([&] { return rows(list) == 3; }), "searched again");
-    doubleClick(list, 1);  // 00-00-00-00-00-00, 203.0.113.9
+    doubleClick(list, 1);  // 02-00-00-00-00-00, 203.0.113.9
     HWND host = GetDlgItem(local, IDC_EDIT_OCTET4);
     CHECK(waitFor([&] { return textOf(host) == L"9"; }), "double-click fills the boxes");
-    clickHeading(list, 1);  // by MAC: 00-00 moves to the top
-    CHECK(waitFor([&] { return cell(list, 0, 1) == L"00-00-00-00-00-00"; }), "sorted by MAC");
+    clickHeading(list, 1);  // by MAC: 02-00 moves to the top
+    CHECK(waitFor([&] { return cell(list, 0, 1) == L"02-00-00-00-00-00"; }), "sorted by MAC");
     type(host, L"55");
     CHECK(waitFor([&] { return textOf(host) == L"55"; }), "host number typed");
     click(local, IDC_BTN_SAVE);
@@ -402,12 +404,14 @@ void printerLists(HWND main, HWND tab, HWND local, HWND other) {
           "the save changes the printer double-clicked, wherever its row went");
     fake::setScript(wide);
     click(local, IDC_BTN_BATCH_SET);
-    EXPECT_MESSAGE(L"", "the batch's message");
+    EXPECT_MESSAGE(w("MMMMMMMMMM  02-00-00-00-00-00  203.0.113.9 -> 203.0.113.55  已确认"),
+                   "the batch's message");
     const fake::Calls calls = fake::calls();
     CHECK(!calls.batches.empty(), "batch sent");
     if (!calls.batches.empty())
-        CHECK_TEXT(entryText(calls.batches.back()), L"1:00-00-00-00-00-00\n203.0.113.55;",
-                   "the entry stands in the printer's own slot");
+        // the checked batch goes out packed: its one entry is the printer double-clicked
+        CHECK_TEXT(entryText(calls.batches.back()), L"0:02-00-00-00-00-00\n203.0.113.55;",
+                   "the entry names the printer double-clicked, not the row's new occupant");
 
     // a scan that can ask no ARP question (SendARP unsupported) says so
     fake::Script noArp = wide;
@@ -451,8 +455,8 @@ int wmain(int argc, wchar_t** argv) {
     if (local && other) {
         localPage(main, local);
         otherPage(main, tab, other);
+        printerLists(main, tab, local, other);  // on the library's own choice of adapter
         adapterMenu(main, local);
-        printerLists(main, tab, local, other);
     }
     aboutBox(main);
 
