@@ -265,7 +265,8 @@ TEST(Capture, OnlyRequestsToTheDevicesAndArpLeaveThePc) {
               capture.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 100 && readFile(ready).find("listening on") == std::string::npos; ++i)
+    // seconds on a loaded machine (sanitizer builds, tests side by side)
+    for (int i = 0; i < 600 && readFile(ready).find("listening on") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(readFile(ready).find("listening on"), std::string::npos) << readFile(ready);
 

@@ -111,7 +111,8 @@ class ArpCapture {
                    "-U", "-B", "16384", "-w", file.c_str(), "arp", static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 100 && !listening(); ++i)
+        // A loaded machine (sanitizer builds, tests side by side) takes seconds to start it.
+        for (int i = 0; i < 600 && !listening(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~ArpCapture() { stop(); }
