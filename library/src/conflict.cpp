@@ -92,16 +92,6 @@ Status resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>
 
 }  // namespace
 
-bool AddressClaims::conflictsWith(const MacAddress& own) const {
-    if (ownAddress || heldByUnknown || !probedBy.empty()) return true;
-    return std::any_of(answeredBy.begin(), answeredBy.end(),
-                       [&](const MacAddress& mac) { return mac != own; });
-}
-
-bool AddressClaims::answeredByOwn(const MacAddress& own) const {
-    return std::find(answeredBy.begin(), answeredBy.end(), own) != answeredBy.end();
-}
-
 ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
                                           const ConflictProbeOptions& options) {
     ConflictProbeResult result;

@@ -132,16 +132,6 @@ std::optional<LocalInterface> findLocalInterface(const LocalSide& side) {
     return std::nullopt;
 }
 
-bool AddressClaims::conflictsWith(const MacAddress& own) const {
-    if (ownAddress || heldByUnknown || !probedBy.empty()) return true;
-    return std::any_of(answeredBy.begin(), answeredBy.end(),
-                       [&](const MacAddress& mac) { return mac != own; });
-}
-
-bool AddressClaims::answeredByOwn(const MacAddress& own) const {
-    return std::find(answeredBy.begin(), answeredBy.end(), own) != answeredBy.end();
-}
-
 // Printers answer ARP for the address they are at, other hosts for what the script says they hold.
 ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
                                           const ConflictProbeOptions&) {
