@@ -130,6 +130,7 @@ class Ui : public qvx::core::PageUi {
     std::vector<std::string> questions;
     std::vector<std::string> shown;
     int popups = 0;
+    bool workerStarts = true;  ///< false: no worker thread can be started
 
     static std::string joined(const qvx::core::UserText& text) {
         std::string result;
@@ -138,9 +139,11 @@ class Ui : public qvx::core::PageUi {
         return result;
     }
 
-    void behindPopup(const std::function<void()>& work) override {
+    bool behindPopup(const std::function<void()>& work) override {
         ++popups;
+        if (!workerStarts) return false;
         work();
+        return true;
     }
     bool askOkCancel(const qvx::core::UserText& question) override {
         questions.push_back(joined(question));
