@@ -129,14 +129,13 @@ TEST_F(FreeScan, FailuresBeforeTheProbes) {
         ScriptedArp script;
         script.failOpen = c.failOpen;
         useArp(script);
-        FakeNetwork network;
-        useNetwork(network);
-        if (c.noLocal) network.state.local.reset();
+        net.state = {};
+        if (c.noLocal) net.state.local.reset();
         const FreeScanResult result = scanFreeAddresses({});
         EXPECT_EQ(result.status, c.expected) << c.name;
         EXPECT_TRUE(result.freeAddresses.empty()) << c.name;
         EXPECT_TRUE(script.probed.empty()) << c.name;
-        EXPECT_TRUE(network.balanced()) << c.name;
+        EXPECT_TRUE(net.balanced()) << c.name;
     }
 }
 

@@ -172,18 +172,23 @@ class RefusingThreads final : public platform::ThreadService {
 };
 
 /// A test over the scripted ARP service and the fake transport. Its operations, called by their
-/// own names, run on the test's services: `net` and `arp` unless a case chose others with the
-/// use* calls; so does the exported class, from SetUp to TearDown.
+/// own names, run on the test's services: `net`, and `arp` unless a case chose other ARP or
+/// threads with the use* calls; so does the exported class, from SetUp to TearDown.
 class ScriptedArpTest : public ::testing::Test {
   protected:
-    void SetUp() override { useServices(); }
+    void SetUp() override { exportServices(); }
     void TearDown() override { setExportedServices(nullptr); }
 
     /// The services the next operations run on.
-    Services services() { return {*m_network, m_network->clock, *m_arp, *m_threads}; }
-    void useArp(platform::ArpService& service) { useServices(nullptr, &service); }
-    void useThreads(platform::ThreadService& threads) { useServices(nullptr, nullptr, &threads); }
-    void useNetwork(FakeNetwork& network) { useServices(&network); }
+    Services services() { return {net, net.clock, *m_arp, *m_threads}; }
+    void useArp(platform::ArpService& service) {
+        m_arp = &service;
+        exportServices();
+    }
+    void useThreads(platform::ThreadService& threads) {
+        m_threads = &threads;
+        exportServices();
+    }
 
     FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
         return quorvex::scanFreeAddresses(services(), options);
@@ -200,16 +205,11 @@ class ScriptedArpTest : public ::testing::Test {
     ScriptedArp arp;
 
   private:
-    void useServices(FakeNetwork* network = nullptr, platform::ArpService* arpService = nullptr,
-                     platform::ThreadService* threads = nullptr) {
-        if (network) m_network = network;
-        if (arpService) m_arp = arpService;
-        if (threads) m_threads = threads;
+    void exportServices() {
         const Services chosen = services();
         setExportedServices(&chosen);
     }
 
-    FakeNetwork* m_network = &net;
     platform::ArpService* m_arp = &arp;
     platform::ThreadService* m_threads = &systemServices().threads;
 };
