@@ -16,6 +16,9 @@ struct TextPart {
 using UserText = std::vector<TextPart>;
 
 UserText programText(std::string_view text);
+/// A printer's text as a part of a message, made harmless as every shown network text is
+/// (quorvex::shownDeviceText).
+TextPart deviceText(std::string_view bytes);
 /// True when no part has any text.
 bool isEmpty(const UserText& text);
 
