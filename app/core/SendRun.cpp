@@ -391,14 +391,27 @@ void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* c
     ui.show(message);
 }
 
+// Held to the end of a sending, on the thread that took it; false (the user told) when not had.
+bool lockedForSending(PageUi& ui, PageServices& services, quorvex::AssignmentLock& lock) {
+    lock = services.lockAssignments();
+    if (lock.held()) return true;
+    ui.show(programText(lock.state == quorvex::AssignmentLock::State::Busy ? kAssignmentBusy
+                                                                           : kAssignmentLockFailed));
+    return false;
+}
+
 }  // namespace
 
 void runSend(PageUi& ui, PageServices& services, SendRun& run, const char* command) {
+    quorvex::AssignmentLock lock;
+    if (!lockedForSending(ui, services, lock)) return;
     run.check(services);
     sendChecked(ui, services, run, command, {});
 }
 
 bool runOneKey(PageUi& ui, PageServices& services) {
+    quorvex::AssignmentLock lock;
+    if (!lockedForSending(ui, services, lock)) return false;
     int freeResult = 0;
     bool lackedArp = false;
     int printerResult = 0;

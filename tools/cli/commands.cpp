@@ -49,6 +49,19 @@ ExitCode networkFailure(Context& context, const std::string& text) {
     return ExitCode::NetworkFailure;
 }
 
+/// The machine-wide assignment lock, taken before anything is planned and held to the end;
+/// without it the refusal is said and nothing is sent.
+std::optional<std::string> takeAssignmentLock(Context& context, AssignmentLock& lock) {
+    lock = context.core.lockAssignments();
+    if (lock.held()) return std::nullopt;
+    const std::string text = lock.state == AssignmentLock::State::Busy
+                                 ? std::string(kAssignmentLockBusy)
+                                 : "could not take the machine-wide assignment lock" +
+                                       (lock.error ? ": " + lock.error.message() : std::string());
+    printError(context.console, text + ": nothing sent");
+    return text;
+}
+
 std::optional<DiscoveryResult> discoverOrReport(Context& context) {
     DiscoveryOptions options;
     options.local = context.local;
@@ -158,6 +171,13 @@ ExitCode reportWritten(Context& context, const ApplyReport& report, ExitCode cod
 // target the address check refuses is named and not sent; the others go on.
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
                      Style style) {
+    AssignmentLock lock;
+    if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
+        if (asJson)
+            context.console.out << jsonText(
+                {{"sent", false}, {"errors", json::array({{{"message", *refused}}})}, {"more_errors", 0}});
+        return ExitCode::NetworkFailure;
+    }
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
         return networkFailure(context,
@@ -365,6 +385,12 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
             body["errors"] = json::array({{{"message", text}}});
             return finish(ExitCode::InvalidInput);
         }
+    }
+    // The plan is made with the lock held: from what the last assignment left.
+    AssignmentLock lock;
+    if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
+        body["errors"] = json::array({{{"message", *refused}}});
+        return finish(ExitCode::NetworkFailure);
     }
     const std::optional<DiscoveryResult> found = discoverOrReport(context);
     if (!found) return ExitCode::NetworkFailure;

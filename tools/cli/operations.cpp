@@ -23,6 +23,7 @@ class LibraryOperations final : public CoreOperations {
     }
     std::vector<Ipv4Address> ownAddresses() override { return pcOwnAddresses(); }
     Clock& clock() override { return systemClock(); }
+    AssignmentLock lockAssignments() override { return quorvex::lockAssignments(); }
 };
 
 }  // namespace

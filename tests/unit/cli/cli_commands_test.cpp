@@ -762,5 +762,49 @@ TEST(Signals, CommandsThatSendNothingNeverCatchThem) {
     }
 }
 
+// --- the machine-wide assignment lock --------------------------------------------------------------
+
+TEST(AssignmentLock, CommandsThatAssignTakeItBeforeTheyPlanAndRefuseWithoutIt) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"assign", "02-51-56-00-00-01", "203.0.113.50"}, {"batch", "-"}, {"onekey", "--yes"}};
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        FakeCore core;
+        core.printers = {printer(1, "203.0.113.20")};
+        core.freeAddresses = {ip("203.0.113.60")};
+        const std::string input = "02-51-56-00-00-01,203.0.113.50\n";
+        const CliRun done = runWith(core, args, input);
+        EXPECT_EQ(done.code, 0) << done.err;
+        EXPECT_EQ(core.discoveriesBeforeLock, 0) << "the lock comes before the discovery the plan uses";
+
+        for (const auto state : {AssignmentLock::State::Busy, AssignmentLock::State::Failed}) {
+            FakeCore refused;
+            refused.printers = core.printers;
+            refused.freeAddresses = core.freeAddresses;
+            refused.lockState = state;
+            const CliRun run = runWith(refused, args, input);
+            EXPECT_EQ(run.code, code(ExitCode::NetworkFailure));
+            EXPECT_TRUE(refused.sentNothing());
+            EXPECT_EQ(refused.discoverCalls, 0);
+            EXPECT_EQ(run.err, state == AssignmentLock::State::Busy
+                                   ? "quorvex-cli: another assignment is running on this PC: nothing sent\n"
+                                   : "quorvex-cli: could not take the machine-wide assignment lock: " +
+                                         std::make_error_code(std::errc::permission_denied).message() +
+                                         ": nothing sent\n");
+            std::vector<std::string> asJson = args;
+            asJson.push_back("--json");
+            const json body = json::parse(runWith(refused, asJson, input).out);
+            EXPECT_EQ(body["errors"][0]["message"].get<std::string>().substr(0, 5),
+                      state == AssignmentLock::State::Busy ? "anoth" : "could");
+        }
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"discover"}, std::vector<std::string>{"free"}}) {
+        FakeCore core;
+        runWith(core, args);
+        EXPECT_EQ(core.discoveriesBeforeLock, -1) << args[0] << " assigns nothing: no lock";
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::cli::testing

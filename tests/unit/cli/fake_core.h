@@ -74,6 +74,8 @@ class FakeCore final : public CoreOperations {
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
+    AssignmentLock::State lockState = AssignmentLock::State::Held;  ///< as another program leaves it
+    int discoveriesBeforeLock = -1;                                 ///< -1: the lock was not asked for
     /// `signal` is raised on `stop` during the assign call numbered `signalDuringAssign` (from 1).
     ScriptedStop* stop = nullptr;
     std::size_t signalDuringAssign = 0;
@@ -204,6 +206,14 @@ class FakeCore final : public CoreOperations {
     }
 
     Clock& clock() override { return m_clock; }
+    AssignmentLock lockAssignments() override {
+        discoveriesBeforeLock = discoverCalls;
+        AssignmentLock lock;
+        lock.state = lockState;
+        if (lockState == AssignmentLock::State::Failed)
+            lock.error = std::make_error_code(std::errc::permission_denied);
+        return lock;
+    }
 
     std::optional<LocalInterface> localInterface(const LocalSide&) override { return local; }
     std::vector<Ipv4Address> ownAddresses() override { return own; }
