@@ -1,5 +1,6 @@
 // quorvex-lab-flood: a hostile host of the lab. Sends datagrams at a fixed rate to one port of
-// the lab's PC (203.0.113.10), for the flood tests and benchmarks. It refuses to run in the
+// the lab's PC (203.0.113.10), for the flood tests and benchmarks, or forged answers whose bytes
+// the tests choose (escape sequences, C1 controls, spreadsheet formulas). It refuses to run in the
 // machine's own network namespace and sends nowhere but to the lab's PC address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,10 +33,11 @@ void onSignal(int) {
 int usage(const char* message) {
     std::fprintf(stderr,
                  "quorvex-lab-flood: %s\n"
-                 "usage: quorvex-lab-flood --kind empty|full|macs [--port N] [--rate PER_SECOND]\n"
-                 "         [--seconds S] [--ready-file F]\n"
+                 "usage: quorvex-lab-flood --kind empty|full|macs|payload [--payload HEX]... [--port N]\n"
+                 "         [--rate PER_SECOND] [--seconds S] [--ready-file F]\n"
                  "  empty: zero-length datagrams; full: %zu-byte datagrams; macs: information\n"
-                 "  replies, each with a MAC text never sent before. Target: %s only.\n",
+                 "  replies, each with a MAC text never sent before; payload: the --payload bytes,\n"
+                 "  each in turn. Target: %s only.\n",
                  message, kFullSize, kLabPc);
     return 2;
 }
@@ -67,12 +69,27 @@ void macReply(std::uint32_t n, std::vector<std::uint8_t>& out) {
     std::memcpy(out.data() + 29, serial, 10);
 }
 
+/// "1B5B32" -> the bytes; none for an odd length or a character that is no hex digit.
+bool parseHex(const std::string& text, std::vector<std::uint8_t>& out) {
+    if (text.size() % 2 != 0 || text.size() > 2 * kFullSize) return false;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2) return false;
+        out.push_back(static_cast<std::uint8_t>(value));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string kind, readyFile;
     long port = 9100, rate = 300000;
     double seconds = 10;
+    std::vector<std::vector<std::uint8_t>> forged;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
@@ -87,10 +104,15 @@ int main(int argc, char** argv) {
             seconds = std::strtod(value, nullptr);
         else if (arg == "--ready-file")
             readyFile = value;
-        else
+        else if (arg == "--payload") {
+            forged.emplace_back();
+            if (!parseHex(value, forged.back())) return usage("--payload wants hexadecimal pairs");
+        } else
             return usage(("unknown option " + arg).c_str());
     }
-    if (kind != "empty" && kind != "full" && kind != "macs") return usage("--kind wants empty, full or macs");
+    if (kind != "empty" && kind != "full" && kind != "macs" && kind != "payload")
+        return usage("--kind wants empty, full, macs or payload");
+    if ((kind == "payload") != !forged.empty()) return usage("--payload goes with --kind payload");
     if (port != 9100 && port != 9110) return usage("--port wants 9100 or 9110");
     if (rate < 1 || rate > 2000000) return usage("--rate wants 1..2000000");
     if (!(seconds > 0 && seconds <= 120)) return usage("--seconds wants 0..120");
@@ -129,6 +151,7 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < kBatch; ++i) {
             if (kind == "macs") macReply(nextMac++, payloads[i]);
+            if (kind == "payload") payloads[i] = forged[(sent + static_cast<unsigned>(i)) % forged.size()];
             parts[i] = {payloads[i].data(), payloads[i].size()};
             messages[i] = {};
             messages[i].msg_hdr.msg_iov = &parts[i];
