@@ -33,7 +33,7 @@ struct AssignmentLock {
 
 /// Takes the machine-wide assignment lock, waiting up to `wait` for another program to release
 /// it. Linux: flock on a regular file in /run/lock (else /tmp), one per network namespace, which
-/// every user can open and none can redirect; Windows: the named mutex Global\QuorvexAssignment.
+/// every user can open and none can redirect; Windows: the named mutex Global\quorvex-assign.
 QUORVEX_CORE_API AssignmentLock lockAssignments(std::chrono::milliseconds wait = kAssignmentLockWait);
 
 }  // namespace quorvex

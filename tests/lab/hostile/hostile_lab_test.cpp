@@ -48,6 +48,16 @@ struct Outcome {
     std::string out, err;
 };
 
+/// In a child: becomes the program `argv` names (exit 127 when it cannot).
+[[noreturn]] void execProgram(std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+}
+
 /// A program of this build started with its input and output in files of its own folder (its
 /// standard output to `outPath` instead when given); finish() waits for it.
 class Started {
@@ -63,12 +73,7 @@ class Started {
             std::freopen((m_folder / "in").c_str(), "r", stdin);
             std::freopen(out.c_str(), "w", stdout);
             std::freopen((m_folder / "err").c_str(), "w", stderr);
-            std::vector<char*> pointers;
-            for (std::string& a : argv)
-                pointers.push_back(a.data());
-            pointers.push_back(nullptr);
-            execv(pointers[0], pointers.data());
-            _exit(127);
+            execProgram(argv);
         }
     }
     pid_t pid() const { return m_pid; }
@@ -111,12 +116,7 @@ class Background {
         m_pid = fork();
         if (m_pid == 0) {
             std::freopen("/dev/null", "w", stdout);
-            std::vector<char*> pointers;
-            for (std::string& a : argv)
-                pointers.push_back(a.data());
-            pointers.push_back(nullptr);
-            execv(pointers[0], pointers.data());
-            _exit(127);
+            execProgram(argv);
         }
         for (int i = 0; i < 100 && !fs::exists(readyFile); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
