@@ -4,22 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 
 using quorvex::AssignmentLock;
+
+// Asked from another thread: a Windows mutex is had again by the thread that holds it.
+AssignmentLock::State stateOfASecondAttempt() {
+    return std::async(std::launch::async,
+                      [] { return quorvex::lockAssignments(std::chrono::milliseconds(0)).state; })
+        .get();
+}
 
 TEST(AssignmentLock, ASecondHolderIsBusyUntilTheFirstLetsGo) {
     // The full wait first: another run of these tests may hold it for a moment.
     AssignmentLock first = quorvex::lockAssignments();
     ASSERT_EQ(first.state, AssignmentLock::State::Held) << first.error.message();
-    const AssignmentLock second = quorvex::lockAssignments(std::chrono::milliseconds(0));
-    EXPECT_EQ(second.state, AssignmentLock::State::Busy);
-    EXPECT_FALSE(second.hold);
+    EXPECT_EQ(stateOfASecondAttempt(), AssignmentLock::State::Busy);
 
     AssignmentLock copy = first;
     first = {};
-    EXPECT_EQ(quorvex::lockAssignments(std::chrono::milliseconds(0)).state, AssignmentLock::State::Busy)
-        << "held while any copy is";
+    EXPECT_EQ(stateOfASecondAttempt(), AssignmentLock::State::Busy) << "held while any copy is";
     copy = {};
     EXPECT_EQ(quorvex::lockAssignments().state, AssignmentLock::State::Held);
 }

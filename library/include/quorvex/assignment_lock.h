@@ -25,7 +25,8 @@ struct AssignmentLock {
     };
     State state = State::Failed;
     std::error_code error;
-    /// Releases the lock when the last copy goes. On Windows it is to go on the thread that took it.
+    /// Releases the lock when the last copy goes. On Windows it is to go on the thread that took it
+    /// (which would be given it again: the lock keeps other programs out, not that thread).
     std::shared_ptr<void> hold;
 
     bool held() const { return state == State::Held; }
