@@ -145,10 +145,10 @@ std::string shownDeviceText(std::string_view bytes, std::size_t limit) {
 }
 
 std::string csvField(std::string_view text) {
-    std::string field;
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        field = "'";
-    field += text;
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    std::string field(formula ? 1 : 0, '\'');
+    field.append(text);
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
     std::string quoted = "\"";
     for (const char c : field) {

@@ -82,6 +82,10 @@ std::size_t confirmedCount(const ApplyReport& report) {
                       [](const TargetResult& r) { return r.outcome == Outcome::Confirmed; }));
 }
 
+std::string signalName(int signal) {
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "signal " + std::to_string(signal);
+}
+
 json reportJson(const ApplyReport& report) {
     json results = json::array();
     for (const TargetResult& result : report.results)
@@ -93,7 +97,8 @@ json reportJson(const ApplyReport& report) {
             {"other_replies", other},
             {"confirmed", confirmedCount(report)},
             {"total", report.results.size()},
-            {"failure", report.failure ? json(*report.failure) : json(nullptr)}};
+            {"failure", report.failure ? json(*report.failure) : json(nullptr)},
+            {"interrupted", report.stoppedBy != 0 ? json(signalName(report.stoppedBy)) : json(nullptr)}};
 }
 
 void printReportTable(Console& console, const ApplyReport& report, bool withLines) {
@@ -131,20 +136,29 @@ void printAssignResult(Console& console, const TargetResult& result) {
 
 enum class Style { Single, Batch };
 
+struct NotSent {
+    ExitCode code;
+    std::string message;
+};
+
 /// Just before the first request: from here on a signal stops the command only after the report.
-/// Nullopt when sending may begin; else why not (nothing sent): standard output cannot be
+/// Nullopt when sending may begin; else why not (said, nothing sent): standard output cannot be
 /// written (the report would be lost), or a signal came already.
-std::optional<ExitCode> readyToSend(Context& context) {
+std::optional<NotSent> readyToSend(Context& context) {
     if (!outputWritten(context.console)) {
         printError(context.console, "nothing sent");
-        return ExitCode::OutputFailed;
+        return NotSent{ExitCode::OutputFailed, "standard output cannot be written"};
     }
     if (context.console.stop) context.console.stop->arm();
     if (const int signal = caughtSignal(context.console)) {
         printError(context.console, "interrupted: nothing sent");
-        return signalExit(signal);
+        return NotSent{signalExit(signal), "interrupted by " + signalName(signal)};
     }
     return std::nullopt;
+}
+
+json notSentJson(const std::string& message) {
+    return {{"sent", false}, {"errors", json::array({{{"message", message}}})}, {"more_errors", 0}};
 }
 
 /// After the report: a signal that cut the work short is named, and a report that standard
@@ -155,10 +169,10 @@ ExitCode reportWritten(Context& context, const ApplyReport& report, ExitCode cod
         const std::size_t sent = static_cast<std::size_t>(
             std::count_if(report.results.begin(), report.results.end(),
                           [](const TargetResult& r) { return r.outcome != Outcome::NotSent; }));
-        printError(context.console,
-                   std::string("interrupted by ") + (report.stoppedBy == SIGTERM ? "SIGTERM" : "SIGINT") +
-                       " after " + std::to_string(sent) + " of " + std::to_string(report.results.size()) +
-                       " printers were sent; the rest were neither sent nor confirmed");
+        printError(context.console, "interrupted by " + signalName(report.stoppedBy) + " after " +
+                                        std::to_string(sent) + " of " +
+                                        std::to_string(report.results.size()) +
+                                        " printers were sent: sending and confirming stopped");
     }
     if (outputWritten(context.console)) return code;
     printNote(context.console, "the report follows on standard error");
@@ -173,9 +187,7 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
                      Style style) {
     AssignmentLock lock;
     if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
-        if (asJson)
-            context.console.out << jsonText(
-                {{"sent", false}, {"errors", json::array({{{"message", *refused}}})}, {"more_errors", 0}});
+        if (asJson) context.console.out << jsonText(notSentJson(*refused));
         return ExitCode::NetworkFailure;
     }
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
@@ -196,7 +208,10 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
             return rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse);
     }
 
-    if (const std::optional<ExitCode> notSent = readyToSend(context)) return *notSent;
+    if (const std::optional<NotSent> notSent = readyToSend(context)) {
+        if (asJson) context.console.out << jsonText(notSentJson(notSent->message));
+        return notSent->code;
+    }
     const ApplyReport report = applyTargets(context, checked.accepted, known->printers);
     if (report.failure) printError(context.console, *report.failure);
     const auto writeTable = [&](Console& console) {
@@ -477,7 +492,10 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         body["errors"] = errors;
         return finish(ExitCode::AddressInUse);
     }
-    if (const std::optional<ExitCode> notSent = readyToSend(context)) return finish(*notSent);
+    if (const std::optional<NotSent> notSent = readyToSend(context)) {
+        body["errors"] = json::array({{{"message", notSent->message}}});
+        return finish(notSent->code);
+    }
     const ApplyReport report = applyTargets(context, targets, found->printers);
     if (report.failure) printError(console, *report.failure);
     body.update(reportJson(report));

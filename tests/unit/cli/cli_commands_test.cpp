@@ -728,6 +728,15 @@ TEST(Signals, OnceSendingBeganTheReportOfWhatWasSentIsPrintedThenTheSignalsCode)
         EXPECT_NE(run.err.find(std::string("interrupted by ") + c.name + " after 2 of 3 printers were sent"),
                   std::string::npos)
             << run.err;
+        FakeCore again;
+        ScriptedStop another;
+        again.printers = {printer(1, "203.0.113.20")};
+        again.stop = &another;
+        again.signalDuringAssign = 1;
+        again.signal = c.signal;
+        const json body =
+            json::parse(runWith(again, {"batch", "-", "--json"}, "02-51-56-00-00-01,203.0.113.50\n").out);
+        EXPECT_EQ(body["interrupted"], c.name);
     }
 }
 
@@ -745,6 +754,10 @@ TEST(Signals, ASignalBeforeTheFirstRequestSendsNothing) {
         EXPECT_EQ(run.code, code(ExitCode::Interrupted));
         EXPECT_TRUE(core.sentNothing());
         EXPECT_NE(run.err.find("quorvex-cli: interrupted: nothing sent"), std::string::npos) << run.err;
+        std::vector<std::string> asJson = args;
+        asJson.push_back("--json");
+        const json body = json::parse(runWith(core, asJson, "02-51-56-00-00-01,203.0.113.50\n").out);
+        EXPECT_EQ(body["errors"][0]["message"], "interrupted by SIGINT");
     }
 }
 
