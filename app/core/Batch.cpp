@@ -51,7 +51,7 @@ UserText batchMessage(const std::vector<std::string>& replies) {
     for (const std::string& reply : replies) {
         if (reply.empty()) continue;
         if (!message.empty()) message.push_back({"\n", false});
-        message.push_back({reply, true});
+        message.push_back(deviceText(reply));
     }
     return message;
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/Texts.h"
+#include "quorvex/shown_text.h"
 
 namespace qvx::core {
 
@@ -14,25 +15,12 @@ constexpr const char* kLineEnd = "\r\n";
 void appendRow(std::string& out, const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i) out += ',';
-        out += csvField(fields[i]);
+        out += quorvex::csvField(fields[i]);
     }
     out += kLineEnd;
 }
 
 }  // namespace
-
-std::string csvField(const std::string& text) {
-    std::string field = text;
-    if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos)
-        field.insert(0, 1, '\'');
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-    std::string quoted = "\"";
-    for (const char c : field) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::string listsCsv(const std::vector<PrinterFields>& printers,
                      const std::vector<std::string>& freeAddresses) {

@@ -12,12 +12,8 @@ namespace qvx::core {
 /// The printer list (序列号, MAC地址, IP地址) and, after an empty line, the free list
 /// (可用空闲IP地址), each under its heading, rows in the lists' order. Texts and headings are
 /// program texts: UTF-8 in the Qt build; a GBK build turns the result into UTF-8 before writing.
+/// Every field is written by quorvex::csvField, which keeps a formula start from running.
 std::string listsCsv(const std::vector<PrinterFields>& printers,
                      const std::vector<std::string>& freeAddresses);
-
-/// One field: quoted when it holds a comma, a quote or a line break (quotes doubled). A text
-/// that a spreadsheet would run as a formula (first character = + - @, tab or CR) is kept as
-/// text by a leading apostrophe: a serial number comes from the network and is anyone's to set.
-std::string csvField(const std::string& text);
 
 }  // namespace qvx::core

@@ -50,4 +50,8 @@ int LibraryServices::batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* 
     return m_library.fnBatchSetAddr(entries, count, replies, gateway, mask);
 }
 
+quorvex::AssignmentLock LibraryServices::lockAssignments() {
+    return quorvex::lockAssignments();
+}
+
 }  // namespace qvx::core

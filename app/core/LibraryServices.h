@@ -20,6 +20,7 @@ class LibraryServices : public PageServices {
     bool lastScanLackedArp() override;
     int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char* gateway,
                      char* mask) override;
+    quorvex::AssignmentLock lockAssignments() override;
 
   private:
     CQuorvexDLL& m_library;

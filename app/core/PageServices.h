@@ -8,6 +8,7 @@
 
 #include "QuorvexDLL.h"
 #include "core/Texts.h"
+#include "quorvex/assignment_lock.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/local_side.h"
@@ -33,6 +34,8 @@ class PageServices {
     virtual bool lastScanLackedArp() { return false; }
     virtual int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char* gateway,
                              char* mask) = 0;
+    /// The machine-wide assignment lock (quorvex::lockAssignments), taken before a sending plans.
+    virtual quorvex::AssignmentLock lockAssignments() = 0;
 };
 
 class PageUi {

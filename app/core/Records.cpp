@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quorvex/shown_text.h"
+
 namespace qvx::core {
 
 namespace {
@@ -18,8 +20,11 @@ std::string slotText(const char* slot, std::size_t size) {
 }
 
 PrinterFields readPrinterRecord(const PrinterRecord& record) {
-    return {slotText(record + kSerialOffset, kSerialLength), slotText(record, kMacLength),
-            slotText(record + kAddressOffset, kAddressLength)};
+    // Any host can answer a search: what it wrote is shown only made harmless.
+    const auto field = [&](int offset, int length) {
+        return quorvex::shownDeviceText(slotText(record + offset, static_cast<std::size_t>(length)));
+    };
+    return {field(kSerialOffset, kSerialLength), field(0, kMacLength), field(kAddressOffset, kAddressLength)};
 }
 
 std::vector<PrinterFields> readPrinters(const PrinterRecord* records, int count) {
@@ -53,36 +58,7 @@ std::vector<std::string> readReplies(const ReplyRecord* replies, int count) {
 }
 
 DeviceEncoding deviceEncoding(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        unsigned minimum = 0;
-        unsigned value = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, minimum = 0x80, value = lead & 0x1Fu;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, minimum = 0x800, value = lead & 0x0Fu;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, minimum = 0x10000, value = lead & 0x07u;
-        } else {
-            return DeviceEncoding::Gbk;
-        }
-        if (i + extra >= text.size()) return DeviceEncoding::Gbk;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return DeviceEncoding::Gbk;
-            value = (value << 6) | (next & 0x3Fu);
-        }
-        // overlong forms, surrogates and values past U+10FFFF are not UTF-8
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return DeviceEncoding::Gbk;
-        i += extra + 1;
-    }
-    return DeviceEncoding::Utf8;
+    return quorvex::isValidUtf8(text) ? DeviceEncoding::Utf8 : DeviceEncoding::Gbk;
 }
 
 }  // namespace qvx::core

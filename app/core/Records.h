@@ -34,7 +34,8 @@ struct PrinterFields {
     std::string address;
 };
 
-/// The fields of a printer record, each cut at its zero byte and its length.
+/// The fields of a printer record, each cut at its zero byte and its length and made harmless
+/// (quorvex::shownDeviceText: controls escaped, GBK and UTF-8 characters kept).
 PrinterFields readPrinterRecord(const PrinterRecord& record);
 
 /// The first `count` records (clamped to the array), in the order the library returned them.

@@ -165,9 +165,9 @@ std::optional<UserText> SendRun::uncheckedQuestion() const {
                 programText((m_uncheckedReason.empty() ? std::string(kArpOffLink) : m_uncheckedReason) +
                             "\n" + kUncheckedHeading);
         question.push_back({"\n", false});
-        question.push_back({result.target.newAddress, true});
+        question.push_back(deviceText(result.target.newAddress));
         question.push_back({"  ", false});
-        question.push_back({result.target.mac, true});
+        question.push_back(deviceText(result.target.mac));
     }
     if (question.empty()) return std::nullopt;
     question.push_back({std::string("\n") + kSendUncheckedQuestion, false});
@@ -304,13 +304,13 @@ const char* outcomeText(Outcome outcome) {
 namespace {
 
 UserText targetText(const SendTarget& target) {
-    return {{target.serial, true},
+    return {deviceText(target.serial),
             {"  ", false},
-            {target.mac, true},
+            deviceText(target.mac),
             {"  ", false},
-            {target.oldAddress.empty() ? std::string("?") : target.oldAddress, true},
+            deviceText(target.oldAddress.empty() ? std::string_view("?") : target.oldAddress),
             {" -> ", false},
-            {target.newAddress, true}};
+            deviceText(target.newAddress)};
 }
 
 }  // namespace
@@ -392,14 +392,27 @@ void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* c
     ui.show(message);
 }
 
+// Held to the end of a sending, on the thread that took it; false (the user told) when not had.
+bool lockedForSending(PageUi& ui, PageServices& services, quorvex::AssignmentLock& lock) {
+    lock = services.lockAssignments();
+    if (lock.held()) return true;
+    ui.show(programText(lock.state == quorvex::AssignmentLock::State::Busy ? kAssignmentBusy
+                                                                           : kAssignmentLockFailed));
+    return false;
+}
+
 }  // namespace
 
 void runSend(PageUi& ui, PageServices& services, SendRun& run, const char* command) {
+    quorvex::AssignmentLock lock;
+    if (!lockedForSending(ui, services, lock)) return;
     run.check(services);
     sendChecked(ui, services, run, command, {});
 }
 
 bool runOneKey(PageUi& ui, PageServices& services) {
+    quorvex::AssignmentLock lock;
+    if (!lockedForSending(ui, services, lock)) return false;
     int freeResult = 0;
     bool lackedArp = false;
     int printerResult = 0;
@@ -445,11 +458,11 @@ bool runOneKey(PageUi& ui, PageServices& services) {
             continue;
         }
         if (!leftOut.empty()) leftOut.push_back({"\n", false});
-        append(leftOut, {{printer.serial, true},
+        append(leftOut, {deviceText(printer.serial),
                          {"  ", false},
-                         {printer.mac, true},
+                         deviceText(printer.mac),
                          {"  ", false},
-                         {printer.address, true}});
+                         deviceText(printer.address)});
         leftOut.push_back({std::string("  ") + outcomeText(Outcome::NotSent) + "（" +
                                (pairing[i] == Pairing::NoFreeAddress ? kNoFreeAddress : kNoMacText) + "）",
                            false});

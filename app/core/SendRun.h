@@ -89,12 +89,15 @@ std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
 /// The new addresses of the targets that were sent (no longer free).
 std::vector<std::string> sentAddresses(const std::vector<TargetResult>& results);
 
+/// Every sending first takes the machine-wide assignment lock and keeps it to the end; when another
+/// program holds it (or it cannot be had) the user is told and nothing is sent.
 /// The whole sending: check, probe behind the popup, ask where ARP could not check, send and
 /// confirm behind the popup, show the report. With `command` the failure of the library call is
 /// named.
 void runSend(PageUi& ui, PageServices& services, SendRun& run, const char* command);
 
-/// One-key: behind the popup the free scan and the printer search; then the plan (serial, MAC,
+/// One-key: with the lock held (so the plan is made from what the last sending left), behind the
+/// popup the free scan and the printer search; then the plan (serial, MAC,
 /// current -> new address, what is left out and why) is shown and nothing is sent unless the
 /// user chooses 确定. True when something was sent (the lists are then to be refreshed).
 bool runOneKey(PageUi& ui, PageServices& services);

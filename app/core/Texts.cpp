@@ -1,11 +1,16 @@
 #include "core/Texts.h"
 
 #include "QuorvexDLL.h"
+#include "quorvex/shown_text.h"
 
 namespace qvx::core {
 
 UserText programText(std::string_view text) {
     return {TextPart{std::string(text), false}};
+}
+
+TextPart deviceText(std::string_view bytes) {
+    return {quorvex::shownDeviceText(bytes), true};
 }
 
 bool isEmpty(const UserText& text) {

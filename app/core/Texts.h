@@ -16,6 +16,9 @@ struct TextPart {
 using UserText = std::vector<TextPart>;
 
 UserText programText(std::string_view text);
+/// A printer's text as a part of a message, made harmless as every shown network text is
+/// (quorvex::shownDeviceText).
+TextPart deviceText(std::string_view bytes);
 /// True when no part has any text.
 bool isEmpty(const UserText& text);
 
@@ -47,6 +50,9 @@ inline constexpr const char* kOneKeyPlanHeading = "一键配网将设置以下�
 inline constexpr const char* kOneKeyLeftOutHeading = "以下打印机不设置：";
 inline constexpr const char* kOneKeyNothing = "没有可设置的打印机，未发送。";
 inline constexpr const char* kOneKeyQuestion = "确定发送吗？";
+/// Another program assigns on this PC (quorvex::kAssignmentLockBusy), or its lock cannot be had.
+inline constexpr const char* kAssignmentBusy = "本机上正在进行另一个地址分配，未发送。";
+inline constexpr const char* kAssignmentLockFailed = "无法获取本机的地址分配锁，未发送。";
 
 /// Column headings of the printer lists and the free list.
 inline constexpr const char* kSerialHeading = "序列号";

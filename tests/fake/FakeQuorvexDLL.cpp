@@ -7,6 +7,7 @@
 
 #include "QuorvexDLL.h"
 #include "quorvex/address_rules.h"
+#include "quorvex/assignment_lock.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/exported_choice.h"
@@ -168,6 +169,13 @@ DiscoveryResult discoverPrinters(const DiscoveryOptions&) {
         result.printers.push_back(
             {printer.mac, printer.serial, Ipv4Address::parse(printer.address).value_or(Ipv4Address{})});
     return result;
+}
+
+// No other program assigns in a GUI test: the lock is always had (the page core's tests script it).
+AssignmentLock lockAssignments(std::chrono::milliseconds) {
+    AssignmentLock lock;
+    lock.state = AssignmentLock::State::Held;
+    return lock;
 }
 
 }  // namespace quorvex

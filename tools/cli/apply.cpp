@@ -136,6 +136,12 @@ bool wasSent(const TargetResult& result) {
     return result.outcome != Outcome::NotSent;
 }
 
+/// Whether a signal asks to stop; noted in the report, whose remaining steps are then skipped.
+bool stopping(Context& context, ApplyReport& report) {
+    if (report.stoppedBy == 0) report.stoppedBy = caughtSignal(context.console);
+    return report.stoppedBy != 0;
+}
+
 /// Where the printers answer after their requests: one discovery, which marks every sent
 /// printer that answers from its target. False when the discovery failed (`failure` says why).
 bool discoverRound(Context& context, ApplyReport& report, std::vector<bool>& atTarget,
@@ -168,7 +174,7 @@ void confirm(Context& context, ApplyReport& report, std::vector<bool>& atTarget,
         return false;
     };
     for (int round = roundsDone; round < kConfirmRounds && pending() && !failure; ++round)
-        if (!discoverRound(context, report, atTarget, deadline, failure)) break;
+        if (stopping(context, report) || !discoverRound(context, report, atTarget, deadline, failure)) break;
 
     // Every printer that answers from its target is asked after by ARP in the same rounds.
     std::vector<std::size_t> toAsk;
@@ -178,7 +184,7 @@ void confirm(Context& context, ApplyReport& report, std::vector<bool>& atTarget,
         toAsk.push_back(i);
         addresses.push_back(report.results[i].target.address);
     }
-    if (!toAsk.empty()) {
+    if (!toAsk.empty() && !stopping(context, report)) {
         ConflictProbeOptions options;
         options.local = context.local;
         options.question = ArpQuestion::Request;
@@ -200,6 +206,8 @@ void confirm(Context& context, ApplyReport& report, std::vector<bool>& atTarget,
     for (TargetResult& result : report.results) {
         if (failure && wasSent(result) && result.outcome != Outcome::Confirmed && !result.seen)
             result.seen = failure;
+        if (report.stoppedBy != 0 && wasSent(result) && result.outcome != Outcome::Confirmed && !result.seen)
+            result.seen = "interrupted before it was confirmed";
         if (result.outcome == Outcome::NoAnswer && result.reply)
             result.outcome = Outcome::RepliedNotConfirmed;
     }
@@ -208,7 +216,8 @@ void confirm(Context& context, ApplyReport& report, std::vector<bool>& atTarget,
 /// Sends the targets `which` (one request batch per mask and gateway) and files their replies.
 void sendTargets(Context& context, ApplyReport& report, const std::vector<std::size_t>& which) {
     std::vector<bool> grouped(which.size(), false);
-    for (std::size_t first = 0; first < which.size() && !report.failure; ++first) {
+    for (std::size_t first = 0; first < which.size() && !report.failure && !stopping(context, report);
+         ++first) {
         if (grouped[first]) continue;
         const NetParams params = paramsFor(report.results[which[first]].target);
         std::vector<std::size_t> members;
@@ -354,7 +363,9 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
     int rounds = 0;
     for (int attempt = 0; attempt <= kMaxResends && !toSend.empty(); ++attempt) {
         sendTargets(context, report, toSend);
-        if (report.failure || !discoverRound(context, report, atTarget, deadline, failure)) break;
+        if (report.failure || stopping(context, report) ||
+            !discoverRound(context, report, atTarget, deadline, failure))
+            break;
         ++rounds;
         std::vector<std::size_t> again;
         for (std::size_t i : toSend) {
@@ -368,6 +379,7 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
 }
 
 ExitCode exitCodeFor(const ApplyReport& report) {
+    if (report.stoppedBy != 0) return signalExit(report.stoppedBy);
     if (report.failure) return ExitCode::NetworkFailure;
     const bool allConfirmed =
         std::all_of(report.results.begin(), report.results.end(),
@@ -376,7 +388,7 @@ ExitCode exitCodeFor(const ApplyReport& report) {
 }
 
 nlohmann::json resultJson(const TargetResult& result) {
-    nlohmann::json row = {{"mac", result.macText},
+    nlohmann::json row = {{"mac", printable(result.macText)},
                           {"address", result.target.address.toString()},
                           {"status", outcomeKey(result.outcome)},
                           {"mask", nullptr},
@@ -392,7 +404,7 @@ nlohmann::json resultJson(const TargetResult& result) {
         row["gateway"] = result.sent.gateway.toString();
     }
     if (result.reply) {
-        row["reply"] = *result.reply;
+        row["reply"] = printable(*result.reply);
         row["reply_hex"] = hexBytes(*result.reply);
     }
     if (result.answersFrom) row["answers_from"] = result.answersFrom->toString();

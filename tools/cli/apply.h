@@ -39,6 +39,7 @@ struct ApplyReport {
     std::vector<TargetResult> results;      ///< in the order of the targets
     std::vector<std::string> otherReplies;  ///< replies that name none of the targets
     std::optional<std::string> failure;     ///< the network failure that stopped sending
+    int stoppedBy = 0;  ///< the signal that ended sending and confirming early (see StopSignal)
 };
 
 /// The MAC as the printer itself writes it, else the printers' usual form.
@@ -68,11 +69,12 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
 /// discovers again, sends once more (at most twice) to every printer that neither replied nor
 /// answers from its new address, discovers until every printer answers from its new address or
 /// the rounds are used up, then confirms only those whose new address ARP shows held by the
-/// printer's own hardware address.
+/// printer's own hardware address. A caught signal (Console::stop) ends it early: no further
+/// request, discovery or ARP question; what was sent and not yet confirmed says so.
 ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
                          const std::vector<PrinterInfo>& known);
 
-/// 0 when everything was sent and confirmed.
+/// 0 when everything was sent and confirmed; 128 + the signal when one stopped it.
 ExitCode exitCodeFor(const ApplyReport& report);
 
 nlohmann::json resultJson(const TargetResult& result);

@@ -22,6 +22,10 @@ constexpr const char* kExitCodes =
     "  5  network failure (the reason in words on standard error)\n"
     "  6  not every printer confirmed, or printers left without a free address\n"
     "  7  onekey: nothing sent (plan not confirmed, or no free address)\n"
+    "  8  standard output could not be written (what was sent is finished first, and its\n"
+    "     report goes to standard error)\n"
+    "  130, 143  SIGINT or SIGTERM after sending began: the report of what was sent is printed\n"
+    "     (before sending, a signal ends the program at once and nothing is sent)\n"
     "\n"
     "MAC addresses are accepted with - or : and in either case.";
 
@@ -115,7 +119,8 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
 
 int runCli(const std::vector<std::string>& args, Console& console, CoreOperations& core) {
     try {
-        return static_cast<int>(parseAndRun(args, console, core));
+        const ExitCode code = parseAndRun(args, console, core);
+        return static_cast<int>(outputWritten(console) ? code : ExitCode::OutputFailed);
     } catch (const std::exception& fault) {
         printError(console, std::string("internal error: ") + fault.what());
     } catch (...) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <tuple>
 
@@ -12,6 +14,7 @@
 #include "output.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/one_key.h"
+#include "quorvex/shown_text.h"
 #include "targets.h"
 
 namespace quorvex::cli {
@@ -46,6 +49,19 @@ ExitCode networkFailure(Context& context, const std::string& text) {
     return ExitCode::NetworkFailure;
 }
 
+/// The machine-wide assignment lock, taken before anything is planned and held to the end;
+/// without it the refusal is said and nothing is sent.
+std::optional<std::string> takeAssignmentLock(Context& context, AssignmentLock& lock) {
+    lock = context.core.lockAssignments();
+    if (lock.held()) return std::nullopt;
+    const std::string text = lock.state == AssignmentLock::State::Busy
+                                 ? std::string(kAssignmentLockBusy)
+                                 : "could not take the machine-wide assignment lock" +
+                                       (lock.error ? ": " + lock.error.message() : std::string());
+    printError(context.console, text + ": nothing sent");
+    return text;
+}
+
 std::optional<DiscoveryResult> discoverOrReport(Context& context) {
     DiscoveryOptions options;
     options.local = context.local;
@@ -66,18 +82,23 @@ std::size_t confirmedCount(const ApplyReport& report) {
                       [](const TargetResult& r) { return r.outcome == Outcome::Confirmed; }));
 }
 
+std::string signalName(int signal) {
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "signal " + std::to_string(signal);
+}
+
 json reportJson(const ApplyReport& report) {
     json results = json::array();
     for (const TargetResult& result : report.results)
         results.push_back(resultJson(result));
     json other = json::array();
     for (const std::string& reply : report.otherReplies)
-        other.push_back({{"reply", reply}, {"reply_hex", hexBytes(reply)}});
+        other.push_back({{"reply", printable(reply)}, {"reply_hex", hexBytes(reply)}});
     return {{"results", results},
             {"other_replies", other},
             {"confirmed", confirmedCount(report)},
             {"total", report.results.size()},
-            {"failure", report.failure ? json(*report.failure) : json(nullptr)}};
+            {"failure", report.failure ? json(*report.failure) : json(nullptr)},
+            {"interrupted", report.stoppedBy != 0 ? json(signalName(report.stoppedBy)) : json(nullptr)}};
 }
 
 void printReportTable(Console& console, const ApplyReport& report, bool withLines) {
@@ -115,10 +136,60 @@ void printAssignResult(Console& console, const TargetResult& result) {
 
 enum class Style { Single, Batch };
 
+struct NotSent {
+    ExitCode code;
+    std::string message;
+};
+
+/// Just before the first request: from here on a signal stops the command only after the report.
+/// Nullopt when sending may begin; else why not (said, nothing sent): standard output cannot be
+/// written (the report would be lost), or a signal came already.
+std::optional<NotSent> readyToSend(Context& context) {
+    if (!outputWritten(context.console)) {
+        printError(context.console, "nothing sent");
+        return NotSent{ExitCode::OutputFailed, "standard output cannot be written"};
+    }
+    if (context.console.stop) context.console.stop->arm();
+    if (const int signal = caughtSignal(context.console)) {
+        printError(context.console, "interrupted: nothing sent");
+        return NotSent{signalExit(signal), "interrupted by " + signalName(signal)};
+    }
+    return std::nullopt;
+}
+
+json notSentJson(const std::string& message) {
+    return {{"sent", false}, {"errors", json::array({{{"message", message}}})}, {"more_errors", 0}};
+}
+
+/// After the report: a signal that cut the work short is named, and a report that standard
+/// output did not take is written to standard error instead, so that what was sent is on record.
+ExitCode reportWritten(Context& context, const ApplyReport& report, ExitCode code,
+                       const std::function<void(Console&)>& write) {
+    if (report.stoppedBy != 0) {
+        const std::size_t sent = static_cast<std::size_t>(
+            std::count_if(report.results.begin(), report.results.end(),
+                          [](const TargetResult& r) { return r.outcome != Outcome::NotSent; }));
+        printError(context.console, "interrupted by " + signalName(report.stoppedBy) + " after " +
+                                        std::to_string(sent) + " of " +
+                                        std::to_string(report.results.size()) +
+                                        " printers were sent: sending and confirming stopped");
+    }
+    if (outputWritten(context.console)) return code;
+    printNote(context.console, "the report follows on standard error");
+    Console onError{context.console.in, context.console.err, context.console.err};
+    write(onError);
+    return ExitCode::OutputFailed;
+}
+
 // The common path of assign and batch: every check first, then sending, then confirming. A
 // target the address check refuses is named and not sent; the others go on.
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
                      Style style) {
+    AssignmentLock lock;
+    if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
+        if (asJson) context.console.out << jsonText(notSentJson(*refused));
+        return ExitCode::NetworkFailure;
+    }
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
         return networkFailure(context,
@@ -137,24 +208,34 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
             return rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse);
     }
 
+    if (const std::optional<NotSent> notSent = readyToSend(context)) {
+        if (asJson) context.console.out << jsonText(notSentJson(notSent->message));
+        return notSent->code;
+    }
     const ApplyReport report = applyTargets(context, checked.accepted, known->printers);
     if (report.failure) printError(context.console, *report.failure);
+    const auto writeTable = [&](Console& console) {
+        if (style == Style::Single) {
+            printAssignResult(console, report.results.front());
+            return;
+        }
+        printReportTable(console, report, true);
+        if (!checked.refused.empty())
+            console.out << checked.refused.size() << " line" << (checked.refused.size() == 1 ? "" : "s")
+                        << " refused by the address check, not sent\n";
+    };
     if (asJson) {
         json body = reportJson(report);
         body["sent"] = true;
         body["refused"] = errorsJson(checked.refused);
         context.console.out << jsonText(body);
-    } else if (style == Style::Single) {
-        printAssignResult(context.console, report.results.front());
     } else {
-        printReportTable(context.console, report, true);
-        if (!checked.refused.empty())
-            context.console.out << checked.refused.size() << " line"
-                                << (checked.refused.size() == 1 ? "" : "s")
-                                << " refused by the address check, not sent\n";
+        writeTable(context.console);
     }
-    const ExitCode code = exitCodeFor(report);
-    return code == ExitCode::NetworkFailure || checked.refused.empty() ? code : ExitCode::InvalidInput;
+    ExitCode code = exitCodeFor(report);
+    if (code != ExitCode::NetworkFailure && report.stoppedBy == 0 && !checked.refused.empty())
+        code = ExitCode::InvalidInput;
+    return reportWritten(context, report, code, writeTable);
 }
 
 bool isYes(std::string answer) {
@@ -180,8 +261,8 @@ ExitCode runDiscover(Context& context, const DiscoverArgs& args) {
     } else if (args.csv) {
         console.out << "serial,mac,address\n";
         for (const PrinterInfo& printer : found->printers)
-            console.out << csvField(printer.serial) << "," << csvField(printer.mac) << ","
-                        << printer.address.toString() << "\n";
+            console.out << csvField(printable(printer.serial)) << "," << csvField(printable(printer.mac))
+                        << "," << printer.address.toString() << "\n";
     } else if (found->printers.empty()) {
         printNote(console, "no printer answered on " + found->local.name + " (" +
                                found->local.address.toString() + ")");
@@ -320,6 +401,12 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
             return finish(ExitCode::InvalidInput);
         }
     }
+    // The plan is made with the lock held: from what the last assignment left.
+    AssignmentLock lock;
+    if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
+        body["errors"] = json::array({{{"message", *refused}}});
+        return finish(ExitCode::NetworkFailure);
+    }
     const std::optional<DiscoveryResult> found = discoverOrReport(context);
     if (!found) return ExitCode::NetworkFailure;
     body["local"] = localJson(found->local);
@@ -338,8 +425,8 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
                                        context.core.ownAddresses());
     std::vector<std::vector<std::string>> planRows{{"SERIAL", "MAC", "ADDRESS", "NEW ADDRESS"}};
     for (const OneKeyMove& move : plan.moves) {
-        body["plan"].push_back({{"serial", move.printer.serial},
-                                {"mac", move.printer.mac},
+        body["plan"].push_back({{"serial", printable(move.printer.serial)},
+                                {"mac", printable(move.printer.mac)},
                                 {"address", move.printer.address.toString()},
                                 {"new_address", move.plan.address.toString()},
                                 {"mask", move.plan.mask.toString()},
@@ -349,8 +436,8 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     }
     std::vector<std::vector<std::string>> leftRows{{"SERIAL", "MAC", "ADDRESS", "REASON"}};
     for (const OneKeyLeftOut& left : plan.leftOut) {
-        body["unassigned"].push_back({{"serial", left.printer.serial},
-                                      {"mac", left.printer.mac},
+        body["unassigned"].push_back({{"serial", printable(left.printer.serial)},
+                                      {"mac", printable(left.printer.mac)},
                                       {"address", left.printer.address.toString()},
                                       {"reason", left.reason}});
         leftRows.push_back({printable(left.printer.serial), printable(left.printer.mac),
@@ -405,13 +492,20 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         body["errors"] = errors;
         return finish(ExitCode::AddressInUse);
     }
+    if (const std::optional<NotSent> notSent = readyToSend(context)) {
+        body["errors"] = json::array({{{"message", notSent->message}}});
+        return finish(notSent->code);
+    }
     const ApplyReport report = applyTargets(context, targets, found->printers);
     if (report.failure) printError(console, *report.failure);
     body.update(reportJson(report));
     body["applied"] = true;
     if (!args.json) printReportTable(console, report, false);
     const ExitCode code = exitCodeFor(report);
-    return finish(code == ExitCode::Ok && !plan.leftOut.empty() ? ExitCode::NotConfirmed : code);
+    if (args.json) console.out << jsonText(body);
+    return reportWritten(context, report,
+                         code == ExitCode::Ok && !plan.leftOut.empty() ? ExitCode::NotConfirmed : code,
+                         [&](Console& onError) { printReportTable(onError, report, false); });
 }
 
 }  // namespace quorvex::cli

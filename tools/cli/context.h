@@ -19,6 +19,21 @@ enum class ExitCode : int {
     NetworkFailure = 5,  ///< the library could not do its network work
     NotConfirmed = 6,    ///< sent, but not every printer answers from its new address
     NotApplied = 7,      ///< onekey: the plan was shown but not confirmed, nothing sent
+    OutputFailed = 8,    ///< standard output could not be written (what was sent was finished)
+    Interrupted = 130,   ///< SIGINT once sending had begun (the report of what was sent printed)
+    Terminated = 143,    ///< SIGTERM once sending had begun (likewise)
+};
+
+/// Ctrl-C or SIGTERM while printers are being moved: the program is asked to stop, and stops
+/// only after it has said what it sent. Before the first request nothing needs saying: the
+/// signal keeps its usual effect until arm().
+class StopSignal {
+  public:
+    virtual ~StopSignal() = default;
+    /// From now on SIGINT and SIGTERM are caught and noted instead of ending the program.
+    virtual void arm() = 0;
+    /// The signal caught since arm(), 0 while none was.
+    virtual int caught() const = 0;
 };
 
 struct Console {
@@ -27,6 +42,8 @@ struct Console {
     std::ostream& err;
     bool inIsTerminal = false;
     bool errIsTerminal = false;
+    StopSignal* stop = nullptr;  ///< none: signals keep their usual effect throughout
+    bool outFailed = false;      ///< standard output could not be written (said once on standard error)
 };
 
 struct Context {

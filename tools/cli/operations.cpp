@@ -24,6 +24,7 @@ class LibraryOperations final : public CoreOperations {
     }
     std::vector<Ipv4Address> ownAddresses() override { return pcOwnAddresses(); }
     Clock& clock() override { return systemServices().clock; }
+    AssignmentLock lockAssignments() override { return quorvex::lockAssignments(); }
 };
 
 }  // namespace

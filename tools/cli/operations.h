@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quorvex/assignment.h"
+#include "quorvex/assignment_lock.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/free_scan.h"
@@ -27,6 +28,8 @@ class CoreOperations {
     virtual std::vector<Ipv4Address> ownAddresses() = 0;
     /// The clock the commands wait with (retries of a busy port).
     virtual Clock& clock() = 0;
+    /// The machine-wide assignment lock, taken before anything is planned (quorvex::lockAssignments).
+    virtual AssignmentLock lockAssignments() = 0;
 };
 
 /// The library's operations on the running system.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quorvex/assignment.h"
+#include "quorvex/shown_text.h"
 
 namespace quorvex::cli {
 
@@ -15,19 +16,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 }  // namespace
 
 std::string printable(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            text += "\\x";
-            text += kHexDigits[byte >> 4];
-            text += kHexDigits[byte & 0xF];
-        } else {
-            text += c;
-        }
-    }
-    return text;
+    return shownText(bytes);
 }
 
 std::string quotedField(std::string_view text) {
@@ -70,18 +59,10 @@ std::string formatTable(const std::vector<std::vector<std::string>>& rows) {
     return text;
 }
 
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string field = "\"";
-    for (const char c : text) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    return field + "\"";
-}
-
 nlohmann::json printerJson(const PrinterInfo& printer) {
-    return {{"serial", printer.serial}, {"mac", printer.mac}, {"address", printer.address.toString()}};
+    return {{"serial", printable(printer.serial)},
+            {"mac", printable(printer.mac)},
+            {"address", printer.address.toString()}};
 }
 
 nlohmann::json localJson(const LocalInterface& local) {
@@ -118,6 +99,26 @@ std::string failureText(Operation operation, Status status, std::error_code syst
     if (operation == Operation::FreeScan) return "free-address scan failed: " + text;
     if (operation == Operation::AddressCheck) return "ARP check failed: " + text;
     return text;
+}
+
+bool outputWritten(Console& console) {
+    if (console.outFailed) return false;
+    errno = 0;
+    console.out.flush();
+    if (console.out) return true;
+    const int error = errno;
+    console.outFailed = true;
+    printError(console, std::string("cannot write to standard output") +
+                            (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    return false;
+}
+
+int caughtSignal(const Console& console) {
+    return console.stop ? console.stop->caught() : 0;
+}
+
+ExitCode signalExit(int signal) {
+    return static_cast<ExitCode>(128 + signal);
 }
 
 void printError(Console& console, std::string_view text) {

@@ -13,8 +13,8 @@
 
 namespace quorvex::cli {
 
-/// Printer texts are 8-bit (GBK among them): bytes stay as they are, control characters are
-/// shown as \xNN so that they cannot steer the terminal.
+/// A text from a printer, the network or the user as every output shows it (table, JSON, CSV,
+/// warnings): quorvex::shownText, so that no control or escape sequence reaches what shows it.
 std::string printable(std::string_view bytes);
 /// A field of the user's input for an error message: in double quotes, printable, at most
 /// kQuotedFieldLength characters of it and "..." when it is longer.
@@ -27,8 +27,6 @@ std::string jsonText(const nlohmann::json& value);
 
 /// Columns padded to their widest cell, two spaces apart; the first row is the heading.
 std::string formatTable(const std::vector<std::vector<std::string>>& rows);
-/// One CSV field, quoted when it holds a comma, a quote or a line break.
-std::string csvField(std::string_view text);
 
 nlohmann::json printerJson(const PrinterInfo& printer);
 nlohmann::json localJson(const LocalInterface& local);
@@ -39,6 +37,14 @@ enum class Operation { Discovery, Assignment, FreeScan, AddressCheck };
 /// running".
 std::string failureText(Operation operation, Status status, std::error_code systemError,
                         const LocalSide& side);
+
+/// Flushes standard output; false once it could not be written. The first failure is said on
+/// standard error ("cannot write to standard output: No space left on device").
+bool outputWritten(Console& console);
+/// The signal caught since sending began (see StopSignal), 0 when none was.
+int caughtSignal(const Console& console);
+/// The exit code for a command that `signal` stopped: 128 + its number (130, 143).
+ExitCode signalExit(int signal);
 
 /// One line on standard error: "quorvex-cli: <text>".
 void printError(Console& console, std::string_view text);

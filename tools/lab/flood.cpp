@@ -1,5 +1,6 @@
 // quorvex-lab-flood: a hostile host of the lab. Sends datagrams at a fixed rate to one port of
-// the lab's PC (203.0.113.10), for the flood tests and benchmarks. It refuses to run in the
+// the lab's PC (203.0.113.10), for the flood tests and benchmarks, or forged answers whose bytes
+// the tests choose (escape sequences, C1 controls, spreadsheet formulas). It refuses to run in the
 // machine's own network namespace and sends nowhere but to the lab's PC address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -57,6 +58,20 @@ void macReply(std::uint32_t n, std::vector<std::uint8_t>& out) {
     std::memcpy(out.data() + 29, serial, 10);
 }
 
+/// "1B5B32" -> the bytes; none for an odd length or a character that is no hex digit.
+bool parseHex(const std::string& text, std::vector<std::uint8_t>& out) {
+    if (text.size() % 2 != 0 || text.size() > 2 * kFullSize) return false;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2) return false;
+        out.push_back(static_cast<std::uint8_t>(value));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,9 +83,12 @@ int main(int argc, char** argv) {
                  "quorvex-lab-flood"};
     app.add_option("--kind", kind,
                    "empty: zero-length datagrams; full: " + std::to_string(kFullSize) +
-                       "-byte datagrams; macs: information replies, each with a MAC text never sent before")
+                       "-byte datagrams; macs: information replies, each with a MAC text never sent "
+                       "before; payload: the --payload bytes, each in turn")
         ->required()
-        ->check(CLI::IsMember({"empty", "full", "macs"}));
+        ->check(CLI::IsMember({"empty", "full", "macs", "payload"}));
+    std::vector<std::string> payloadTexts;
+    app.add_option("--payload", payloadTexts, "a datagram's bytes in hexadecimal pairs (with --kind payload)");
     app.add_option("--port", port, "the PC's port")
         ->capture_default_str()
         ->check(CLI::IsMember({9100, 9110}));
@@ -80,6 +98,14 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "how long, more than 0 and at most 120");
     app.add_option("--ready-file", readyFile, "created once the socket is connected");
     if (const std::optional<int> exit = quorvex::lab::parseArguments(app, argc, argv)) return *exit;
+    std::vector<std::vector<std::uint8_t>> forged;
+    for (const std::string& payload : payloadTexts) {
+        forged.emplace_back();
+        if (!parseHex(payload, forged.back()))
+            return quorvex::lab::usageError(app, "--payload wants hexadecimal pairs");
+    }
+    if ((kind == "payload") != !forged.empty())
+        return quorvex::lab::usageError(app, "--payload goes with --kind payload");
     if (!(seconds > 0 && seconds <= 120))
         return quorvex::lab::usageError(app, "--seconds wants more than 0 and at most 120");
     if (!inLabNamespace()) return quorvex::lab::usageError(app, "runs only inside a lab network namespace");
@@ -117,6 +143,7 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < kBatch; ++i) {
             if (kind == "macs") macReply(nextMac++, payloads[i]);
+            if (kind == "payload") payloads[i] = forged[(sent + static_cast<unsigned>(i)) % forged.size()];
             parts[i] = {payloads[i].data(), payloads[i].size()};
             messages[i] = {};
             messages[i].msg_hdr.msg_iov = &parts[i];

@@ -2,7 +2,9 @@
 // services, which systemServices() bundles.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -21,5 +23,9 @@ void toDebugger(std::string_view line);
 std::FILE* openRegularFileToAppend(const char* path);
 /// The platform's error number as an error code that words and compares it portably.
 std::error_code systemErrorCode(int number);
+/// The machine-wide lock `name`, waited for up to `wait`: a hold that releases it when it goes,
+/// or none with `busy` (another process held it throughout) or `error` set.
+std::shared_ptr<void> lockMachineWide(std::string_view name, std::chrono::milliseconds wait, bool& busy,
+                                      std::error_code& error);
 
 }  // namespace quorvex::platform

@@ -77,6 +77,11 @@ check 2 "--rate" "$flood" --kind empty --rate 0
 check 2 "--seconds wants more than 0" "$flood" --kind empty --seconds 0
 check 2 "--seconds wants more than 0" "$flood" --kind empty --seconds 120.5
 check 2 "--seconds" "$flood" --kind empty --seconds x
+check 2 "quorvex-lab-flood: runs only inside a lab network namespace" "$flood" --kind payload \
+    --payload 1b5b324a --payload c29b --port 9110
+check 2 "--payload goes with --kind payload" "$flood" --kind payload
+check 2 "--payload goes with --kind payload" "$flood" --kind macs --payload 41
+check 2 "--payload wants hexadecimal pairs" "$flood" --kind payload --payload 4g
 
 ((failures == 0)) || { echo "$failures failed" >&2; exit 1; }
 echo "all passed"

@@ -1,6 +1,7 @@
-// A hostile or awkward LAN, end to end in the lab's PC namespace: floods from another host of
-// the switch, printers that can only answer by broadcast, and what the PC itself puts on the
-// wire. Through the exported class (what the desktop program calls) and through quorvex-cli.
+// A hostile or awkward LAN, end to end in the lab's PC namespace: floods and forged answers from
+// another host of the switch, printers that can only answer by broadcast, and what the PC itself
+// puts on the wire; an output that cannot be written, Ctrl-C while printers move, two one-keys at
+// once. Through the exported class (what the desktop program calls) and through quorvex-cli.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "QuorvexDLL.h"
 #include "lab_state.h"
+#include "quorvex/shown_text.h"
 
 namespace {
 
@@ -46,34 +48,64 @@ struct Outcome {
     std::string out, err;
 };
 
+/// In a child: becomes the program `argv` names (exit 127 when it cannot).
+[[noreturn]] void execProgram(std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+}
+
+/// A program of this build started with its input and output in files of its own folder (its
+/// standard output to `outPath` instead when given); finish() waits for it.
+class Started {
+  public:
+    Started(std::vector<std::string> argv, const std::string& input, const std::string& outPath = "") {
+        static int runs = 0;
+        m_folder = scratch() / ("run" + std::to_string(++runs));
+        fs::create_directories(m_folder);
+        std::ofstream(m_folder / "in", std::ios::binary) << input;
+        const std::string out = outPath.empty() ? (m_folder / "out").string() : outPath;
+        m_pid = fork();
+        if (m_pid == 0) {
+            std::freopen((m_folder / "in").c_str(), "r", stdin);
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen((m_folder / "err").c_str(), "w", stderr);
+            execProgram(argv);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+    Outcome finish() {
+        Outcome result;
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readFile(m_folder / "out");
+        result.err = readFile(m_folder / "err");
+        return result;
+    }
+
+  private:
+    fs::path m_folder;
+    pid_t m_pid = -1;
+};
+
 /// Runs a program of this build with its output in files; waits for it.
 Outcome run(std::vector<std::string> argv, const std::string& input = "") {
-    const fs::path folder = scratch();
-    std::ofstream(folder / "in", std::ios::binary) << input;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen((folder / "in").c_str(), "r", stdin);
-        std::freopen((folder / "out").c_str(), "w", stdout);
-        std::freopen((folder / "err").c_str(), "w", stderr);
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    Outcome result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(folder / "out");
-    result.err = readFile(folder / "err");
-    return result;
+    return Started(std::move(argv), input).finish();
 }
 
 Outcome cli(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), QUORVEX_CLI);
     return run(args, input);
+}
+
+Started startCli(std::vector<std::string> args, const std::string& input = "",
+                 const std::string& outPath = "") {
+    args.insert(args.begin(), QUORVEX_CLI);
+    return Started(std::move(args), input, outPath);
 }
 
 /// A program started in another namespace of the lab, ended (by its id) when this goes.
@@ -84,12 +116,7 @@ class Background {
         m_pid = fork();
         if (m_pid == 0) {
             std::freopen("/dev/null", "w", stdout);
-            std::vector<char*> pointers;
-            for (std::string& a : argv)
-                pointers.push_back(a.data());
-            pointers.push_back(nullptr);
-            execv(pointers[0], pointers.data());
-            _exit(127);
+            execProgram(argv);
         }
         for (int i = 0; i < 100 && !fs::exists(readyFile); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -311,6 +338,190 @@ TEST(Capture, OnlyRequestsToTheDevicesAndArpLeaveThePc) {
     EXPECT_GT(requests, 0) << "the capture saw the requests at all";
     EXPECT_GT(arp, 0);
     RecordProperty("frames", lines);
+}
+
+// --- lab: --local 2 --foreign 0 --arp-only 0; forged answers from the gateway's namespace ------
+
+/// The "moved" lines of a printer's log so far.
+std::size_t movesNow(const lab::Printer& printer) {
+    std::size_t moves = 0;
+    for (const std::string& line : lab::logLines(printer))
+        moves += line.starts_with("moved ") ? 1 : 0;
+    return moves;
+}
+
+/// An information answer as a printer sends it: the MAC text at 0, the serial at 29.
+std::string infoAnswerHex(const std::string& macText, const std::string& serial) {
+    std::string bytes(48, '\0');
+    bytes.replace(0, std::min<std::size_t>(macText.size(), 17), macText.substr(0, 17));
+    bytes.replace(29, std::min<std::size_t>(serial.size(), 10), serial.substr(0, 10));
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex;
+}
+
+/// Why `output` could steer a terminal or a spreadsheet's display; none when it cannot: it is
+/// UTF-8 with no control but the line feed and no C1 control, raw or as UTF-8.
+std::optional<std::string> unsafe(const std::string& output) {
+    if (!quorvex::isValidUtf8(output)) return "not UTF-8 (a raw byte 0x80-0xFF)";
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(output[i]);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return "control byte " + std::to_string(byte);
+        if (byte == 0xC2 && i + 1 < output.size() && static_cast<unsigned char>(output[i + 1]) < 0xA0)
+            return "a C1 control as UTF-8";
+    }
+    return std::nullopt;
+}
+
+TEST(ForgedTexts, EscapesC1ControlsAndFormulasAreHarmlessInTheTableCsvAndJson) {
+    const struct {
+        std::string mac, serial;
+        std::string shown;  ///< as the table and the JSON show the serial
+        std::string csv;    ///< the CSV field
+    } forged[] = {
+        {"0A-00-00-00-00-01", "\x1B[2J\x1B[H", "\\x1B[2J\\x1B[H", "\\x1B[2J\\x1B[H"},
+        {"0A-00-00-00-00-02",
+         "QV\x9B"
+         "2J",
+         "QV\\x9B2J", "QV\\x9B2J"},
+        {"0A-00-00-00-00-03",
+         "\xC2\x9D"
+         "52;c;QQ",
+         "\\u009D52;c;QQ", "\\u009D52;c;QQ"},
+        {"0A-00-00-00-00-04", "=cmd|'/C'!", "=cmd|'/C'!", "'=cmd|'/C'!"},
+        {"0A-00-00-00-00-05", "@SUM(1)", "@SUM(1)", "'@SUM(1)"},
+        {"0A-00-00-00-00-06", "-2+3", "-2+3", "'-2+3"},
+        {"0A-00-00-00-00-07", "+1", "+1", "'+1"},
+    };
+    // A MAC text that no printer could send: if discovery lists it at all, it is shown harmless
+    // (the checks of every output below).
+    const std::string forgedMac =
+        "\x1B]0;x\a\xC2\x9B"
+        "2J-00-08";
+    std::vector<std::string> argv = {QUORVEX_LAB_FLOOD, "--kind", "payload", "--rate", "400",
+                                     "--seconds",       "60"};
+    for (const auto& f : forged) {
+        argv.push_back("--payload");
+        argv.push_back(infoAnswerHex(f.mac, f.serial));
+    }
+    argv.insert(argv.end(), {"--payload", infoAnswerHex(forgedMac, "QV8")});
+    const fs::path ready = scratch() / "forger";
+    argv.insert(argv.end(), {"--ready-file", ready.string()});
+    Background forger(lab::current().value("LAB_PREFIX") + "gw", argv, ready);
+    ASSERT_TRUE(forger.ready());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const Outcome table = cli({"discover"});
+    const Outcome csv = cli({"discover", "--csv"});
+    const Outcome asJson = cli({"discover", "--json"});
+    for (const Outcome* o : {&table, &csv, &asJson}) {
+        EXPECT_EQ(o->code, 0) << o->err;
+        for (const std::string* output : {&o->out, &o->err})
+            if (const std::optional<std::string> why = unsafe(*output))
+                ADD_FAILURE() << *why << " in:\n" << *output;
+    }
+    const json body = json::parse(asJson.out, nullptr, false);
+    ASSERT_FALSE(body.is_discarded()) << asJson.out;
+    std::map<std::string, std::string> serials;
+    for (const json& p : body["printers"])
+        serials[p["mac"].get<std::string>()] = p["serial"].get<std::string>();
+    for (const auto& f : forged) {
+        const std::string mac = quorvex::shownText(f.mac);
+        SCOPED_TRACE(mac);
+        ASSERT_EQ(serials.count(mac), 1u) << asJson.out;
+        EXPECT_EQ(serials[mac], f.shown);
+        EXPECT_NE(table.out.find(f.shown + "  "), std::string::npos) << table.out;
+        EXPECT_NE(csv.out.find("\n" + f.csv + "," + mac + ",203.0.113.1\n"), std::string::npos) << csv.out;
+    }
+    for (const lab::Printer& p : lab::current().printers)
+        EXPECT_NE(table.out.find(p.serial), std::string::npos)
+            << "the real printers are listed: " << table.out;
+}
+
+// --- lab: --local 3 --foreign 0 --arp-only 0 ----------------------------------------------------
+
+TEST(OutputFailure, AFullDeviceIsAnErrorWithItsOwnCodeAfterWhatWasSentIsDone) {
+    const Outcome listed = Started({QUORVEX_CLI, "discover", "--json"}, "", "/dev/full").finish();
+    EXPECT_EQ(listed.code, 8) << listed.err;
+    EXPECT_NE(listed.err.find("quorvex-cli: cannot write to standard output: No space left on device"),
+              std::string::npos)
+        << listed.err;
+
+    const lab::Printer& p1 = lab::printerNamed("p1");
+    const lab::Printer& p2 = lab::printerNamed("p2");
+    const std::string moves = p1.mac + ",203.0.113.161\n" + p2.mac + ",203.0.113.162\n";
+    const Outcome moved = Started({QUORVEX_CLI, "batch", "-", "--json"}, moves, "/dev/full").finish();
+    EXPECT_EQ(moved.code, 8) << moved.err;
+    EXPECT_NE(moved.err.find("cannot write to standard output"), std::string::npos) << moved.err;
+    // both were moved and confirmed, and that is on record on standard error
+    EXPECT_NE(moved.err.find("2 of 2 confirmed"), std::string::npos) << moved.err;
+    EXPECT_EQ(lab::moveLines(p1, 1).size() + lab::moveLines(p2, 1).size(), 2u);
+}
+
+TEST(OutputFailure, AClosedStandardOutputIsAnErrorAndNothingIsDone) {
+    const lab::Printer& p3 = lab::printerNamed("p3");
+    const Outcome closed =
+        run({"/bin/sh", "-c", std::string(QUORVEX_CLI) + " assign " + p3.mac + " 203.0.113.163 >&-"});
+    EXPECT_EQ(closed.code, 8) << closed.err;
+    EXPECT_NE(closed.err.find("cannot write to standard output"), std::string::npos) << closed.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(movesNow(p3), 0u);
+}
+
+// --- lab: --local 4 --foreign 0 --arp-only 0 ----------------------------------------------------
+
+TEST(Interrupt, SigintOnceSendingBeganPrintsTheReportAndExits130) {
+    std::string moves;
+    int n = 170;
+    for (const lab::Printer& p : lab::current().printers)
+        moves += p.mac + ",203.0.113." + std::to_string(n++) + "\n";
+    Started batch = startCli({"batch", "-"}, moves);
+    // The first printer that moved: the requests are out.
+    bool moved = false;
+    for (int i = 0; i < 400 && !moved; ++i) {
+        for (const lab::Printer& p : lab::current().printers)
+            moved = moved || movesNow(p) > 0;
+        if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(moved);
+    kill(batch.pid(), SIGINT);
+    const Outcome done = batch.finish();
+    EXPECT_EQ(done.code, 130) << done.err;
+    EXPECT_NE(done.out.find("LINE  MAC"), std::string::npos) << "the report: " << done.out << done.err;
+    EXPECT_NE(done.out.find(" of 4 confirmed\n"), std::string::npos) << done.out;
+    EXPECT_NE(done.err.find("interrupted by SIGINT after 4 of 4 printers were sent"), std::string::npos)
+        << done.err;
+}
+
+// --- lab: --local 3 --foreign 0 --arp-only 0 ----------------------------------------------------
+
+TEST(TwoOneKeys, TheSecondWaitsForTheLockAndRefuses) {
+    Started first = startCli({"onekey", "--yes"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Started second = startCli({"onekey", "--yes"});
+    const Outcome a = first.finish();
+    const Outcome b = second.finish();
+    const std::string refusal = "quorvex-cli: another assignment is running on this PC: nothing sent\n";
+    const bool aRefused = a.err.find(refusal) != std::string::npos;
+    const bool bRefused = b.err.find(refusal) != std::string::npos;
+    EXPECT_NE(aRefused, bRefused) << "exactly one refuses:\n" << a.err << "\n---\n" << b.err;
+    const Outcome& refused = aRefused ? a : b;
+    const Outcome& sent = aRefused ? b : a;
+    EXPECT_EQ(refused.code, 5);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(sent.code, 0) << sent.out << sent.err;
+    // no printer moved twice: the second never planned from what the first had just changed
+    std::size_t moves = 0;
+    for (const lab::Printer& p : lab::current().printers) {
+        const std::size_t its = lab::moveLines(p, 1).size();
+        EXPECT_LE(its, 1u) << p.name;
+        moves += its;
+    }
+    EXPECT_GT(moves, 0u);
 }
 
 }  // namespace

@@ -45,8 +45,17 @@ class Services : public qvx::core::PageServices {
     std::vector<std::vector<std::string>> batches;  ///< entry texts of every batch
     std::vector<std::vector<std::string>> probes;   ///< addresses of every conflict probe
     int discoveries = 0;
+    /// The assignment lock as another program leaves it; `calls` records what asked, in order.
+    quorvex::AssignmentLock::State lockState = quorvex::AssignmentLock::State::Held;
+    std::vector<std::string> calls;
 
     std::optional<quorvex::LocalInterface> localInterface() override { return local; }
+    quorvex::AssignmentLock lockAssignments() override {
+        calls.push_back("lock");
+        quorvex::AssignmentLock lock;
+        lock.state = lockState;
+        return lock;
+    }
     std::vector<quorvex::Ipv4Address> ownAddresses() override { return {ip("203.0.113.10")}; }
 
     quorvex::ConflictProbeResult probeConflicts(const std::vector<quorvex::Ipv4Address>& targets,
@@ -85,6 +94,7 @@ class Services : public qvx::core::PageServices {
     }
 
     int getPrinterInfo(PrinterRecord* records, int* count) override {
+        calls.push_back("search");
         int n = 0;
         for (const Printer& printer : printers) {
             if (n == *count) break;
@@ -96,6 +106,7 @@ class Services : public qvx::core::PageServices {
     }
 
     int getOfflineAddr(FreeAddress* addresses, int* count) override {
+        calls.push_back("free");
         int n = 0;
         for (const std::string& address : freeAddresses)
             std::strncpy(addresses[n++], address.c_str(), FREE_ADDRESS_SIZE - 1);

@@ -2,6 +2,7 @@
 // the manual input and the messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/ProgressText.h"
 #include "core/Records.h"
 #include "core/Texts.h"
+#include "quorvex/shown_text.h"
 
 namespace core = qvx::core;
 
@@ -241,8 +243,44 @@ TEST(Records, FieldsAreReadAtTheirOffsetsAndCutAtZeroOrLength) {
     // a short serial: the consumers still read at the fixed offsets, up to a zero byte
     PrinterRecord shortSerial{};
     std::memcpy(shortSerial, "02-51-56-00-00-02\nAB\n1.2.3.4", 28);
-    EXPECT_EQ(core::readPrinterRecord(shortSerial).serial, "AB\n1.2.3.4");
+    EXPECT_EQ(core::readPrinterRecord(shortSerial).serial, "AB\\x0A1.2.3.4") << "shown made harmless";
     EXPECT_EQ(core::readPrinterRecord(shortSerial).address, "");
+}
+
+// What a hostile host writes into a search answer or a reply reaches the lists and messages
+// only made harmless; the printers' GBK and UTF-8 names stay readable.
+TEST(Records, HostileFieldsAreShownHarmlessAndChineseStays) {
+    const struct {
+        const char* serial;
+        const char* shown;
+    } cases[] = {
+        {"\x1B[2J\x1B[H", "\\x1B[2J\\x1B[H"},
+        {"QV\x9B"
+         "2J",
+         "QV\\x9B2J"},  // a raw 8-bit CSI
+        {"QV\xC2\x9B"
+         "2J",
+         "QV\\u009B2J"},  // the same as UTF-8
+        {"\xC2\x9D"
+         "52;c;",
+         "\\u009D52;c;"},                                          // an OSC as UTF-8
+        {"\xE6\x89\x93\xE5\x8D\xB0", "\xE6\x89\x93\xE5\x8D\xB0"},  // 打印 in UTF-8
+        {"\xB4\xF2\xD3\xA1", "\xB4\xF2\xD3\xA1"},                  // 打印 in GBK
+        {"\x81\x40\x9B", "\x81\x40\\x9B"},                         // a GBK pair, then a lone lead
+        {"\xE2\x80\xAE"
+         "abc",
+         "\\u202Eabc"},  // a right-to-left override
+    };
+    for (const auto& c : cases) {
+        PrinterRecord record{};
+        std::memcpy(record, "02-51-56-00-00-01\n", 18);
+        std::memcpy(record + core::kSerialOffset, c.serial, std::min<std::size_t>(std::strlen(c.serial), 10));
+        EXPECT_EQ(core::readPrinterRecord(record).serial, c.shown) << c.serial;
+        const core::UserText message = core::batchMessage({c.serial});
+        ASSERT_EQ(message.size(), 1u);
+        EXPECT_EQ(message[0].text, c.shown) << c.serial;
+        EXPECT_TRUE(message[0].fromDevice);
+    }
 }
 
 TEST(Records, CountsOutsideTheArrayAreClamped) {
@@ -328,33 +366,15 @@ TEST(Texts, ProgressAdapterAndTitle) {
     EXPECT_EQ(core::titleWithAdapter("Quorvex", std::nullopt), "Quorvex");
 }
 
-TEST(CsvExport, Fields) {
-    const struct {
-        const char* text;
-        const char* field;
-    } cases[] = {
-        {"QX20240001", "QX20240001"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"a\nb", "\"a\nb\""},
-        {"=1+2", "'=1+2"},  // a spreadsheet would run it
-        {"+1", "'+1"},
-        {"-5", "'-5"},
-        {"@SUM(A1)", "'@SUM(A1)"},
-        {"\tx", "'\tx"},
-        {"a=b", "a=b"},
-        {"=x,y", "\"'=x,y\""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(core::csvField(c.text), c.field) << c.text;
-}
-
+// Each field is the core API's quorvex::csvField (tested with the library): formula starts kept
+// as text as in the command line's CSV.
 TEST(CsvExport, ListsUnderTheirHeadingsWithAByteOrderMark) {
     const std::string csv =
-        core::listsCsv({{"QX1", "02-51-56-00-00-01", "203.0.113.20"}, {"", "", ""}}, {"203.0.113.30"});
+        core::listsCsv({{"QX1", "02-51-56-00-00-01", "203.0.113.20"}, {"", "", ""}, {"=1+2", "-", "@x,y"}},
+                       {"203.0.113.30"});
     EXPECT_EQ(csv,
-              "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nQX1,02-51-56-00-00-01,203.0.113.20\r\n,,\r\n\r\n"
+              "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nQX1,02-51-56-00-00-01,203.0.113.20\r\n,,\r\n'=1+2,'-,\"'@"
+              "x,y\"\r\n\r\n"
               "可用空闲IP地址\r\n203.0.113.30\r\n");
     EXPECT_EQ(core::listsCsv({}, {}), "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\n\r\n可用空闲IP地址\r\n");
 }

@@ -364,3 +364,34 @@ TEST(OneKeyPlan, WithNothingToSetOnlyThePlanIsShown) {
     ASSERT_EQ(oneKey.ui.shown.size(), 1u);
     EXPECT_PRED2(contains, oneKey.ui.shown[0], core::kOneKeyNothing);
 }
+
+// Another program assigning on this PC (or a lock that cannot be had): the user is told, and
+// nothing is searched, probed or sent; with the lock held one-key plans only after taking it.
+TEST(AssignmentLock, EverySendingTakesItFirstAndSendsNothingWithoutIt) {
+    using State = quorvex::AssignmentLock::State;
+    const struct {
+        State state;
+        const char* message;
+    } cases[] = {{State::Busy, core::kAssignmentBusy}, {State::Failed, core::kAssignmentLockFailed}};
+    for (const auto& c : cases) {
+        Batch batch;
+        batch.services.lockState = c.state;
+        batch.run(batch.targets());
+        EXPECT_TRUE(batch.services.probes.empty());
+        EXPECT_TRUE(batch.services.batches.empty());
+        EXPECT_EQ(batch.ui.shown, std::vector<std::string>{c.message});
+
+        OneKey oneKey;
+        oneKey.ui.answers = {true};
+        oneKey.services.lockState = c.state;
+        EXPECT_FALSE(core::runOneKey(oneKey.ui, oneKey.services));
+        EXPECT_EQ(oneKey.services.calls, std::vector<std::string>{"lock"}) << "no search without the lock";
+        EXPECT_TRUE(oneKey.services.batches.empty());
+        EXPECT_TRUE(oneKey.ui.questions.empty());
+        EXPECT_EQ(oneKey.ui.shown, std::vector<std::string>{c.message});
+    }
+    OneKey oneKey;
+    oneKey.ui.answers = {true};
+    EXPECT_TRUE(core::runOneKey(oneKey.ui, oneKey.services));
+    EXPECT_EQ(oneKey.services.calls, (std::vector<std::string>{"lock", "free", "search"}));
+}

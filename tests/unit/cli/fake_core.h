@@ -23,6 +23,26 @@ inline Ipv4Address ip(std::string_view text) {
 
 inline constexpr MacAddress kLiveHostMac{{0x0A, 0x00, 0x00, 0x00, 0x00, 0x99}};
 
+/// A signal as the tests deliver it: caught once armed, at the moment the fake core is told to.
+class ScriptedStop final : public StopSignal {
+  public:
+    void arm() override { armed = true; }
+    int caught() const override { return armed ? signal : 0; }
+    bool armed = false;
+    int signal = 0;
+};
+
+/// Standard output on a full disk: every write fails.
+class FullOutput : public std::ostream {
+  public:
+    FullOutput() : std::ostream(&m_buffer) {}
+
+  private:
+    struct Full : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+    } m_buffer;
+};
+
 class FakeCore final : public CoreOperations {
   public:
     struct Printer {
@@ -54,6 +74,12 @@ class FakeCore final : public CoreOperations {
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
+    AssignmentLock::State lockState = AssignmentLock::State::Held;  ///< as another program leaves it
+    int discoveriesBeforeLock = -1;                                 ///< -1: the lock was not asked for
+    /// `signal` is raised on `stop` during the assign call numbered `signalDuringAssign` (from 1).
+    ScriptedStop* stop = nullptr;
+    std::size_t signalDuringAssign = 0;
+    int signal = 0;
 
     ListenReport discoverListening;  ///< what each discovery reports beside its printers
 
@@ -97,6 +123,7 @@ class FakeCore final : public CoreOperations {
     AssignmentResult assign(const std::vector<AssignEntry>& entries,
                             const AssignmentOptions& options) override {
         assignCalls.push_back({entries, options});
+        if (stop && assignCalls.size() == signalDuringAssign) stop->signal = signal;
         AssignmentResult result;
         result.status = assignStatus;
         result.systemError = assignError;
@@ -179,6 +206,14 @@ class FakeCore final : public CoreOperations {
     }
 
     Clock& clock() override { return m_clock; }
+    AssignmentLock lockAssignments() override {
+        discoveriesBeforeLock = discoverCalls;
+        AssignmentLock lock;
+        lock.state = lockState;
+        if (lockState == AssignmentLock::State::Failed)
+            lock.error = std::make_error_code(std::errc::permission_denied);
+        return lock;
+    }
 
     std::optional<LocalInterface> localInterface(const LocalSide&) override { return local; }
     std::vector<Ipv4Address> ownAddresses() override { return own; }
@@ -212,9 +247,20 @@ inline CliRun runWith(FakeCore& core, const std::vector<std::string>& args, cons
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    Console console{in, out, err, terminal, terminal};
+    Console console{in, out, err, terminal, terminal, core.stop};
     const int code = runCli(args, console, core);
     return {code, out.str(), err.str()};
+}
+
+/// The run with standard output on a full disk: what it says on standard error.
+inline CliRun runWithFullOutput(FakeCore& core, const std::vector<std::string>& args,
+                                const std::string& input = "") {
+    std::istringstream in(input);
+    FullOutput out;
+    std::ostringstream err;
+    Console console{in, out, err, false, false, core.stop};
+    const int code = runCli(args, console, core);
+    return {code, "", err.str()};
 }
 
 inline constexpr int code(ExitCode exit) {
