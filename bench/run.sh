@@ -3,10 +3,13 @@
 # bench/*/run.sh, each with the build folder as its argument; each prints its own table and how
 # long it took (all of them: about 10 minutes, more the first time the Windows builds are made).
 # Needs root: the benchmarks run in the network lab; without it everything is skipped (exit 77).
-# Not part of scripts/test.sh. Usage: sudo bench/run.sh [BUILD_DIR]
+# Not part of scripts/test.sh. Usage: sudo bench/run.sh [BUILD_DIR [AREA...]]  (AREA: cli, discovery,
+# hostile, scan; default all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/bench}")
+(($#)) && shift
+areas=("$@")
 if [[ $(id -u) -ne 0 ]]; then
     echo "bench: skipped: needs root (the benchmarks run in the network lab)" >&2
     exit 77
@@ -17,6 +20,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 status=0
 for script in "$root"/bench/*/run.sh; do
     name=$(basename "$(dirname "$script")")
+    if ((${#areas[@]})) && [[ " ${areas[*]} " != *" $name "* ]]; then continue; fi
     echo "=== $name"
     began=$SECONDS
     rc=0

@@ -18,6 +18,7 @@
 
 #include "QuorvexDLL.h"
 #include "lab_state.h"
+#include "quorvex/discovery.h"
 
 namespace {
 
@@ -166,9 +167,12 @@ int main(int argc, char** argv) {
     row("calls finding every printer", format("%.0f / %.0f", complete, calls), "all", complete == calls);
     row("printers found per call (min .. max)", format("%.0f .. %.0f", minFound, maxFound),
         std::to_string(printers) + " every call", minFound == printers);
+    // The window plus the reading: up to a /24's worth of printers that takes under 0.1 s; for
+    // more, the library reads on for at most kDrainLimit past the window while answers arrive.
+    const double longest = printers <= 255 ? 0.6 : 0.5 + quorvex::kDrainLimit.count() / 1000.0;
     row("wall time per call (min / median / max)",
-        format("%.3f / %.3f / %.3f s", minTime, medianTime, maxTime), "0.500 .. 0.600 s",
-        minTime >= 0.5 && maxTime <= 0.6);
+        format("%.3f / %.3f / %.3f s", minTime, medianTime, maxTime), format("0.500 .. %.3f s", longest),
+        minTime >= 0.5 && maxTime <= longest);
     row("wall time per call (mean)", format("%.3f s", sumTime / calls), "(reported)", true);
     row("peak memory after first call (max RSS)",
         format("%.0f KiB (+%.0f KiB)", static_cast<double>(after), static_cast<double>(after - before)),
