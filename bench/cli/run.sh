@@ -125,20 +125,30 @@ big_batch() {
         start=$(date +%s%N)
         "$lab" exec pc -- "$cli" batch "$state/away.csv" --force >/dev/null 2>&1 || true
         out_ms=$((($(date +%s%N) - start) / 1000000))
+        # The PC's kernel still holds the addresses they left as reachable, which the check
+        # rightly takes as held (by a host it cannot name) until the entries age out, in up to
+        # 45 s; a PC that has not met these addresses lately starts without them.
+        "$lab" exec pc -- ip neigh flush dev "$LAB_PC_INTERFACE"
         home=$("$lab" exec pc -- "$cli" discover --csv | tail -n +2 | cut -d, -f3 |
             awk -v base="$base" -v size=$((1 << (32 - LAB_PC_PREFIX))) -F. \
                 '{n = (($1 * 256 + $2) * 256 + $3) * 256 + $4 - base; if (n >= 0 && n < size) c++} END {print c + 0}')
         # Timed inside the namespace, so that entering it is not counted; the inner shell expands.
         # shellcheck disable=SC2016
-        out=$(captured bash -c 'start=$(date +%s%N); out=$("$@"); end=$(date +%s%N)
-            echo "ms=$(((end - start) / 1000000))"; echo "$out"' - "$cli" batch "$state/home.csv" --json)
+        out=$(captured bash -c 'errors=$1; shift; start=$(date +%s%N); out=$("$@" 2>"$errors"); end=$(date +%s%N)
+            echo "ms=$(((end - start) / 1000000))"; echo "$out"' - "$work/batch.err" "$cli" batch "$state/home.csv" --json)
         ms=$(sed -n 's/^ms=//p' <<<"$out" | head -n1)
-        confirmed=$(grep -o '"confirmed": *[0-9]*' <<<"$out" | grep -o '[0-9]*$' | head -n1)
-        total=$(grep -o '"total": *[0-9]*' <<<"$out" | grep -o '[0-9]*$' | head -n1)
-        sends=$(grep -o '"sends": *[0-9]*' <<<"$out" | grep -o '[0-9]*$' | awk '{s += $1; if ($1 > m) m = $1} END {print s + 0 "/" m + 0}')
+        # The summary's numbers; none when the batch stopped before sending (then it said why).
+        read -r confirmed total sends < <(awk '/"confirmed": *[0-9]/ {gsub(/[^0-9]/, ""); c = $0}
+            /"total": *[0-9]/ {gsub(/[^0-9]/, ""); t = $0}
+            /"sends": *[0-9]/ {gsub(/[^0-9]/, ""); s += $0; if ($0 + 0 > m) m = $0 + 0}
+            END {print c + 0, t + 0, s + 0 "/" m + 0}' <<<"$out")
         read -r arp udp all < <(frame_counts)
         printf '%-34s %3s %8s %11s %7s %10s %8s %6s %7s %9s\n' "batch, $printers lines ($LAB_SUBNET)" "$run" \
-            "$ms" "${confirmed:-0} of ${total:-0}" "$home" "$sends" "$arp" "$udp" "$all" "$out_ms"
+            "$ms" "$confirmed of $total" "$home" "$sends" "$arp" "$udp" "$all" "$out_ms"
+        if ((confirmed != printers)); then
+            echo "  the CLI said ($(wc -l <"$work/batch.err") lines, the first 3):"
+            head -n3 "$work/batch.err" | sed 's/^/    /'
+        fi
     done
     echo "  (lab.sh up of $printers printers: $up_ms ms)"
 }
