@@ -4,7 +4,7 @@
 # long it took (all of them: about 10 minutes, more the first time the Windows builds are made).
 # Needs root: the benchmarks run in the network lab; without it everything is skipped (exit 77).
 # Not part of scripts/test.sh. Usage: sudo bench/run.sh [BUILD_DIR [AREA...]]  (AREA: cli, discovery,
-# hostile, scan; default all)
+# hostile, scan; default all). QUORVEX_BENCH_JOBS: parallel build jobs (default: the processors).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/bench}")
@@ -16,7 +16,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BUILD_APP=OFF \
     -DQUORVEX_BUILD_TESTS=OFF -DQUORVEX_BUILD_BENCH=ON -DQUORVEX_BUILD_TOOLS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "${QUORVEX_BENCH_JOBS:-$(nproc)}" >/dev/null
 status=0
 for script in "$root"/bench/*/run.sh; do
     name=$(basename "$(dirname "$script")")
