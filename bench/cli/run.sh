@@ -95,10 +95,19 @@ captured() {
     wait "$pid" 2>/dev/null || true
 }
 
-# "ARP UDP ALL": the ARP requests, UDP datagrams and all frames of the capture.
+# "COUNT MOST": how many frames of the capture match the filter, and the most of them in any 100 ms.
+counted() {
+    tcpdump -r "$cap" -tt -n "$@" 2>/dev/null | awk '{t[NR] = $1}
+        END {for (i = 1; i <= NR; i++) {while (t[i] - t[j + 1] >= 0.1) j++; if (i - j > most) most = i - j}
+             print NR, most + 0}'
+}
+
+# "ARP ARP-MOST UDP UDP-MOST ALL": the ARP requests, the UDP datagrams and all frames the capture holds.
 frame_counts() {
-    echo "$(tcpdump -r "$cap" -n 'arp[6:2] = 1' 2>/dev/null | wc -l)" "$(tcpdump -r "$cap" -n udp 2>/dev/null | wc -l)" \
-        "$(tcpdump -r "$cap" -n 2>/dev/null | wc -l)"
+    local arp udp
+    arp=$(counted 'arp[6:2] = 1')
+    udp=$(counted udp)
+    echo "$arp $udp $(tcpdump -r "$cap" -n 2>/dev/null | wc -l)"
 }
 
 # One big batch: the PC's address/P, the subnet the printers are moved out to (its first
@@ -142,9 +151,9 @@ big_batch() {
             /"total": *[0-9]/ {gsub(/[^0-9]/, ""); t = $0}
             /"sends": *[0-9]/ {gsub(/[^0-9]/, ""); s += $0; if ($0 + 0 > m) m = $0 + 0}
             END {print c + 0, t + 0, s + 0 "/" m + 0}' <<<"$out")
-        read -r arp udp all < <(frame_counts)
-        printf '%-34s %3s %8s %11s %7s %10s %8s %6s %7s %9s\n' "batch, $printers lines ($LAB_SUBNET)" "$run" \
-            "$ms" "$confirmed of $total" "$home" "$sends" "$arp" "$udp" "$all" "$out_ms"
+        read -r arp arp_most udp udp_most all < <(frame_counts)
+        printf '%-34s %3s %8s %11s %6s %8s %10s %10s %7s %7s\n' "batch, $printers lines ($LAB_SUBNET)" "$run" \
+            "$ms" "$confirmed of $total" "$home" "$sends" "$arp/$arp_most" "$udp/$udp_most" "$all" "$out_ms"
         if ((confirmed != printers)); then
             echo "  the CLI said ($(wc -l <"$work/batch.err") lines, the first 3):"
             head -n3 "$work/batch.err" | sed 's/^/    /'
@@ -158,11 +167,12 @@ trap '"$lab" down >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 cap=$work/batch.pcap
 echo
 echo "Big batches, checked and confirmed; before each run every printer is moved out of the PC's subnet"
-printf '%-34s %3s %8s %11s %7s %10s %8s %6s %7s %9s\n' batch run "time ms" confirmed inside "sends" \
-    "ARP req" "UDP" frames "out ms"
+printf '%-34s %3s %8s %11s %6s %8s %10s %10s %7s %7s\n' batch run "time ms" confirmed inside "sends" \
+    "ARP/100ms" "UDP/100ms" frames "out ms"
 big_batch 203.0.113.10/24 198.51.100.0 255.255.255.0 200 20
 big_batch 198.18.1.10/22 198.18.4.0 255.255.252.0 1000 2
 echo "inside: printers the untimed move out (\"out ms\") missed; sends: set requests per printer, sum/most;"
-echo "frames: all the PC sent, of them ARP requests and UDP datagrams (2 copies per send, 3 per discovery)"
+echo "frames: all the PC sent; of them ARP requests and UDP datagrams (2 copies per send, 3 per discovery),"
+echo "each as all/the most in any 100 ms (at most 150 ARP and 20 set requests plus 3 discovery copies allowed)"
 echo "goal: every printer confirmed in every run"
 echo "bench/cli took $((SECONDS - began)) s"

@@ -119,6 +119,8 @@ need_root() {
     [[ $(id -u) -eq 0 ]] || die "needs root (network namespaces); run it with sudo"
 }
 
+# `ip netns list` names every namespace, and says "Peer netns reference is invalid" for one that
+# another lab is removing at that moment: not this lab's concern, so its complaints are dropped.
 own_namespaces() {
     ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${PREFIX}[A-Za-z0-9]+$" || true
 }
@@ -651,7 +653,7 @@ cmd_exec() {
     shift
     [[ $1 == -- ]] && shift
     (($#)) || die "usage: lab.sh exec NAME -- CMD..."
-    ip netns list | awk '{print $1}' | grep -qx "${PREFIX}$name" || die "no namespace ${PREFIX}$name (is the lab up?)"
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "${PREFIX}$name" || die "no namespace ${PREFIX}$name (is the lab up?)"
     export QUORVEX_LAB_ID=$LAB_ID QUORVEX_LAB_STATE=$STATE
     exec ip netns exec "${PREFIX}$name" "$@"
 }
@@ -660,7 +662,7 @@ cmd_loss() {
     need_root
     (($#)) || die "usage: lab.sh loss PERCENT [--arp] | loss off"
     local sw="${PREFIX}sw"
-    ip netns list | awk '{print $1}' | grep -qx "$sw" || die "no namespace $sw (is the lab up?)"
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$sw" || die "no namespace $sw (is the lab up?)"
     ip netns exec "$sw" nft delete table bridge quorvex_loss 2>/dev/null || true
     [[ $1 == off ]] && return 0
     if ! [[ $1 =~ ^[0-9]+$ ]] || (($1 > 100)); then die "loss wants a percentage 0..100 or 'off'"; fi
@@ -692,7 +694,7 @@ cmd_forge() {
     local tool
     tool=$(sed -n "s/^LAB_HOST_TOOL='\(.*\)'$/\1/p" "$STATE/lab.env")
     [[ -n $tool && -x $tool ]] || die "forge needs quorvex-lab-host (build it beside the simulator)"
-    if ! ip netns list | awk '{print $1}' | grep -qx "${PREFIX}fg"; then
+    if ! ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "${PREFIX}fg"; then
         ip netns add "${PREFIX}fg"
         ip netns exec "${PREFIX}fg" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
         ip -n "${PREFIX}sw" -batch - <<<"link add v-fg type veth peer name eth0 netns ${PREFIX}fg
