@@ -26,6 +26,8 @@ cli=$build/tools/cli/quorvex-cli
 sim=$build/tools/simulator/quorvex-printer-sim
 [[ -x $cli && -x $sim ]] || { echo "bench/cli: $build lacks quorvex-cli or quorvex-printer-sim" >&2; exit 1; }
 command -v tcpdump >/dev/null || { echo "bench/cli: tcpdump is not installed" >&2; exit 1; }
+# A step that fails says where, rather than ending the bench without a word.
+trap 'echo "bench/cli: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 began=$SECONDS
 
 lab=$root/tools/lab/lab.sh
