@@ -124,17 +124,17 @@ big_batch() {
     local base away_base mac address n
     base=$(number "${LAB_SUBNET%/*}")
     away_base=$(number "$away")
-    printf 'mac,ip\n' >"$state/home.csv"
-    printf 'mac,ip,mask,gateway\n' >"$state/away.csv"
+    printf 'mac,ip\n' >"$work/home.csv"
+    printf 'mac,ip,mask,gateway\n' >"$work/away.csv"
     while IFS=, read -r _ _ mac _ address _; do
         n=$(($(number "$address") - base + away_base))
-        echo "$mac,$address" >>"$state/home.csv"
-        echo "$mac,$(dotted "$n"),$away_mask,$(dotted $((away_base + 1)))" >>"$state/away.csv"
+        echo "$mac,$address" >>"$work/home.csv"
+        echo "$mac,$(dotted "$n"),$away_mask,$(dotted $((away_base + 1)))" >>"$work/away.csv"
     done < <(tail -n +2 "$state/printers.csv")
     for ((run = 1; run <= runs; run++)); do
         # Out of the subnet: unchecked (outside it ARP cannot confirm), so not counted.
         start=$(date +%s%N)
-        "$lab" exec pc -- "$cli" batch "$state/away.csv" --force >/dev/null 2>&1 || true
+        "$lab" exec pc -- "$cli" batch "$work/away.csv" --force >/dev/null 2>&1 || true
         out_ms=$((($(date +%s%N) - start) / 1000000))
         # The PC's kernel still holds the addresses they left as reachable, which the check
         # rightly takes as held (by a host it cannot name) until the entries age out, in up to
@@ -146,7 +146,7 @@ big_batch() {
         # Timed inside the namespace, so that entering it is not counted; the inner shell expands.
         # shellcheck disable=SC2016
         out=$(captured bash -c 'errors=$1; shift; start=$(date +%s%N); out=$("$@" 2>"$errors"); end=$(date +%s%N)
-            echo "ms=$(((end - start) / 1000000))"; echo "$out"' - "$work/batch.err" "$cli" batch "$state/home.csv" --json)
+            echo "ms=$(((end - start) / 1000000))"; echo "$out"' - "$work/batch.err" "$cli" batch "$work/home.csv" --json)
         ms=$(sed -n 's/^ms=//p' <<<"$out" | head -n1)
         # The summary's numbers; none when the batch stopped before sending (then it said why).
         read -r confirmed total sends < <(awk '/"confirmed": *[0-9]/ {gsub(/[^0-9]/, ""); c = $0}
