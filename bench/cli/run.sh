@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # quorvex-cli: a 32-line batch checked (conflict probes) and confirmed (discovery and ARP), beside
-# a one-line assign, in one lab; wall time of each run and how many were confirmed.
+# a one-line assign, in one lab; then a 200-line batch with the PC on a /24 (200 printers) and a
+# 1,000-line batch with the PC on a /22 (1,000 printers). Each big run first moves every printer
+# out of the PC's subnet (untimed, unchecked), then the timed batch brings them back to their
+# addresses: wall time, printers confirmed, sends per printer, and the frames the PC put on the
+# wire (captured at its port of the switch). Takes about 3 minutes.
 #   bench/cli/run.sh [BUILD-DIR]   (default: the newest build/*/ holding quorvex-cli); needs root
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-runs=3
+runs=${RUNS:-3}
 
+if [[ $(id -u) -ne 0 ]]; then
+    echo "bench/cli: skipped: needs root for the network lab" >&2
+    exit 77
+fi
 build=${1:-}
 if [[ -z $build ]]; then
     cli=$(find "$root"/build/*/tools/cli -maxdepth 1 -name quorvex-cli -printf '%T@ %p\n' 2>/dev/null |
@@ -17,10 +25,10 @@ fi
 cli=$build/tools/cli/quorvex-cli
 sim=$build/tools/simulator/quorvex-printer-sim
 [[ -x $cli && -x $sim ]] || { echo "bench/cli: $build lacks quorvex-cli or quorvex-printer-sim" >&2; exit 1; }
-if [[ $(id -u) -ne 0 ]]; then
-    echo "bench/cli: skipped: needs root for the network lab" >&2
-    exit 77
-fi
+command -v tcpdump >/dev/null || { echo "bench/cli: tcpdump is not installed" >&2; exit 1; }
+# A step that fails says where, rather than ending the bench without a word.
+trap 'echo "bench/cli: line $LINENO failed: $BASH_COMMAND" >&2' ERR
+began=$SECONDS
 
 lab=$root/tools/lab/lab.sh
 export QUORVEX_LAB_ID=benchcli
@@ -63,3 +71,110 @@ printf '%-22s %10s %18s\n' command "time ms" "runs all confirmed"
 printf '%-22s %10s %18s\n' "assign, 1 line" "$one" "$one_ok of $runs"
 printf '%-22s %10s %18s\n' "batch, 32 lines" "$batch" "$batch_ok of $runs"
 awk -v a="$batch" -v b="$one" 'BEGIN {printf "32 lines take %.2f x the time of one\n", a / b}'
+
+# The big batches. Addresses as numbers and back.
+number() {
+    local IFS=.
+    read -r a b c d <<<"$1"
+    echo $(((a << 24) | (b << 16) | (c << 8) | d))
+}
+dotted() { echo "$(($1 >> 24 & 255)).$(($1 >> 16 & 255)).$(($1 >> 8 & 255)).$(($1 & 255))"; }
+
+# Runs the command line in the PC's namespace while the switch captures what the PC sends (frames
+# coming in at its port); prints the command's standard output.
+captured() {
+    local pid i
+    rm -f "$cap" "$cap.log"
+    ip netns exec "$LAB_SWITCH_NS" tcpdump -i v-pc -Q in --immediate-mode -U -B 65536 -w "$cap" 2>"$cap.log" &
+    pid=$!
+    for ((i = 0; i < 200; i++)); do
+        grep -q "listening on" "$cap.log" 2>/dev/null && break
+        sleep 0.05
+    done
+    "$lab" exec pc -- "$@" || true
+    sleep 0.5  # the capture's last frames
+    kill -INT "$pid"
+    wait "$pid" 2>/dev/null || true
+}
+
+# "COUNT MOST": how many frames of the capture match the filter, and the most of them in any 100 ms.
+counted() {
+    tcpdump -r "$cap" -tt -n "$@" 2>/dev/null | awk '{t[NR] = $1}
+        END {for (i = 1; i <= NR; i++) {while (t[i] - t[j + 1] >= 0.1) j++; if (i - j > most) most = i - j}
+             print NR, most + 0}'
+}
+
+# "ARP ARP-MOST UDP UDP-MOST ALL": the ARP requests, the UDP datagrams and all frames the capture holds.
+frame_counts() {
+    local arp udp
+    arp=$(counted 'arp[6:2] = 1')
+    udp=$(counted udp)
+    echo "$arp $udp $(tcpdump -r "$cap" -n 2>/dev/null | wc -l)"
+}
+
+# One big batch: the PC's address/P, the subnet the printers are moved out to (its first
+# address and mask), printers, --first.
+big_batch() {
+    local pc=$1 away=$2 away_mask=$3 printers=$4 first=$5 run out out_ms up_ms start ms confirmed total sends arp udp all home
+    start=$(date +%s%N)
+    "$lab" up --pc "$pc" --local "$printers" --foreign 0 --arp-only 0 --first "$first" --sim "$sim" >/dev/null
+    up_ms=$((($(date +%s%N) - start) / 1000000))
+    # shellcheck disable=SC1091
+    source "$state/lab.env"
+    local base away_base mac address n
+    base=$(number "${LAB_SUBNET%/*}")
+    away_base=$(number "$away")
+    printf 'mac,ip\n' >"$work/home.csv"
+    printf 'mac,ip,mask,gateway\n' >"$work/away.csv"
+    while IFS=, read -r _ _ mac _ address _; do
+        n=$(($(number "$address") - base + away_base))
+        echo "$mac,$address" >>"$work/home.csv"
+        echo "$mac,$(dotted "$n"),$away_mask,$(dotted $((away_base + 1)))" >>"$work/away.csv"
+    done < <(tail -n +2 "$state/printers.csv")
+    for ((run = 1; run <= runs; run++)); do
+        # Out of the subnet: unchecked (outside it ARP cannot confirm), so not counted.
+        start=$(date +%s%N)
+        "$lab" exec pc -- "$cli" batch "$work/away.csv" --force >/dev/null 2>&1 || true
+        out_ms=$((($(date +%s%N) - start) / 1000000))
+        # The PC's kernel still holds the addresses they left as reachable, which the check
+        # rightly takes as held (by a host it cannot name) until the entries age out, in up to
+        # 45 s; a PC that has not met these addresses lately starts without them.
+        "$lab" exec pc -- ip neigh flush dev "$LAB_PC_INTERFACE"
+        home=$("$lab" exec pc -- "$cli" discover --csv | tail -n +2 | cut -d, -f3 |
+            awk -v base="$base" -v size=$((1 << (32 - LAB_PC_PREFIX))) -F. \
+                '{n = (($1 * 256 + $2) * 256 + $3) * 256 + $4 - base; if (n >= 0 && n < size) c++} END {print c + 0}')
+        # Timed inside the namespace, so that entering it is not counted; the inner shell expands.
+        # shellcheck disable=SC2016
+        out=$(captured bash -c 'errors=$1; shift; start=$(date +%s%N); out=$("$@" 2>"$errors"); end=$(date +%s%N)
+            echo "ms=$(((end - start) / 1000000))"; echo "$out"' - "$work/batch.err" "$cli" batch "$work/home.csv" --json)
+        ms=$(sed -n 's/^ms=//p' <<<"$out" | head -n1)
+        # The summary's numbers; none when the batch stopped before sending (then it said why).
+        read -r confirmed total sends < <(awk '/"confirmed": *[0-9]/ {gsub(/[^0-9]/, ""); c = $0}
+            /"total": *[0-9]/ {gsub(/[^0-9]/, ""); t = $0}
+            /"sends": *[0-9]/ {gsub(/[^0-9]/, ""); s += $0; if ($0 + 0 > m) m = $0 + 0}
+            END {print c + 0, t + 0, s + 0 "/" m + 0}' <<<"$out")
+        read -r arp arp_most udp udp_most all < <(frame_counts)
+        printf '%-34s %3s %8s %11s %6s %8s %10s %10s %7s %7s\n' "batch, $printers lines ($LAB_SUBNET)" "$run" \
+            "$ms" "$confirmed of $total" "$home" "$sends" "$arp/$arp_most" "$udp/$udp_most" "$all" "$out_ms"
+        if ((confirmed != printers)); then
+            echo "  the CLI said ($(wc -l <"$work/batch.err") lines, the first 3):"
+            head -n3 "$work/batch.err" | sed 's/^/    /'
+        fi
+    done
+    echo "  (lab.sh up of $printers printers: $up_ms ms)"
+}
+
+work=$(mktemp -d /tmp/qvx-benchcli.XXXXXX)
+trap '"$lab" down >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+cap=$work/batch.pcap
+echo
+echo "Big batches, checked and confirmed; before each run every printer is moved out of the PC's subnet"
+printf '%-34s %3s %8s %11s %6s %8s %10s %10s %7s %7s\n' batch run "time ms" confirmed inside "sends" \
+    "ARP/100ms" "UDP/100ms" frames "out ms"
+big_batch 203.0.113.10/24 198.51.100.0 255.255.255.0 200 20
+big_batch 198.18.1.10/22 198.18.4.0 255.255.252.0 1000 2
+echo "inside: printers the untimed move out (\"out ms\") missed; sends: set requests per printer, sum/most;"
+echo "frames: all the PC sent; of them ARP requests and UDP datagrams (2 copies per send, 3 per discovery),"
+echo "each as all/the most in any 100 ms (at most 150 ARP and 20 set requests plus 3 discovery copies allowed)"
+echo "goal: every printer confirmed in every run"
+echo "bench/cli took $((SECONDS - began)) s"

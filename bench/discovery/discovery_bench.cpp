@@ -1,6 +1,8 @@
 // Discovery and batch assignment at the lab's full size, through the exported class: how many
-// printers each call finds, how long each call takes, what one call costs in memory, and how
-// many replies a full 32-entry batch collects. Runs in the PC namespace of a lab (run.sh).
+// printers each call finds, how long each call takes, what one call costs in memory, and (when
+// the lab has foreign printers) how many replies a full 32-entry batch collects. The caller's
+// array has a slot for every printer of the lab, 255 at least. Runs in the PC namespace of a lab
+// (run.sh). Usage: quorvex_bench_discovery [CALLS]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "QuorvexDLL.h"
 #include "lab_state.h"
+#include "quorvex/discovery.h"
 
 namespace {
 
@@ -26,16 +30,17 @@ struct Call {
     double seconds = 0;
 };
 
-constexpr int kSlots = 255;
+int g_slots = 255;
 
 Call discoverOnce(std::vector<std::string>* records = nullptr) {
-    static char slots[kSlots][PRINTER_RECORD_SIZE];
-    std::memset(slots, 0, sizeof slots);
-    int count = kSlots;
+    static std::unique_ptr<char[][PRINTER_RECORD_SIZE]> slots;
+    if (!slots) slots.reset(new char[g_slots][PRINTER_RECORD_SIZE]);
+    std::memset(slots.get(), 0, static_cast<std::size_t>(g_slots) * PRINTER_RECORD_SIZE);
+    int count = g_slots;
     CQuorvexDLL dll;
     const auto start = std::chrono::steady_clock::now();
     Call call;
-    call.result = dll.fnGetPrinterInfo(slots, &count);
+    call.result = dll.fnGetPrinterInfo(slots.get(), &count);
     call.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
     call.found = count;
     if (records)
@@ -61,47 +66,14 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const std::optional<quorvex::lab::State> lab = quorvex::lab::loadState();
-    if (!lab) {
-        std::fprintf(stderr, "discovery bench: not inside a lab (QUORVEX_LAB_STATE unset)\n");
-        return 1;
-    }
-    const int printers = static_cast<int>(lab->printers.size());
-
-    // Memory: the first call in a fresh process, against what the process held before it.
-    const long before = maxResidentKiB();
-    std::vector<std::string> first;
-    const Call warm = discoverOnce(&first);
-    const long after = maxResidentKiB();
-    std::set<std::string> expected;
-    for (const auto& p : lab->printers)
-        expected.insert(p.mac + "\n" + p.serial + "\n" + p.address);
-    const bool exact = warm.result == 0 && std::set<std::string>(first.begin(), first.end()) == expected &&
-                       static_cast<int>(first.size()) == printers;
-
-    std::vector<Call> results;
-    for (int i = 0; i < calls; ++i)
-        results.push_back(discoverOnce());
-    int complete = 0, minFound = printers, maxFound = 0;
-    double minTime = 1e9, maxTime = 0, sumTime = 0;
-    for (const Call& c : results) {
-        complete += c.result == 0 && c.found == printers;
-        minFound = std::min(minFound, c.found);
-        maxFound = std::max(maxFound, c.found);
-        minTime = std::min(minTime, c.seconds);
-        maxTime = std::max(maxTime, c.seconds);
-        sumTime += c.seconds;
-    }
-
-    // A full batch: move the 32 foreign printers onto silent addresses of the PC's network.
+/// A full batch, where the lab has foreign printers: moves 32 of them onto silent addresses of
+/// the PC's network, then discovers once more; prints its rows. False when a goal is missed.
+bool batchRows(const quorvex::lab::State& lab, int printers) {
     std::vector<const quorvex::lab::Printer*> foreign;
-    for (const auto& p : lab->printers)
+    for (const auto& p : lab.printers)
         if (p.segment == "foreign") foreign.push_back(&p);
-    std::istringstream silentWords(lab->value("LAB_SILENT"));
+    if (foreign.empty()) return true;
+    std::istringstream silentWords(lab.value("LAB_SILENT"));
     std::vector<std::string> silent;
     for (std::string word; silentWords >> word;)
         silent.push_back(word);
@@ -127,11 +99,67 @@ int main(int argc, char** argv) {
         const auto held = quorvex::lab::addressesOf(foreign[i]->ns);
         moved += std::find(held.begin(), held.end(), silent[i] + "/24") != held.end();
     }
-    std::vector<std::string> afterMove;
-    const Call check = discoverOnce(&afterMove);
+    const Call check = discoverOnce();
+    const bool replied = batchResult == 0 && entryCount == 32 && gotReplies == expectedReplies;
+    row("batch: replies collected", format("%.0f / %.0f", static_cast<double>(gotReplies.size()), entryCount),
+        "32 / 32", replied);
+    row("batch: printers really moved", format("%.0f / %.0f", moved, entryCount), "32 / 32", moved == 32);
+    row("batch: wall time", format("%.3f s", batchSeconds), "0.500 .. 0.600 s",
+        batchSeconds >= 0.5 && batchSeconds <= 0.6);
+    const bool found = check.result == 0 && check.found == printers;
+    row("discovery after the batch", format("%.0f / %.0f", check.found, printers), "all", found);
+    return replied && moved == 32 && found;
+}
 
-    std::printf("\nDiscovery and assignment, %d printers (%d in the foreign segment), %d calls\n\n", printers,
-                static_cast<int>(foreign.size()), calls);
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const std::optional<quorvex::lab::State> lab = quorvex::lab::loadState();
+    if (!lab) {
+        std::fprintf(stderr, "discovery bench: not inside a lab (QUORVEX_LAB_STATE unset)\n");
+        return 1;
+    }
+    const int printers = static_cast<int>(lab->printers.size());
+    g_slots = std::max(g_slots, printers);
+
+    // Memory: the first call in a fresh process, against what the process held before it.
+    const long before = maxResidentKiB();
+    std::vector<std::string> first;
+    const Call warm = discoverOnce(&first);
+    const long after = maxResidentKiB();
+    std::set<std::string> expected;
+    for (const auto& p : lab->printers)
+        expected.insert(p.mac + "\n" + p.serial + "\n" + p.address);
+    const bool exact = warm.result == 0 && std::set<std::string>(first.begin(), first.end()) == expected &&
+                       static_cast<int>(first.size()) == printers;
+
+    std::vector<Call> results;
+    for (int i = 0; i < calls; ++i)
+        results.push_back(discoverOnce());
+    int complete = 0, minFound = printers, maxFound = 0;
+    double minTime = 1e9, maxTime = 0, sumTime = 0;
+    std::vector<double> times;
+    std::string eachCall;
+    for (const Call& c : results) {
+        complete += c.result == 0 && c.found == printers;
+        minFound = std::min(minFound, c.found);
+        maxFound = std::max(maxFound, c.found);
+        minTime = std::min(minTime, c.seconds);
+        maxTime = std::max(maxTime, c.seconds);
+        sumTime += c.seconds;
+        times.push_back(c.seconds);
+        eachCall += format(" %.0f", c.result == 0 ? c.found : -1) + format(":%.3f", c.seconds);
+    }
+    std::sort(times.begin(), times.end());
+    const double medianTime = times.size() % 2 ? times[times.size() / 2]
+                                               : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+
+    std::printf("\nDiscovery, %d printers in %s (%d in the foreign segment), %d calls\n\n", printers,
+                lab->value("LAB_SUBNET").c_str(),
+                static_cast<int>(std::count_if(lab->printers.begin(), lab->printers.end(),
+                                               [](const auto& p) { return p.segment == "foreign"; })),
+                calls);
     std::printf("| %-44s | %-26s | %-22s | %-4s |\n", "measure", "measured", "goal", "");
     std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(28, '-').c_str(),
                 std::string(24, '-').c_str(), std::string(6, '-').c_str());
@@ -139,19 +167,17 @@ int main(int argc, char** argv) {
     row("calls finding every printer", format("%.0f / %.0f", complete, calls), "all", complete == calls);
     row("printers found per call (min .. max)", format("%.0f .. %.0f", minFound, maxFound),
         std::to_string(printers) + " every call", minFound == printers);
-    row("wall time per call (min / mean / max)",
-        format("%.3f / %.3f / %.3f s", minTime, sumTime / calls, maxTime), "0.500 .. 0.600 s",
-        minTime >= 0.5 && maxTime <= 0.6);
+    // The window plus the reading: up to a /24's worth of printers that takes under 0.1 s; for
+    // more, the library reads on for at most kDrainLimit past the window while answers arrive.
+    const double longest = printers <= 255 ? 0.6 : 0.5 + quorvex::kDrainLimit.count() / 1000.0;
+    row("wall time per call (min / median / max)",
+        format("%.3f / %.3f / %.3f s", minTime, medianTime, maxTime), format("0.500 .. %.3f s", longest),
+        minTime >= 0.5 && maxTime <= longest);
+    row("wall time per call (mean)", format("%.3f s", sumTime / calls), "(reported)", true);
     row("peak memory after first call (max RSS)",
         format("%.0f KiB (+%.0f KiB)", static_cast<double>(after), static_cast<double>(after - before)),
         "(reported)", true);
-    row("batch: replies collected", format("%.0f / %.0f", static_cast<double>(gotReplies.size()), entryCount),
-        "32 / 32", batchResult == 0 && entryCount == 32 && gotReplies == expectedReplies);
-    row("batch: printers really moved", format("%.0f / %.0f", moved, entryCount), "32 / 32", moved == 32);
-    row("batch: wall time", format("%.3f s", batchSeconds), "0.500 .. 0.600 s",
-        batchSeconds >= 0.5 && batchSeconds <= 0.6);
-    row("discovery after the batch", format("%.0f / %.0f", check.found, printers), "all",
-        check.result == 0 && check.found == printers);
-    std::printf("\n");
-    return 0;
+    const bool batched = batchRows(*lab, printers);
+    std::printf("\nEvery call, found:seconds (-1: the call failed):%s\n\n", eachCall.c_str());
+    return complete == calls && exact && batched ? 0 : 1;
 }

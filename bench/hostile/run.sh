@@ -2,11 +2,15 @@
 # A hostile LAN and careless input: quorvex-cli discovery under floods from another host of the
 # lab (wall time, peak memory, real printers listed), batch files of any size (peak memory), and
 # the fuzz targets for at least ten million executions in all.
-# Usage: bench/hostile/run.sh BUILD_DIR   (root; bench/run.sh passes the build folder)
+# Usage: bench/hostile/run.sh [BUILD_DIR]   (root; bench/run.sh passes the build folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${1:?usage: run.sh BUILD_DIR}
+if [[ $(id -u) -ne 0 ]]; then
+    echo "bench/hostile: skipped: needs root for the network lab" >&2
+    exit 77
+fi
+build=${1:-$root/build/bench}
 
 echo "--- batch files"
 "$build/bench/hostile/quorvex_bench_batch_input"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datagrams.h"
+#include "platform/frame_pacer.h"
 
 namespace quorvex {
 
@@ -33,8 +34,10 @@ Status BroadcastSession::open(const LocalSide& side, std::uint16_t localPort) {
 }
 
 SendPacer::SendPacer(Clock& clock, int perSecond) : m_clock(clock) {
+    // The ARP frames' spacing rule, spare included: a datagram that leaves late must not let
+    // the datagrams of some 100 ms exceed the rate.
     if (perSecond > 0)
-        m_interval = std::chrono::duration_cast<Clock::Duration>(std::chrono::seconds(1)) / perSecond;
+        m_interval = std::chrono::duration_cast<Clock::Duration>(platform::paceSpacing(perSecond));
 }
 
 void SendPacer::awaitSlot() {
@@ -43,7 +46,9 @@ void SendPacer::awaitSlot() {
     // A late slot is not made up by a burst: the next one counts from now.
     if (!m_next || *m_next < now) m_next = now;
     m_clock.sleepUntil(*m_next);
-    *m_next += m_interval;
+    // The next slot counts from when this send really goes: a wake-up that came late (a loaded
+    // machine's sleeps overrun by milliseconds) must not crowd the next send against this one.
+    *m_next = std::max(*m_next, m_clock.now()) + m_interval;
 }
 
 Status BroadcastSession::sendCopies(std::span<const std::uint8_t> datagram, int copies,

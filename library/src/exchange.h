@@ -19,8 +19,8 @@
 
 namespace quorvex {
 
-/// Spreads sends evenly: at most `perSecond` a second, each one at its own slot on `clock`
-/// (the first at once). A rate of 0 or less paces nothing.
+/// Spreads sends evenly: at most `perSecond` a second in any stretch of time, each one at its own
+/// slot on `clock` (the first at once; platform::paceSpacing apart). A rate of 0 or less paces nothing.
 class SendPacer {
   public:
     SendPacer(Clock& clock, int perSecond);

@@ -65,7 +65,8 @@ TEST_F(Assignment, SendsArePacedEvenlyUnderTheBound) {
         int perSecond;
         std::chrono::microseconds spacing;
     };
-    for (const Case c : {Case{200, 5000us}, Case{1000, 1000us}, Case{20, 50000us}, Case{0, 0us}}) {
+    // 2 % above 1 s / rate, so that a datagram that leaves late cannot crowd any 100 ms.
+    for (const Case c : {Case{200, 5100us}, Case{1000, 1020us}, Case{20, 51000us}, Case{0, 0us}}) {
         FakeNetwork fresh;
         AssignmentOptions options;
         options.maxRequestsPerSecond = c.perSecond;

@@ -119,6 +119,8 @@ need_root() {
     [[ $(id -u) -eq 0 ]] || die "needs root (network namespaces); run it with sudo"
 }
 
+# `ip netns list` names every namespace, and says "Peer netns reference is invalid" for one that
+# another lab is removing at that moment: not this lab's concern, so its complaints are dropped.
 own_namespaces() {
     ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${PREFIX}[A-Za-z0-9]+$" || true
 }
@@ -389,12 +391,23 @@ make_namespaces() {
     local batch="netns add ${PREFIX}sw"$'\n' g
     for g in "${UP_HOSTS[@]}"; do batch+="netns add ${PREFIX}$g"$'\n'; done
     ip -batch - <<<"$batch"
+    local pids=()
     for g in sw "${UP_HOSTS[@]}"; do
         ip netns exec "${PREFIX}$g" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
             net.ipv6.conf.default.disable_ipv6=1 net.ipv4.conf.all.promote_secondaries=1 \
             net.ipv4.conf.default.promote_secondaries=1 net.ipv4.conf.all.arp_ignore=1 \
-            net.ipv4.conf.all.arp_announce=2
+            net.ipv4.conf.all.arp_announce=2 &
+        pids+=($!)
     done
+    wait_all "${pids[@]}" || die "could not configure the namespaces"
+}
+
+# Waits for every pid given; fails when any of them failed. The namespaces' own steps run side
+# by side: one after another, a lab of 1,000 printers took seconds longer to come up.
+wait_all() {
+    local pid failed=0
+    for pid in "$@"; do wait "$pid" || failed=1; done
+    return "$failed"
 }
 
 # Every veth pair is made inside the switch namespace with its peer placed straight into the
@@ -462,19 +475,25 @@ configure_printers() {
     if ((UP_LOCAL > 250)); then
         pc_mac=$(ip -n "${PREFIX}pc" -o link show eth0 | grep -o 'link/ether [0-9a-f:]*' | cut -d' ' -f2)
     fi
+    local -A batches=()
     for g in "${UP_GROUPS[@]}"; do
-        batch=$LINK_UP"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
+        batches[$g]=$LINK_UP"route add $FOREIGN_NET.0/24 dev eth0"$'\n'
         # A stranded printer has no way back to the PC's segment.
-        [[ $g == st* ]] || batch+="route add $net dev eth0"$'\n'
-        for i in "${!P_NAME[@]}"; do
-            [[ ${P_NS[$i]} == "$g" ]] || continue
-            batch+="link add link eth0 name ${P_NAME[$i]} address ${P_HW[$i]//-/:} type macvlan mode bridge"$'\n'
-            batch+="link set ${P_NAME[$i]} up"$'\n'
-            batch+="addr add ${P_ADDR[$i]}/${P_PREFIX[$i]} dev ${P_NAME[$i]} noprefixroute"$'\n'
-            [[ -z $pc_mac ]] || batch+="neigh replace $pc lladdr $pc_mac dev ${P_NAME[$i]} nud permanent"$'\n'
-        done
-        ip -n "${PREFIX}$g" -batch - <<<"$batch"
+        [[ $g == st* ]] || batches[$g]+="route add $net dev eth0"$'\n'
     done
+    for i in "${!P_NAME[@]}"; do
+        batch="link add link eth0 name ${P_NAME[$i]} address ${P_HW[$i]//-/:} type macvlan mode bridge"$'\n'
+        batch+="link set ${P_NAME[$i]} up"$'\n'
+        batch+="addr add ${P_ADDR[$i]}/${P_PREFIX[$i]} dev ${P_NAME[$i]} noprefixroute"$'\n'
+        [[ -z $pc_mac ]] || batch+="neigh replace $pc lladdr $pc_mac dev ${P_NAME[$i]} nud permanent"$'\n'
+        batches[${P_NS[$i]}]+=$batch
+    done
+    local pids=()
+    for g in "${UP_GROUPS[@]}"; do
+        ip -n "${PREFIX}$g" -batch - <<<"${batches[$g]}" &
+        pids+=($!)
+    done
+    wait_all "${pids[@]}" || die "could not configure the printers' links"
 }
 
 write_state() {
@@ -583,12 +602,14 @@ wait_ready() {
 start_programs() {
     local started=() g i h
     if ((!UP_NO_SIM)); then
+        # The --printer arguments of each group, one per line (no field holds a line feed).
+        local -A printers=()
+        for i in "${!P_NAME[@]}"; do
+            printers[${P_NS[$i]}]+="name=${P_NAME[$i]},mac=${P_MAC[$i]},serial=${P_SERIAL[$i]},address=${P_ADDR[$i]}/${P_PREFIX[$i]},fault=${P_FAULT[$i]}"$'\n'
+        done
         for g in "${UP_GROUPS[@]}"; do
-            local args=()
-            for i in "${!P_NAME[@]}"; do
-                [[ ${P_NS[$i]} == "$g" ]] || continue
-                args+=(--printer "name=${P_NAME[$i]},mac=${P_MAC[$i]},serial=${P_SERIAL[$i]},address=${P_ADDR[$i]}/${P_PREFIX[$i]},fault=${P_FAULT[$i]}")
-            done
+            local args=() line
+            while IFS= read -r line; do args+=(--printer "$line"); done <<<"${printers[$g]%$'\n'}"
             start_in "$g" "sim-$g" "$UP_SIM" --interface eth0 --own-links --log-dir "$STATE/log" "${args[@]}"
             started+=("sim-$g")
         done
@@ -632,7 +653,7 @@ cmd_exec() {
     shift
     [[ $1 == -- ]] && shift
     (($#)) || die "usage: lab.sh exec NAME -- CMD..."
-    ip netns list | awk '{print $1}' | grep -qx "${PREFIX}$name" || die "no namespace ${PREFIX}$name (is the lab up?)"
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "${PREFIX}$name" || die "no namespace ${PREFIX}$name (is the lab up?)"
     export QUORVEX_LAB_ID=$LAB_ID QUORVEX_LAB_STATE=$STATE
     exec ip netns exec "${PREFIX}$name" "$@"
 }
@@ -641,7 +662,7 @@ cmd_loss() {
     need_root
     (($#)) || die "usage: lab.sh loss PERCENT [--arp] | loss off"
     local sw="${PREFIX}sw"
-    ip netns list | awk '{print $1}' | grep -qx "$sw" || die "no namespace $sw (is the lab up?)"
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$sw" || die "no namespace $sw (is the lab up?)"
     ip netns exec "$sw" nft delete table bridge quorvex_loss 2>/dev/null || true
     [[ $1 == off ]] && return 0
     if ! [[ $1 =~ ^[0-9]+$ ]] || (($1 > 100)); then die "loss wants a percentage 0..100 or 'off'"; fi
@@ -673,7 +694,7 @@ cmd_forge() {
     local tool
     tool=$(sed -n "s/^LAB_HOST_TOOL='\(.*\)'$/\1/p" "$STATE/lab.env")
     [[ -n $tool && -x $tool ]] || die "forge needs quorvex-lab-host (build it beside the simulator)"
-    if ! ip netns list | awk '{print $1}' | grep -qx "${PREFIX}fg"; then
+    if ! ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "${PREFIX}fg"; then
         ip netns add "${PREFIX}fg"
         ip netns exec "${PREFIX}fg" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
         ip -n "${PREFIX}sw" -batch - <<<"link add v-fg type veth peer name eth0 netns ${PREFIX}fg

@@ -9,13 +9,16 @@ FramePacer::FramePacer(Clock& clock, int framesPerSecond) : m_clock(clock) {
     setRate(framesPerSecond);
 }
 
-void FramePacer::setRate(int framesPerSecond) {
+std::chrono::nanoseconds paceSpacing(int framesPerSecond) {
     const std::int64_t rate = std::max(1, framesPerSecond);
     const std::int64_t exact = (1'000'000'000 + rate - 1) / rate;  // rounded up
+    return std::chrono::nanoseconds(exact + exact / 50);
+}
+
+void FramePacer::setRate(int framesPerSecond) {
+    const std::chrono::nanoseconds spacing = paceSpacing(framesPerSecond);
     const std::lock_guard<std::mutex> lock(m_mutex);
-    // 2 % spare: a frame that leaves up to 2 ms after its slot (a thread preempted between its
-    // slot and its send) cannot bring the frames of any 100 ms above their share.
-    m_spacing = std::chrono::nanoseconds(exact + exact / 50);
+    m_spacing = spacing;
 }
 
 std::chrono::nanoseconds FramePacer::spacing() const {

@@ -15,6 +15,11 @@
 
 namespace quorvex::platform {
 
+/// The time between two frames paced at `framesPerSecond` (below 1: 1), with 2 % spare: a frame
+/// that leaves up to 2 ms after its slot (a thread preempted between its slot and its send)
+/// cannot bring the frames of any 100 ms above their share.
+std::chrono::nanoseconds paceSpacing(int framesPerSecond);
+
 class FramePacer {
   public:
     FramePacer(Clock& clock, int framesPerSecond);
