@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::IsMember({"empty", "full", "macs", "payload"}));
     std::vector<std::string> payloadTexts;
-    app.add_option("--payload", payloadTexts, "a datagram's bytes in hexadecimal pairs (with --kind payload)");
+    app.add_option("--payload", payloadTexts,
+                   "a datagram's bytes in hexadecimal pairs (with --kind payload)");
     app.add_option("--port", port, "the PC's port")
         ->capture_default_str()
         ->check(CLI::IsMember({9100, 9110}));
