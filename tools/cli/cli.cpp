@@ -22,6 +22,7 @@ constexpr const char* kExitCodes =
     "  5  network failure (the reason in words on standard error)\n"
     "  6  not every printer confirmed, or printers left without a free address\n"
     "  7  onekey: nothing sent (plan not confirmed, or no free address)\n"
+    "  8  the journal cannot be written: nothing sent; or it failed while printers were moved\n"
     "\n"
     "MAC addresses are accepted with - or : and in either case.";
 
@@ -36,6 +37,13 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     std::string addressText;
     app.add_option("--interface", interfaceName, "the PC's adapter that faces the printers")->type_name("IF");
     app.add_option("--address", addressText, "the PC's address that faces the printers")->type_name("ADDR");
+    JournalChoice journal;
+    CLI::Option* journalPathOption =
+        app.add_option("--journal", journal.path,
+                       "the journal file (default: $QUORVEX_JOURNAL or the user's state folder)")
+            ->type_name("PATH");
+    app.add_flag("--no-journal", journal.off, "move printers without writing the journal")
+        ->excludes(journalPathOption);
 
     DiscoverArgs discoverArgs;
     CLI::App* discover =
@@ -57,8 +65,10 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
 
     AssignArgs assignArgs;
     CLI::App* assign = app.add_subcommand("assign", "give one printer a new address");
-    assign->add_option("MAC", assignArgs.mac, "the printer's MAC address")->required();
-    assign->add_option("IP", assignArgs.address, "the new address")->required();
+    assign->add_option("MAC", assignArgs.mac, "the printer's MAC address (not with --serial)");
+    assign->add_option("IP", assignArgs.address, "the new address");
+    assign->add_option("--serial", assignArgs.serial, "the printer's serial number, in place of its MAC")
+        ->type_name("S");
     assign->add_option("--mask", assignArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
     assign->add_option("--gateway", assignArgs.gateway, "gateway (default: the PC's adapter)")
         ->type_name("G");
@@ -95,7 +105,7 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
         return ExitCode::Usage;
     }
 
-    Context context{console, core, {}};
+    Context context{console, core, {}, journal};
     context.local.interfaceName = interfaceName;
     if (!addressText.empty()) {
         context.local.address = Ipv4Address::parse(addressText);

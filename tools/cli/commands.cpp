@@ -115,46 +115,136 @@ void printAssignResult(Console& console, const TargetResult& result) {
 
 enum class Style { Single, Batch };
 
-// The common path of assign and batch: every check first, then sending, then confirming. A
+/// Opens the journal of a command that is to send; nothing is sent when it cannot be written.
+std::optional<ExitCode> startJournal(Context& context, RunJournal& journal, bool asJson) {
+    if (const std::optional<std::string> problem = journal.open()) {
+        printError(context.console, *problem + ": nothing sent");
+        if (asJson)
+            context.console.out << jsonText(
+                {{"sent", false}, {"errors", json::array({{{"message", *problem}}})}, {"more_errors", 0}});
+        return ExitCode::JournalFailure;
+    }
+    context.run = journal.enabled() ? &journal : nullptr;
+    return std::nullopt;
+}
+
+/// A journal that failed while the printers were moved: the moves stand, the warning and the
+/// exit status say that their record is incomplete.
+ExitCode finishJournal(Context& context, ExitCode code) {
+    if (!context.run || !context.run->warnIfFailed(context.console)) return code;
+    return code == ExitCode::Ok || code == ExitCode::NotConfirmed ? ExitCode::JournalFailure : code;
+}
+
+/// Each refused line: said, and journaled as refused.
+void reportRefused(Context& context, const CheckedTargets& checked) {
+    for (std::size_t i = 0; i < checked.refused.size(); ++i) {
+        printError(context.console,
+                   linePrefix(checked.refused[i].line) + checked.refused[i].message + " (line not sent)");
+        if (context.run && i < checked.refusedTargets.size())
+            context.run->notSent(checked.refusedTargets[i], JournalOutcome::Refused,
+                                 checked.refused[i].message);
+    }
+}
+
+/// The rows of a plan that a target in use stops whole: that target refused, the others not sent.
+void journalConflicts(Context& context, const std::vector<Target>& targets, const ConflictCheck& check) {
+    for (std::size_t i = 0; context.run && i < targets.size(); ++i) {
+        const auto at = std::find(check.conflicting.begin(), check.conflicting.end(), i);
+        if (at != check.conflicting.end())
+            context.run->notSent(
+                targets[i], JournalOutcome::Refused,
+                check.conflicts[static_cast<std::size_t>(at - check.conflicting.begin())].message);
+        else
+            context.run->notSent(targets[i], JournalOutcome::NotSent,
+                                 "another target's address is in use: nothing sent");
+    }
+}
+
+/// What a target whose address is in use becomes: in a plan, the end of the whole command
+/// (nothing is sent); in an undo, that printer is left alone and the others go on.
+enum class OnConflict { RefuseAll, LeaveAlone };
+
+// The common path of assign, batch and undo: every check first, then sending, then confirming. A
 // target the address check refuses is named and not sent; the others go on.
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
-                     Style style) {
+                     Style style, OnConflict onConflict = OnConflict::RefuseAll) {
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
         return networkFailure(context,
                               failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
-    const CheckedTargets checked = checkTargets(targets, *local, context.core.ownAddresses());
-    if (checked.accepted.empty()) return rowErrors(context, checked.refused, asJson, ExitCode::InvalidInput);
-    for (const RowError& refused : checked.refused)
-        printError(context.console, linePrefix(refused.line) + refused.message + " (line not sent)");
+    if (context.run) context.run->setLocal(*local);
+    CheckedTargets checked = checkTargets(targets, *local, context.core.ownAddresses());
+    if (checked.accepted.empty()) {
+        for (std::size_t i = 0; context.run && i < checked.refusedTargets.size(); ++i)
+            context.run->notSent(checked.refusedTargets[i], JournalOutcome::Refused,
+                                 checked.refused[i].message);
+        return finishJournal(context, rowErrors(context, checked.refused, asJson, ExitCode::InvalidInput));
+    }
+    reportRefused(context, checked);
+    const std::size_t addressRefusals = checked.refused.size();
 
     const std::optional<DiscoveryResult> known = discoverOrReport(context);
     if (!known) return ExitCode::NetworkFailure;
+    if (context.run) context.run->setKnown(known->printers);
+    // Targets named by serial number are the printers that answered with it, found just now.
+    CheckedTargets resolved = resolveSerials(std::move(checked.accepted), known->printers);
+    reportRefused(context, resolved);
+    checked.refused.insert(checked.refused.end(), resolved.refused.begin(), resolved.refused.end());
+    checked.accepted = std::move(resolved.accepted);
+    if (checked.accepted.empty())
+        return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::InvalidInput));
+
     if (!force) {
         const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers);
         if (check.failure) return networkFailure(context, *check.failure);
-        if (!check.conflicts.empty())
-            return rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse);
+        if (!check.conflicts.empty() && onConflict == OnConflict::RefuseAll) {
+            journalConflicts(context, checked.accepted, check);
+            return finishJournal(context,
+                                 rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse));
+        }
+        if (!check.conflicts.empty()) {
+            CheckedTargets left;
+            for (std::size_t k = 0; k < check.conflicts.size(); ++k) {
+                left.refused.push_back(
+                    {check.conflicts[k].line, check.conflicts[k].message + ": left alone"});
+                left.refusedTargets.push_back(checked.accepted[check.conflicting[k]]);
+            }
+            reportRefused(context, left);
+            std::vector<Target> rest;
+            for (std::size_t i = 0; i < checked.accepted.size(); ++i)
+                if (std::find(check.conflicting.begin(), check.conflicting.end(), i) ==
+                    check.conflicting.end())
+                    rest.push_back(checked.accepted[i]);
+            checked.accepted = std::move(rest);
+            checked.refused.insert(checked.refused.end(), left.refused.begin(), left.refused.end());
+            if (checked.accepted.empty())
+                return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::AddressInUse));
+        }
     }
 
     const ApplyReport report = applyTargets(context, checked.accepted, known->printers);
+    if (context.run) context.run->outcomes(report.results, report.failure);
     if (report.failure) printError(context.console, *report.failure);
     if (asJson) {
         json body = reportJson(report);
         body["sent"] = true;
         body["refused"] = errorsJson(checked.refused);
+        if (context.run) body["run"] = context.run->run();
         context.console.out << jsonText(body);
     } else if (style == Style::Single) {
         printAssignResult(context.console, report.results.front());
     } else {
         printReportTable(context.console, report, true);
-        if (!checked.refused.empty())
-            context.console.out << checked.refused.size() << " line"
-                                << (checked.refused.size() == 1 ? "" : "s")
-                                << " refused by the address check, not sent\n";
+        const auto lines = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); };
+        if (addressRefusals > 0)
+            context.console.out << lines(addressRefusals) << " refused by the address check, not sent\n";
+        if (checked.refused.size() > addressRefusals)
+            context.console.out << lines(checked.refused.size() - addressRefusals)
+                                << " refused (printer not found, named twice, or address in use), not sent\n";
     }
     const ExitCode code = exitCodeFor(report);
-    return code == ExitCode::NetworkFailure || checked.refused.empty() ? code : ExitCode::InvalidInput;
+    return finishJournal(
+        context, code == ExitCode::NetworkFailure || checked.refused.empty() ? code : ExitCode::InvalidInput);
 }
 
 bool isYes(std::string answer) {
@@ -253,10 +343,23 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
 }
 
 ExitCode runAssign(Context& context, const AssignArgs& args) {
+    // With --serial the one positional argument is the address.
+    const bool bySerial = !args.serial.empty();
+    const std::string& address = bySerial && args.address.empty() ? args.mac : args.address;
+    if (bySerial && !args.address.empty()) {
+        printError(context.console, "give the printer's MAC or --serial, not both (see --help)");
+        return ExitCode::Usage;
+    }
+    if (address.empty()) {
+        printError(context.console, std::string(bySerial ? "IP" : "MAC and IP") + " required (see --help)");
+        return ExitCode::Usage;
+    }
     Target target;
-    if (const std::optional<std::string> problem =
-            parseTarget({args.mac, args.address, args.mask, args.gateway}, target))
+    if (const std::optional<std::string> problem = parseTarget(
+            {bySerial ? args.serial : args.mac, address, args.mask, args.gateway}, target, bySerial))
         return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
+    RunJournal journal(context.journal, "assign");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
     return moveTargets(context, {target}, args.force, args.json, Style::Single);
 }
 
@@ -281,6 +384,8 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
                          {{0, (args.file == "-" ? std::string("standard input") : args.file) +
                                   " has no printer to assign"}},
                          args.json, ExitCode::InvalidInput);
+    RunJournal journal(context.journal, "batch");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
     return moveTargets(context, file.targets, args.force, args.json, Style::Batch);
 }
 
@@ -295,11 +400,14 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         if (!*value)
             return rowErrors(context, {{0, badAddress(what, *text)}}, args.json, ExitCode::InvalidInput);
     }
+    RunJournal journal(context.journal, "onekey");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
     json body = {{"plan", json::array()},
                  {"unassigned", json::array()},
                  {"skipped", json::array()},
                  {"applied", false}};
     const auto finish = [&](ExitCode code) {
+        code = finishJournal(context, code);
         if (args.json) console.out << jsonText(body);
         return code;
     };
@@ -393,7 +501,11 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
 
     std::vector<Target> targets;
     for (const OneKeyMove& move : plan.moves)
-        targets.push_back({0, move.mac, move.plan.address, move.plan.mask, move.plan.gateway});
+        targets.push_back({0, move.mac, move.plan.address, move.plan.mask, move.plan.gateway, {}});
+    if (context.run) {
+        context.run->setLocal(found->local);
+        context.run->setKnown(found->printers);
+    }
     const ConflictCheck check = findConflicts(context, targets, found->local, found->printers);
     if (check.failure) return finish(networkFailure(context, *check.failure));
     if (!check.conflicts.empty()) {
@@ -402,10 +514,15 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
             printError(console, error.message + ": nothing sent");
             errors.push_back({{"message", error.message}});
         }
+        journalConflicts(context, targets, check);
         body["errors"] = errors;
         return finish(ExitCode::AddressInUse);
     }
     const ApplyReport report = applyTargets(context, targets, found->printers);
+    if (context.run) {
+        context.run->outcomes(report.results, report.failure);
+        body["run"] = context.run->run();
+    }
     if (report.failure) printError(console, *report.failure);
     body.update(reportJson(report));
     body["applied"] = true;

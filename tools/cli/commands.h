@@ -20,7 +20,8 @@ struct FreeArgs {
     int rate = kDefaultArpFrameRate;  ///< ARP frames a second at most
 };
 struct AssignArgs {
-    std::string mac;
+    std::string mac;     ///< empty with --serial (the address may stand here then)
+    std::string serial;  ///< --serial
     std::string address;
     std::string mask;
     std::string gateway;

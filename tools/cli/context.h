@@ -6,6 +6,7 @@
 
 #include "operations.h"
 #include "quorvex/local_side.h"
+#include "run_journal.h"
 
 namespace quorvex::cli {
 
@@ -19,6 +20,7 @@ enum class ExitCode : int {
     NetworkFailure = 5,  ///< the library could not do its network work
     NotConfirmed = 6,    ///< sent, but not every printer answers from its new address
     NotApplied = 7,      ///< onekey: the plan was shown but not confirmed, nothing sent
+    JournalFailure = 8,  ///< the journal cannot be written: nothing sent, or rows of the moves lost
 };
 
 struct Console {
@@ -33,6 +35,8 @@ struct Context {
     Console& console;
     CoreOperations& core;
     LocalSide local;
+    JournalChoice journal;
+    RunJournal* run = nullptr;  ///< the journal of the command that moves printers, if it keeps one
 };
 
 }  // namespace quorvex::cli

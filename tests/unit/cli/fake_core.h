@@ -104,6 +104,7 @@ class FakeCore final : public CoreOperations {
         result.local = *local;
         result.sent = options.params.value_or(NetParams{local->mask, local->gateway});
         for (const AssignEntry& entry : entries) {
+            if (options.beforeSend) options.beforeSend(result.entriesSent);
             for (Printer& p : printers) {
                 if (MacAddress::parse(p.mac) != entry.mac) continue;
                 if (p.missesRequests > 0) {
