@@ -91,6 +91,27 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     oneKey->add_flag("--yes", oneKeyArgs.yes, "apply the plan without asking");
     oneKey->add_flag("--json", oneKeyArgs.json, "as JSON");
 
+    HistoryArgs historyArgs;
+    CLI::App* history =
+        app.add_subcommand("history", "show the journal: one line a printer and run, oldest first");
+    history->add_option("--mac", historyArgs.mac, "only this printer")->type_name("M");
+    history->add_option("--serial", historyArgs.serial, "only the printer with this serial number")
+        ->type_name("S");
+    history->add_option("--since", historyArgs.since, "only from this date or time on")->type_name("DATE");
+    history->add_option("--run", historyArgs.run, "only this run")->type_name("ID");
+    CLI::Option* historyJson = history->add_flag("--json", historyArgs.json, "as JSON");
+    history->add_flag("--csv", historyArgs.csv, "as CSV, the journal's own columns")->excludes(historyJson);
+
+    UndoArgs undoArgs;
+    CLI::App* undo = app.add_subcommand("undo", "move the printers of a run back to their old addresses");
+    undo->add_option("RUN", undoArgs.run, "the run, as history shows it");
+    undo->add_flag("--last", undoArgs.last, "the latest run that sent anything");
+    undo->add_option("--mask", undoArgs.mask, "mask for old addresses outside the adapter's subnet")
+        ->type_name("M");
+    undo->add_option("--gateway", undoArgs.gateway, "gateway for old addresses outside the adapter's subnet")
+        ->type_name("G");
+    undo->add_flag("--json", undoArgs.json, "as JSON");
+
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -118,6 +139,8 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     if (*freeScan) return runFree(context, freeArgs);
     if (*assign) return runAssign(context, assignArgs);
     if (*batch) return runBatch(context, batchArgs);
+    if (*history) return runHistory(context, historyArgs);
+    if (*undo) return runUndo(context, undoArgs);
     return runOneKey(context, oneKeyArgs);
 }
 

@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <tuple>
 
 #include "apply.h"
+#include "history.h"
 #include "output.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/one_key.h"
@@ -160,14 +162,14 @@ void journalConflicts(Context& context, const std::vector<Target>& targets, cons
     }
 }
 
-/// What a target whose address is in use becomes: in a plan, the end of the whole command
-/// (nothing is sent); in an undo, that printer is left alone and the others go on.
-enum class OnConflict { RefuseAll, LeaveAlone };
+/// A plan's target whose address is in use ends the whole command (nothing is sent). An undo
+/// leaves that printer alone and moves the others, and sends only to printers that answer.
+enum class MoveKind { Plan, Undo };
 
 // The common path of assign, batch and undo: every check first, then sending, then confirming. A
 // target the address check refuses is named and not sent; the others go on.
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
-                     Style style, OnConflict onConflict = OnConflict::RefuseAll) {
+                     Style style, MoveKind kind = MoveKind::Plan) {
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
         return networkFailure(context,
@@ -188,6 +190,22 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     if (context.run) context.run->setKnown(known->printers);
     // Targets named by serial number are the printers that answered with it, found just now.
     CheckedTargets resolved = resolveSerials(std::move(checked.accepted), known->printers);
+    if (kind == MoveKind::Undo) {
+        std::vector<Target> found;
+        for (const Target& target : resolved.accepted) {
+            const bool answers =
+                std::any_of(known->printers.begin(), known->printers.end(),
+                            [&](const PrinterInfo& p) { return MacAddress::parse(p.mac) == target.mac; });
+            if (answers) {
+                found.push_back(target);
+                continue;
+            }
+            resolved.refused.push_back(
+                {target.line, "printer " + target.mac.toString() + " no longer answers: left alone"});
+            resolved.refusedTargets.push_back(target);
+        }
+        resolved.accepted = std::move(found);
+    }
     reportRefused(context, resolved);
     checked.refused.insert(checked.refused.end(), resolved.refused.begin(), resolved.refused.end());
     checked.accepted = std::move(resolved.accepted);
@@ -197,7 +215,7 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     if (!force) {
         const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers);
         if (check.failure) return networkFailure(context, *check.failure);
-        if (!check.conflicts.empty() && onConflict == OnConflict::RefuseAll) {
+        if (!check.conflicts.empty() && kind == MoveKind::Plan) {
             journalConflicts(context, checked.accepted, check);
             return finishJournal(context,
                                  rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse));
@@ -529,6 +547,205 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     if (!args.json) printReportTable(console, report, false);
     const ExitCode code = exitCodeFor(report);
     return finish(code == ExitCode::Ok && !plan.leftOut.empty() ? ExitCode::NotConfirmed : code);
+}
+
+namespace {
+
+/// The journal's rows, or the reason they cannot be read (printed).
+std::optional<JournalReadResult> readJournalOrReport(Context& context, const std::filesystem::path& file) {
+    if (file.empty()) {
+        printError(context.console, "no journal: no home folder to keep it in (--journal PATH names one)");
+        return std::nullopt;
+    }
+    JournalReadResult read = readJournal(file);
+    if (read.error) {
+        printError(context.console,
+                   "cannot read the journal " + pathText(file) + ": " + read.error.message());
+        return std::nullopt;
+    }
+    if (read.skipped > 0)
+        printNote(context.console, std::to_string(read.skipped) + " line" + (read.skipped == 1 ? "" : "s") +
+                                       " of " + pathText(file) +
+                                       " are no rows (cut off or foreign): skipped");
+    return read;
+}
+
+/// A date (midnight of the PC's time zone) or a time as the journal writes it.
+std::optional<std::int64_t> sinceSeconds(const std::string& text) {
+    if (text.size() == 10 && parseJournalTime(text)) {
+        std::tm midnight{};
+        midnight.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+        midnight.tm_mon = std::stoi(text.substr(5, 2)) - 1;
+        midnight.tm_mday = std::stoi(text.substr(8, 2));
+        midnight.tm_isdst = -1;
+        const std::time_t local = std::mktime(&midnight);
+        if (local != static_cast<std::time_t>(-1)) return static_cast<std::int64_t>(local);
+    }
+    return parseJournalTime(text);
+}
+
+json rowJson(const JournalRow& row) {
+    return {{"time", row.time},
+            {"run", row.run},
+            {"face", row.face},
+            {"command", row.command},
+            {"adapter", row.adapter},
+            {"local", row.local},
+            {"serial", row.serial},
+            {"mac", row.mac},
+            {"old_address", row.oldAddress},
+            {"new_address", row.newAddress},
+            {"mask", row.mask},
+            {"gateway", row.gateway},
+            {"outcome", journalOutcomeText(row.outcome)},
+            {"detail", row.detail}};
+}
+
+}  // namespace
+
+ExitCode runHistory(Context& context, const HistoryArgs& args) {
+    HistoryFilter filter;
+    if (!args.mac.empty()) {
+        filter.mac = MacAddress::parse(args.mac);
+        if (!filter.mac)
+            return rowErrors(context, {{0, "bad MAC address " + quotedField(args.mac)}}, false,
+                             ExitCode::InvalidInput);
+    }
+    if (!args.serial.empty()) filter.serial = args.serial;
+    if (!args.run.empty()) filter.run = args.run;
+    if (!args.since.empty()) {
+        filter.since = sinceSeconds(args.since);
+        if (!filter.since)
+            return rowErrors(context,
+                             {{0, "bad --since " + quotedField(args.since) +
+                                      " (a date 2026-12-17 or a time 2026-12-17T14:10:43+08:00)"}},
+                             false, ExitCode::InvalidInput);
+    }
+    const std::filesystem::path file = journalFile(context.journal);
+    const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
+    if (!read) return ExitCode::InvalidInput;
+    const std::vector<HistoryEntry> entries = historyEntries(read->rows, filter);
+    Console& console = context.console;
+    if (args.json) {
+        json list = json::array();
+        for (const HistoryEntry& entry : entries)
+            list.push_back(rowJson(entry.row));
+        console.out << jsonText({{"journal", pathText(file)}, {"rows", list}});
+    } else if (args.csv) {
+        console.out << journalHeader() << "\n";
+        for (const HistoryEntry& entry : entries)
+            console.out << journalLine(entry.row);
+    } else if (entries.empty()) {
+        printNote(console,
+                  "no journal rows" + std::string(filter.mac || filter.serial || filter.since || filter.run
+                                                      ? " match"
+                                                      : " in " + pathText(file)));
+    } else {
+        std::vector<std::vector<std::string>> rows{{"TIME", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"}};
+        for (const HistoryEntry& entry : entries) {
+            const JournalRow& row = entry.row;
+            rows.push_back(
+                {row.time, printable(row.serial), printable(row.mac),
+                 (row.oldAddress.empty() ? std::string("?") : row.oldAddress) + " -> " + row.newAddress,
+                 std::string(journalOutcomeText(row.outcome)), row.run});
+        }
+        console.out << formatTable(rows);
+    }
+    return ExitCode::Ok;
+}
+
+ExitCode runUndo(Context& context, const UndoArgs& args) {
+    if (args.last == !args.run.empty()) {
+        printError(context.console, "give a RUN or --last (see --help)");
+        return ExitCode::Usage;
+    }
+    std::optional<Ipv4Address> mask;
+    std::optional<Ipv4Address> gateway;
+    for (auto [text, value, what] :
+         {std::tuple{&args.mask, &mask, "subnet mask"}, std::tuple{&args.gateway, &gateway, "gateway"}}) {
+        if (text->empty()) continue;
+        *value = Ipv4Address::parse(*text);
+        if (!*value)
+            return rowErrors(context, {{0, badAddress(what, *text)}}, args.json, ExitCode::InvalidInput);
+    }
+    const std::filesystem::path file = journalFile(context.journal);
+    const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
+    if (!read) return ExitCode::InvalidInput;
+    std::string run = args.run;
+    if (args.last) {
+        for (auto row = read->rows.rbegin(); row != read->rows.rend() && run.empty(); ++row)
+            if (row->outcome == JournalOutcome::Sent) run = row->run;
+        if (run.empty())
+            return rowErrors(context, {{0, "the journal " + pathText(file) + " holds no move that was sent"}},
+                             args.json, ExitCode::InvalidInput);
+    }
+
+    const std::optional<LocalInterface> local = context.core.localInterface(context.local);
+    if (!local)
+        return networkFailure(context,
+                              failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
+    const std::optional<Subnet> subnet =
+        Subnet::of(local->address, local->mask.isZero() ? kClassCMask : local->mask);
+
+    // Every printer of the run whose move was sent goes back, once, to where it was before.
+    std::vector<Target> targets;
+    std::vector<RowError> problems;
+    std::vector<std::string> outside;
+    bool anyRow = false;
+    for (const JournalRow& row : read->rows) {
+        if (row.run != run) continue;
+        anyRow = true;
+        if (row.outcome != JournalOutcome::Sent) continue;
+        const std::optional<MacAddress> mac = MacAddress::parse(row.mac);
+        if (!mac) {
+            printWarning(context.console, "a row of run " + run + " names no usable MAC " +
+                                              quotedField(row.mac) + ": left alone");
+            continue;
+        }
+        if (std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.mac == *mac; }))
+            continue;
+        const std::optional<Ipv4Address> old = Ipv4Address::parse(row.oldAddress);
+        if (!old) {
+            printWarning(context.console, "printer " + mac->toString() +
+                                              ": its old address is not in the journal (it did not answer "
+                                              "discovery before its move): left alone");
+            continue;
+        }
+        Target target;
+        target.mac = *mac;
+        target.address = *old;
+        if (!subnet || !subnet->contains(*old)) {
+            if (!mask || !gateway) {
+                outside.push_back(mac->toString() + " (" + old->toString() + ")");
+                continue;
+            }
+            target.mask = mask;
+            target.gateway = gateway;
+        }
+        targets.push_back(target);
+    }
+    if (!anyRow)
+        return rowErrors(context, {{0, "no run " + quotedField(run) + " in the journal " + pathText(file)}},
+                         args.json, ExitCode::InvalidInput);
+    if (!outside.empty()) {
+        std::string list;
+        for (const std::string& name : outside)
+            list += (list.empty() ? "" : ", ") + name;
+        return rowErrors(context,
+                         {{0, "the old address of " + list + " lies outside the adapter's subnet " +
+                                  (subnet ? subnet->toString() : local->address.toString()) +
+                                  ": its mask and gateway are not known; give --mask and --gateway"}},
+                         args.json, ExitCode::InvalidInput);
+    }
+    if (targets.empty())
+        return rowErrors(context, {{0, "run " + run + " sent no move that can be undone"}}, args.json,
+                         ExitCode::InvalidInput);
+    RunJournal journal(context.journal, "undo");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
+    if (!args.json)
+        context.console.out << "undo of run " << run << ": " << targets.size() << " printer"
+                            << (targets.size() == 1 ? "" : "s") << "\n";
+    return moveTargets(context, targets, false, args.json, Style::Batch, MoveKind::Undo);
 }
 
 }  // namespace quorvex::cli

@@ -9,11 +9,6 @@ namespace quorvex::cli {
 
 namespace {
 
-std::string pathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 // "203.0.113.10/24"; a mask that is no prefix is written as it is.
 std::string localText(const LocalInterface& local) {
     if (local.address.isZero()) return {};
@@ -40,12 +35,21 @@ JournalOutcome journalOutcome(Outcome outcome) {
 
 }  // namespace
 
+std::string pathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+std::filesystem::path journalFile(const JournalChoice& choice) {
+    return journalPath(choice.path.empty() ? std::nullopt
+                                           : std::optional(std::filesystem::u8path(choice.path)));
+}
+
 RunJournal::RunJournal(const JournalChoice& choice, std::string command)
     : m_choice(choice), m_command(std::move(command)), m_run(newJournalRun()) {}
 
 std::filesystem::path RunJournal::path() const {
-    return journalPath(m_choice.path.empty() ? std::nullopt
-                                             : std::optional(std::filesystem::u8path(m_choice.path)));
+    return journalFile(m_choice);
 }
 
 std::optional<std::string> RunJournal::open() {

@@ -23,6 +23,11 @@ struct JournalChoice {
     bool off = false;  ///< --no-journal
 };
 
+/// The journal file the choice names (--journal, else $QUORVEX_JOURNAL, else the platform's).
+std::filesystem::path journalFile(const JournalChoice& choice);
+/// A path as UTF-8 text, for messages.
+std::string pathText(const std::filesystem::path& path);
+
 class RunJournal {
   public:
     RunJournal(const JournalChoice& choice, std::string command);
