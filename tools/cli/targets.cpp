@@ -37,60 +37,62 @@ std::string lowerCase(std::string_view text) {
 
 /// Where a header puts each column; the order of mac,ip,mask,gateway when there is none.
 struct Columns {
-    bool bySerial = false;
-    std::size_t id = 0, ip = 1;
-    std::optional<std::size_t> mask = 2, gateway = 3;
-    std::size_t count = 0;  ///< the header's fields; 0: rows of 2 to 4 fields in the order above
+    bool bySerial = false;  ///< rows in the usual order, but with the serial number first
+    std::optional<std::size_t> mac = 0, serial, ip = 1, mask = 2, gateway = 3;
+    std::size_t count = 0;  ///< the header's fields; 0: rows of 2 to 4 fields in the usual order
 };
 
-/// The columns a header names: mac or serial, ip, and mask and gateway if wanted, each once, in
-/// any order. A first field "mac" alone makes a header too (the columns in their usual order).
+/// The columns a header names: mac or serial (or both, each row filling one), ip, and mask and
+/// gateway if wanted, each once, in any order. A first field "mac" alone makes a header too
+/// (the columns in their usual order).
 std::optional<Columns> headerColumns(const std::vector<std::string_view>& fields) {
     if (fields.empty()) return std::nullopt;
-    Columns named;
-    named.count = fields.size();
-    named.mask.reset();
-    named.gateway.reset();
-    std::optional<std::size_t> mac, serial, ip;
+    Columns named{false, {}, {}, {}, {}, {}, fields.size()};
     bool valid = true;
     for (std::size_t i = 0; i < fields.size() && valid; ++i) {
         const std::string name = lowerCase(fields[i]);
-        std::optional<std::size_t>* slot = name == "mac"       ? &mac
-                                           : name == "serial"  ? &serial
-                                           : name == "ip"      ? &ip
+        std::optional<std::size_t>* slot = name == "mac"       ? &named.mac
+                                           : name == "serial"  ? &named.serial
+                                           : name == "ip"      ? &named.ip
                                            : name == "mask"    ? &named.mask
                                            : name == "gateway" ? &named.gateway
                                                                : nullptr;
         valid = slot && !*slot;
         if (valid) *slot = i;
     }
-    if (valid && ip && (mac.has_value() != serial.has_value())) {
-        named.bySerial = serial.has_value();
-        named.id = serial.value_or(mac.value_or(0));
-        named.ip = *ip;
+    if (valid && named.ip && (named.mac || named.serial)) {
         // The usual order: rows of 2 to 4 fields, whatever the header's length.
-        if (named.id == 0 && named.ip == 1 && named.mask.value_or(2) == 2 && named.gateway.value_or(3) == 3)
-            return Columns{named.bySerial};
+        const bool usual = named.ip == 1u && named.mask.value_or(2) == 2u && named.gateway.value_or(3) == 3u;
+        if (usual && !named.serial && named.mac == 0u) return Columns{};
+        if (usual && !named.mac && named.serial == 0u) return Columns{true, 0, {}, 1, 2, 3, 0};
         return named;
     }
     if (lowerCase(fields[0]) == "mac") return Columns{};
     return std::nullopt;
 }
 
-/// The row's fields in the order parseTarget reads them.
+/// The row's fields in the order parseTarget reads them, and whether the first is a serial.
 std::optional<std::string> orderedFields(const Columns& columns, const std::vector<std::string_view>& row,
-                                         std::vector<std::string_view>& ordered) {
+                                         std::vector<std::string_view>& ordered, bool& bySerial) {
+    bySerial = columns.bySerial;
     if (columns.count == 0) {
         ordered = row;
         return std::nullopt;
     }
-    if (row.size() > columns.count || row.size() <= std::max(columns.id, columns.ip))
+    if (row.size() > columns.count)
         return "expected " + std::to_string(columns.count) + " fields as the header names them, found " +
                std::to_string(row.size());
     const auto field = [&](std::optional<std::size_t> at) {
         return at && *at < row.size() ? row[*at] : std::string_view();
     };
-    ordered = {row[columns.id], row[columns.ip]};
+    const std::string_view mac = field(columns.mac), serial = field(columns.serial);
+    if (!mac.empty() && !serial.empty()) return std::string("give the mac or the serial, not both");
+    if (mac.empty() && serial.empty())
+        return std::string(columns.mac && columns.serial ? "neither mac nor serial given"
+                           : columns.mac                 ? "no mac given"
+                                                         : "no serial given");
+    bySerial = !serial.empty();
+    ordered = {bySerial ? serial : mac, field(columns.ip)};
     if (columns.mask || columns.gateway)
         ordered.insert(ordered.end(), {field(columns.mask), field(columns.gateway)});
     return std::nullopt;
@@ -299,8 +301,9 @@ BatchFile readBatchFile(std::istream& in) {
         Target target;
         target.line = number;
         std::vector<std::string_view> ordered;
-        std::optional<std::string> bad = orderedFields(columns, views, ordered);
-        if (!bad) bad = parseTarget(ordered, target, columns.bySerial);
+        bool bySerial = false;
+        std::optional<std::string> bad = orderedFields(columns, views, ordered, bySerial);
+        if (!bad) bad = parseTarget(ordered, target, bySerial);
         if (bad) {
             problem(number, std::move(*bad));
             continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -54,6 +55,8 @@ class FakeCore final : public CoreOperations {
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
+    /// Called as each entry's request leaves (after the assignment's hook before it).
+    std::function<void(const AssignEntry&)> onSend;
 
     ListenReport discoverListening;  ///< what each discovery reports beside its printers
 
@@ -105,6 +108,7 @@ class FakeCore final : public CoreOperations {
         result.sent = options.params.value_or(NetParams{local->mask, local->gateway});
         for (const AssignEntry& entry : entries) {
             if (options.beforeSend) options.beforeSend(result.entriesSent);
+            if (onSend) onSend(entry);
             for (Printer& p : printers) {
                 if (MacAddress::parse(p.mac) != entry.mac) continue;
                 if (p.missesRequests > 0) {
