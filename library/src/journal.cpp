@@ -91,45 +91,48 @@ void appendField(std::string& line, std::string_view value) {
     line += '"';
 }
 
-// The fields of one line, unquoted; none when its quoting is broken.
-bool splitFields(std::string_view line, std::array<std::string, kFieldCount>& fields) {
+// The fields of one line, unquoted; false when its quoting is broken or the count is wrong. A
+// field without quotes stays a view of the line; a quoted one is unquoted into `scratch`.
+bool splitFields(std::string_view line, std::array<std::string_view, kFieldCount>& fields,
+                 std::array<std::string, kFieldCount>& scratch) {
     std::size_t count = 0;
     std::size_t at = 0;
     for (;;) {
         if (count == kFieldCount) return false;
-        std::string& field = fields[count++];
-        field.clear();
+        const std::size_t index = count++;
+        std::string_view& field = fields[index];
         if (at < line.size() && line[at] == '"') {
+            std::string& unquoted = scratch[index];
+            unquoted.clear();
             ++at;
             for (;;) {
                 const std::size_t quote = line.find('"', at);
                 if (quote == std::string_view::npos) return false;
-                field.append(line.substr(at, quote - at));
+                unquoted.append(line.substr(at, quote - at));
                 at = quote + 1;
                 if (at < line.size() && line[at] == '"') {
-                    field += '"';
+                    unquoted += '"';
                     ++at;
                     continue;
                 }
                 break;
             }
             if (at < line.size() && line[at] != ',') return false;
+            field = unquoted;
         } else {
             const std::size_t comma = line.find(',', at);
-            const std::string_view text =
-                line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
-            if (text.find('"') != std::string_view::npos) return false;
-            field.assign(text);
-            at += text.size();
+            field = line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
+            if (field.find('"') != std::string_view::npos) return false;
+            at += field.size();
         }
         // The formula guard's apostrophe is the writer's, not the value's.
-        if (field.size() > 1 && field[0] == '\'' && kFormulaStarts.find(field[1]) != std::string::npos)
-            field.erase(0, 1);
+        if (field.size() > 1 && field[0] == '\'' && kFormulaStarts.find(field[1]) != std::string_view::npos)
+            field.remove_prefix(1);
         if (at >= line.size()) break;
         ++at;  // the comma
         if (at == line.size()) {
             if (count == kFieldCount) return false;
-            fields[count++].clear();
+            fields[count++] = {};
             break;
         }
     }
@@ -204,8 +207,9 @@ std::string journalLine(const JournalRow& row) {
 
 std::optional<JournalRow> parseJournalLine(std::string_view line) {
     if (line == kHeader) return std::nullopt;
-    thread_local std::array<std::string, kFieldCount> fields;
-    if (!splitFields(line, fields)) return std::nullopt;
+    std::array<std::string_view, kFieldCount> fields;
+    std::array<std::string, kFieldCount> scratch;
+    if (!splitFields(line, fields, scratch)) return std::nullopt;
     const std::optional<JournalOutcome> outcome = parseJournalOutcome(fields[12]);
     if (!outcome || !parseJournalTime(fields[0])) return std::nullopt;
     JournalRow row;
@@ -213,7 +217,7 @@ std::optional<JournalRow> parseJournalLine(std::string_view line) {
         &row.time, &row.run,        &row.face,       &row.command, &row.adapter, &row.local, &row.serial,
         &row.mac,  &row.oldAddress, &row.newAddress, &row.mask,    &row.gateway, nullptr,    &row.detail};
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        if (targets[i]) *targets[i] = std::move(fields[i]);
+        if (targets[i]) targets[i]->assign(fields[i]);
     row.outcome = *outcome;
     return row;
 }
@@ -354,6 +358,9 @@ std::error_code JournalWriter::appendText(std::string_view lines) {
 }
 
 void parseJournalText(std::string_view text, JournalReadResult& into) {
+    // Rows are moved at most once: a growing vector would move each of them several times.
+    into.rows.reserve(into.rows.size() +
+                      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos) {
