@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "history.h"
 #include "quorvex/journal.h"
 
 namespace {
@@ -70,7 +69,7 @@ int main() {
         best[0] = std::min(best[0], millisecondsSince(start));
         counts[0] = read.rows.size();
 
-        const quorvex::cli::HistoryFilter filters[] = {
+        const quorvex::JournalFilter filters[] = {
             {},
             {quorvex::MacAddress::parse("02-51-56-00-00-2A"), {}, {}, {}},
             {{}, {}, quorvex::parseJournalTime("2026-05-01"), {}},
@@ -78,7 +77,7 @@ int main() {
         };
         for (int f = 0; f < 4; ++f) {
             start = Clock::now();
-            counts[f + 1] = quorvex::cli::historyEntries(read.rows, filters[f]).size();
+            counts[f + 1] = quorvex::journalEntries(read.rows, filters[f]).size();
             best[f + 1] = std::min(best[f + 1], millisecondsSince(start));
         }
     }

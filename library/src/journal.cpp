@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "platform/journal_file.h"
 
@@ -205,20 +207,30 @@ std::string journalLine(const JournalRow& row) {
     return line;
 }
 
-std::optional<JournalRow> parseJournalLine(std::string_view line) {
-    if (line == kHeader) return std::nullopt;
+namespace {
+
+// Into a row the caller holds: the reader fills its vector's rows in place.
+bool parseLineInto(std::string_view line, JournalRow& row) {
+    if (line == kHeader) return false;
     std::array<std::string_view, kFieldCount> fields;
     std::array<std::string, kFieldCount> scratch;
-    if (!splitFields(line, fields, scratch)) return std::nullopt;
+    if (!splitFields(line, fields, scratch)) return false;
     const std::optional<JournalOutcome> outcome = parseJournalOutcome(fields[12]);
-    if (!outcome || !parseJournalTime(fields[0])) return std::nullopt;
-    JournalRow row;
+    if (!outcome || !parseJournalTime(fields[0])) return false;
     std::string* const targets[kFieldCount] = {
         &row.time, &row.run,        &row.face,       &row.command, &row.adapter, &row.local, &row.serial,
         &row.mac,  &row.oldAddress, &row.newAddress, &row.mask,    &row.gateway, nullptr,    &row.detail};
     for (std::size_t i = 0; i < kFieldCount; ++i)
         if (targets[i]) targets[i]->assign(fields[i]);
     row.outcome = *outcome;
+    return true;
+}
+
+}  // namespace
+
+std::optional<JournalRow> parseJournalLine(std::string_view line) {
+    JournalRow row;
+    if (!parseLineInto(line, row)) return std::nullopt;
     return row;
 }
 
@@ -372,10 +384,10 @@ void parseJournalText(std::string_view text, JournalReadResult& into) {
         text.remove_prefix(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line == kHeader) continue;
-        if (std::optional<JournalRow> row = parseJournalLine(line))
-            into.rows.push_back(std::move(*row));
-        else
+        if (!parseLineInto(line, into.rows.emplace_back())) {
+            into.rows.pop_back();
             ++into.skipped;
+        }
     }
 }
 
@@ -400,6 +412,36 @@ JournalReadResult readJournal(const std::filesystem::path& path) {
         parseJournalText(bytes, result);
     }
     return result;
+}
+
+std::vector<JournalRow> journalEntries(const std::vector<JournalRow>& rows, const JournalFilter& filter) {
+    std::vector<JournalRow> entries;
+    // (run, MAC, serial, new address) -> its entry
+    std::map<std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>, std::size_t>
+        index;
+    for (const JournalRow& row : rows) {
+        if (filter.run && row.run != *filter.run) continue;
+        if (filter.serial && row.serial != *filter.serial) continue;
+        if (filter.mac && MacAddress::parse(row.mac) != filter.mac) continue;
+        if (filter.since) {
+            const std::optional<std::int64_t> time = parseJournalTime(row.time);
+            if (!time || *time < *filter.since) continue;
+        }
+        const auto key = std::tuple{std::string_view(row.run), std::string_view(row.mac),
+                                    std::string_view(row.serial), std::string_view(row.newAddress)};
+        const auto [at, isNew] = index.emplace(key, entries.size());
+        if (isNew) {
+            entries.push_back(row);
+            continue;
+        }
+        JournalRow& kept = entries[at->second];
+        kept.outcome = row.outcome;
+        kept.detail = row.detail;
+        if (!row.mask.empty()) kept.mask = row.mask;
+        if (!row.gateway.empty()) kept.gateway = row.gateway;
+        if (kept.oldAddress.empty()) kept.oldAddress = row.oldAddress;
+    }
+    return entries;
 }
 
 }  // namespace quorvex

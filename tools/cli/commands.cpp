@@ -10,7 +10,6 @@
 #include <tuple>
 
 #include "apply.h"
-#include "history.h"
 #include "output.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/one_key.h"
@@ -604,7 +603,7 @@ json rowJson(const JournalRow& row) {
 }  // namespace
 
 ExitCode runHistory(Context& context, const HistoryArgs& args) {
-    HistoryFilter filter;
+    JournalFilter filter;
     if (!args.mac.empty()) {
         filter.mac = MacAddress::parse(args.mac);
         if (!filter.mac)
@@ -624,17 +623,17 @@ ExitCode runHistory(Context& context, const HistoryArgs& args) {
     const std::filesystem::path file = journalFile(context.journal);
     const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
     if (!read) return ExitCode::InvalidInput;
-    const std::vector<HistoryEntry> entries = historyEntries(read->rows, filter);
+    const std::vector<JournalRow> entries = journalEntries(read->rows, filter);
     Console& console = context.console;
     if (args.json) {
         json list = json::array();
-        for (const HistoryEntry& entry : entries)
-            list.push_back(rowJson(entry.row));
+        for (const JournalRow& entry : entries)
+            list.push_back(rowJson(entry));
         console.out << jsonText({{"journal", pathText(file)}, {"rows", list}});
     } else if (args.csv) {
         console.out << journalHeader() << "\n";
-        for (const HistoryEntry& entry : entries)
-            console.out << journalLine(entry.row);
+        for (const JournalRow& entry : entries)
+            console.out << journalLine(entry);
     } else if (entries.empty()) {
         printNote(console,
                   "no journal rows" + std::string(filter.mac || filter.serial || filter.since || filter.run
@@ -642,8 +641,7 @@ ExitCode runHistory(Context& context, const HistoryArgs& args) {
                                                       : " in " + pathText(file)));
     } else {
         std::vector<std::vector<std::string>> rows{{"TIME", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"}};
-        for (const HistoryEntry& entry : entries) {
-            const JournalRow& row = entry.row;
+        for (const JournalRow& row : entries) {
             rows.push_back(
                 {row.time, printable(row.serial), printable(row.mac),
                  (row.oldAddress.empty() ? std::string("?") : row.oldAddress) + " -> " + row.newAddress,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quorvex/export.h"
+#include "quorvex/ipv4.h"
 
 namespace quorvex {
 
@@ -99,6 +100,20 @@ struct JournalReadResult {
     std::size_t skipped = 0;       ///< lines that are not rows (torn or foreign), headers aside
     std::error_code error;         ///< reading the main file failed (a missing file is no error)
 };
+
+/// Which rows a reader wants; an empty part lets every row through.
+struct JournalFilter {
+    std::optional<MacAddress> mac;
+    std::optional<std::string> serial;
+    std::optional<std::int64_t> since;  ///< seconds since 1970 UTC
+    std::optional<std::string> run;
+};
+
+/// The rows that pass `filter`, one entry a target and run, oldest first: the row of its first
+/// step with the outcome and detail of its last (a "sent" entry with nothing after it is a move
+/// whose end the journal never learnt). Every face shows the journal through this.
+QUORVEX_CORE_API std::vector<JournalRow> journalEntries(const std::vector<JournalRow>& rows,
+                                                        const JournalFilter& filter = {});
 
 /// Every row of the journal at `path` and of its rotated predecessor, oldest first.
 QUORVEX_CORE_API JournalReadResult readJournal(const std::filesystem::path& path);
