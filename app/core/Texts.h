@@ -48,6 +48,11 @@ inline constexpr const char* kOneKeyLeftOutHeading = "以下打印机不设置�
 inline constexpr const char* kOneKeyNothing = "没有可设置的打印机，未发送。";
 inline constexpr const char* kOneKeyQuestion = "确定发送吗？";
 
+/// The journal of changes (操作记录).
+inline constexpr const char* kJournalUnwritable = "无法写入操作记录：";
+inline constexpr const char* kNothingSent = "未发送。";
+inline constexpr const char* kJournalWriteFailed = "打印机已设置，但操作记录写入失败：";
+
 /// Column headings of the printer lists and the free list.
 inline constexpr const char* kSerialHeading = "序列号";
 inline constexpr const char* kMacHeading = "MAC地址";

@@ -45,6 +45,7 @@ class Services : public qvx::core::PageServices {
     std::vector<std::vector<std::string>> batches;  ///< entry texts of every batch
     std::vector<std::vector<std::string>> probes;   ///< addresses of every conflict probe
     int discoveries = 0;
+    std::function<void()> onBatch;  ///< called as a batch is about to leave
 
     std::optional<quorvex::LocalInterface> localInterface() override { return local; }
     std::vector<quorvex::Ipv4Address> ownAddresses() override { return {ip("203.0.113.10")}; }
@@ -104,6 +105,7 @@ class Services : public qvx::core::PageServices {
     }
 
     int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char*, char*) override {
+        if (onBatch) onBatch();
         std::vector<std::string> sent;
         for (int i = 0; i < *count; ++i)
             if (entries[i][0]) sent.push_back(qvx::core::slotText(entries[i], BATCH_ENTRY_SIZE));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "core/AddressCheck.h"
 #include "core/Batch.h"
 #include "core/SendRun.h"
+#include "quorvex/journal.h"
 
 namespace core = qvx::core;
 using scripted::ip;
@@ -182,6 +186,69 @@ TEST(Send, AHeldAddressIsNotSentAndNamedAndTheRestGoesOn) {
     EXPECT_PRED2(contains, batch.ui.shown[0],
                  std::string("打印机回复：\n") + kMacA + " OK\n" + kMacC + " OK");
     EXPECT_TRUE(batch.ui.questions.empty());
+}
+
+namespace {
+
+void setJournal(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("QUORVEX_JOURNAL", path.c_str());
+#else
+    setenv("QUORVEX_JOURNAL", path.c_str(), 1);
+#endif
+}
+
+std::vector<quorvex::JournalRow> journalRows() {
+    return quorvex::readJournal(quorvex::journalPath()).rows;
+}
+
+}  // namespace
+
+TEST(Send, EveryTargetIsJournaledSentBeforeTheBatchLeavesAndItsOutcomeAfter) {
+    Batch batch;
+    batch.services.heldBy["203.0.113.51"] = kOtherHost;
+    const std::size_t before = journalRows().size();
+    std::size_t sentAtBatch = 0;
+    batch.services.onBatch = [&] { sentAtBatch = journalRows().size() - before; };
+    batch.run(batch.targets());
+    EXPECT_EQ(sentAtBatch, 2u);
+    const std::vector<quorvex::JournalRow> all = journalRows();
+    ASSERT_EQ(all.size(), before + 5);
+    const std::vector<quorvex::JournalRow> rows(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    using J = quorvex::JournalOutcome;
+    const std::vector<J> expected{J::Sent, J::Sent, J::Confirmed, J::Refused, J::Confirmed};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].outcome, expected[i]) << i;
+        EXPECT_EQ(rows[i].face, "desktop");
+        EXPECT_EQ(rows[i].command, "batch");
+        EXPECT_EQ(rows[i].adapter, "lab0");
+        EXPECT_EQ(rows[i].local, "203.0.113.10/24");
+        EXPECT_EQ(rows[i].run, rows[0].run);
+    }
+    EXPECT_EQ(rows[0].serial, "QVA0000001");
+    EXPECT_EQ(rows[0].oldAddress, "203.0.113.20");
+    EXPECT_EQ(rows[0].newAddress, "203.0.113.50");
+    EXPECT_EQ(rows[0].mask, "255.255.255.0");
+    EXPECT_EQ(rows[0].gateway, "203.0.113.1");
+    EXPECT_EQ(rows[2].detail, kMacA + " OK");
+    EXPECT_EQ(rows[3].mac, kMacB);
+}
+
+TEST(Send, AJournalThatCannotBeWrittenSendsNothing) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qvx-app-journal-refused";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "plain") << "a file, not a folder";
+    const std::string saved = std::getenv("QUORVEX_JOURNAL");
+    setJournal((folder / "plain" / "journal.csv").string());
+    Batch batch;
+    batch.run(batch.targets());
+    setJournal(saved);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(batch.services.batches.empty());
+    EXPECT_TRUE(batch.services.probes.empty());
+    ASSERT_EQ(batch.ui.shown.size(), 1u);
+    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kJournalUnwritable));
+    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kNothingSent));
 }
 
 TEST(Send, TwoTargetsOfOneAddressAndAnAddressAnotherPrinterHoldsAreRefused) {
