@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/JournalList.h"
 #include "core/Records.h"
 
 namespace qvx::core {
@@ -14,6 +15,10 @@ namespace qvx::core {
 /// program texts: UTF-8 in the Qt build; a GBK build turns the result into UTF-8 before writing.
 std::string listsCsv(const std::vector<PrinterFields>& printers,
                      const std::vector<std::string>& freeAddresses);
+
+/// The 操作记录 list under its headings (时间, 序列号, ...), rows in the list's order. Headings and
+/// outcome words are program texts, the rows' other texts the journal's UTF-8.
+std::string journalListCsv(const std::vector<JournalListRow>& rows);
 
 /// One field: quoted when it holds a comma, a quote or a line break (quotes doubled). A text
 /// that a spreadsheet would run as a formula (first character = + - @, tab or CR) is kept as

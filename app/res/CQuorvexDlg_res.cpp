@@ -24,6 +24,7 @@ constexpr MenuItemTemplate kHelpItems[] = {
 
 constexpr MenuItemTemplate kFileItems[] = {
     {ID_FILE_EXPORT, "导出列表…"},
+    {ID_FILE_JOURNAL, "操作记录…"},
 };
 
 constexpr MenuPopupTemplate kMainPopups[] = {

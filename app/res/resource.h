@@ -29,6 +29,7 @@ inline constexpr int IDM_ABOUT_ITEM = 16;
 inline constexpr int ID_HELP_ABOUT = 32771;
 inline constexpr int ID_MODIFY_MANUAL = 32772;
 inline constexpr int ID_FILE_EXPORT = 32773;
+inline constexpr int ID_FILE_JOURNAL = 32774;
 inline constexpr int ID_ADAPTER_FIRST = 32800;  ///< the 网卡 menu's items: first + index in the list
 
 // Controls. Statics that no code refers to share IDC_STATIC.

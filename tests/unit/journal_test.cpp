@@ -3,8 +3,12 @@
 #include "quorvex/journal.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -216,6 +220,7 @@ TEST(JournalFile, AFolderThatCannotBeMadeIsTheOpensError) {
     EXPECT_TRUE(JournalWriter(fs::path()).open());
 }
 
+#ifndef _WIN32
 TEST(JournalFile, TwoProcessesAppendingAtOnceLoseNoRow) {
     TempFolder folder;
     const fs::path path = folder.path() / "journal.csv";
@@ -269,6 +274,7 @@ TEST(JournalPath, GivenThenEnvironmentThenTheStateFolder) {
     EXPECT_EQ(journalPath(), fs::path("/home/someone/.local/state/quorvex/journal.csv"));
     setenv("HOME", savedHome.c_str(), 1);
 }
+#endif  // the Linux state folder, and fork
 
 }  // namespace
 }  // namespace quorvex

@@ -13,6 +13,8 @@
 #include "ScriptedPage.h"
 #include "core/AddressCheck.h"
 #include "core/Batch.h"
+#include "core/CsvExport.h"
+#include "core/JournalList.h"
 #include "core/SendRun.h"
 #include "quorvex/journal.h"
 
@@ -249,6 +251,41 @@ TEST(Send, AJournalThatCannotBeWrittenSendsNothing) {
     ASSERT_EQ(batch.ui.shown.size(), 1u);
     EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kJournalUnwritable));
     EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kNothingSent));
+}
+
+TEST(JournalList, OneRowAPrinterAndRunNewestFirstWithTheLastOutcome) {
+    using J = quorvex::JournalOutcome;
+    const auto row = [](std::string time, std::string run, std::string serial, std::string mac, J outcome) {
+        quorvex::JournalRow r;
+        r.time = std::move(time);
+        r.run = std::move(run);
+        r.serial = std::move(serial);
+        r.mac = std::move(mac);
+        r.oldAddress = "203.0.113.20";
+        r.newAddress = "203.0.113.50";
+        r.outcome = outcome;
+        return r;
+    };
+    const std::vector<core::JournalListRow> list = core::journalListRows({
+        row("2026-12-17T10:00:00+08:00", "r1", "QVA1", kMacA, J::Sent),
+        row("2026-12-17T10:00:00+08:00", "r1", "QVA2", kMacB, J::Sent),
+        row("2026-12-17T10:00:02+08:00", "r1", "QVA1", kMacA, J::Confirmed),
+        row("2026-12-17T11:00:00+08:00", "r2", "=QVA3", kMacC, J::Refused),
+    });
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].serial, "=QVA3");
+    EXPECT_EQ(list[0].outcome, std::string("已拒绝"));
+    EXPECT_EQ(list[1].mac, kMacB);
+    EXPECT_EQ(list[1].outcome, std::string("已发送，结果未记录"));  // the end of that move was never learnt
+    EXPECT_EQ(list[2].time, "2026-12-17T10:00:00+08:00");
+    EXPECT_EQ(list[2].outcome, std::string("已确认"));
+
+    const std::string csv = core::journalListCsv(list);
+    EXPECT_TRUE(
+        csv.starts_with(std::string("\xEF\xBB\xBF") + "时间,序列号,MAC地址,原IP地址,新IP地址,结果\r\n"))
+        << csv;
+    EXPECT_PRED2(contains, csv,
+                 "2026-12-17T11:00:00+08:00,'=QVA3," + kMacC + ",203.0.113.20,203.0.113.50,已拒绝\r\n");
 }
 
 TEST(Send, TwoTargetsOfOneAddressAndAnAddressAnotherPrinterHoldsAreRefused) {
