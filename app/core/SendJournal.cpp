@@ -1,6 +1,5 @@
 #include "core/SendJournal.h"
 
-#include <bit>
 #include <cstring>
 
 namespace qvx::core {
@@ -8,19 +7,6 @@ namespace qvx::core {
 namespace {
 
 using quorvex::JournalOutcome;
-
-std::string pathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
-std::string localText(const quorvex::LocalInterface& local) {
-    const std::uint32_t mask = local.mask.toHostOrder();
-    const int prefix = std::popcount(mask);
-    if (prefix > 0 && mask == ~std::uint32_t{0} << (32 - prefix))
-        return local.address.toString() + "/" + std::to_string(prefix);
-    return local.address.toString() + "/" + local.mask.toString();
-}
 
 JournalOutcome journalOutcome(const TargetResult& result, bool sendFailed) {
     switch (result.outcome) {
@@ -65,7 +51,7 @@ std::optional<UserText> SendJournal::open(const std::optional<quorvex::LocalInte
     if (error) {
         // The path and the system's words are UTF-8, shown as device texts are.
         UserText message = programText(kJournalUnwritable);
-        message.push_back({pathText(file) + ": " + error.message(), true});
+        message.push_back({quorvex::journalPathText(file) + ": " + error.message(), true});
         message.push_back({std::string("\n") + kNothingSent, false});
         return message;
     }
@@ -81,7 +67,7 @@ quorvex::JournalRow SendJournal::row(const TargetResult& result, const SendRun& 
     row.command = m_command;
     if (m_local) {
         row.adapter = m_local->name;
-        row.local = localText(*m_local);
+        row.local = quorvex::journalLocalText(*m_local);
     }
     row.serial = result.target.serial;
     row.mac = result.target.mac;
@@ -100,7 +86,7 @@ quorvex::JournalRow SendJournal::row(const TargetResult& result, const SendRun& 
 void SendJournal::write(const quorvex::JournalRow& row) {
     if (!m_writer) return;
     if (const std::error_code error = m_writer->append(row); error && !m_failure)
-        m_failure = pathText(m_writer->path()) + ": " + error.message();
+        m_failure = quorvex::journalPathText(m_writer->path()) + ": " + error.message();
 }
 
 void SendJournal::sent(const SendRun& run) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,20 @@ std::optional<JournalRow> parseJournalLine(std::string_view line) {
     JournalRow row;
     if (!parseLineInto(line, row)) return std::nullopt;
     return row;
+}
+
+std::string journalLocalText(const LocalInterface& local) {
+    if (local.address.isZero()) return {};
+    const std::uint32_t mask = local.mask.toHostOrder();
+    const int prefix = std::popcount(mask);
+    if (prefix == 0 || mask != ~std::uint32_t{0} << (32 - prefix))
+        return local.address.toString() + "/" + local.mask.toString();
+    return local.address.toString() + "/" + std::to_string(prefix);
+}
+
+std::string journalPathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
 }
 
 std::string journalTimeNow() {

@@ -264,6 +264,19 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
         context, code == ExitCode::NetworkFailure || checked.refused.empty() ? code : ExitCode::InvalidInput);
 }
 
+/// --mask and --gateway, each empty or an address; the problem with the first bad one.
+std::optional<std::string> parseMaskAndGateway(const std::string& maskText, const std::string& gatewayText,
+                                               std::optional<Ipv4Address>& mask,
+                                               std::optional<Ipv4Address>& gateway) {
+    for (auto [text, value, what] :
+         {std::tuple{&maskText, &mask, "subnet mask"}, std::tuple{&gatewayText, &gateway, "gateway"}}) {
+        if (text->empty()) continue;
+        *value = Ipv4Address::parse(*text);
+        if (!*value) return badAddress(what, *text);
+    }
+    return std::nullopt;
+}
+
 bool isYes(std::string answer) {
     answer.erase(
         std::remove_if(answer.begin(), answer.end(), [](unsigned char c) { return std::isspace(c); }),
@@ -410,13 +423,9 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     Console& console = context.console;
     std::optional<Ipv4Address> mask;
     std::optional<Ipv4Address> gateway;
-    for (auto [text, value, what] :
-         {std::tuple{&args.mask, &mask, "subnet mask"}, std::tuple{&args.gateway, &gateway, "gateway"}}) {
-        if (text->empty()) continue;
-        *value = Ipv4Address::parse(*text);
-        if (!*value)
-            return rowErrors(context, {{0, badAddress(what, *text)}}, args.json, ExitCode::InvalidInput);
-    }
+    if (const std::optional<std::string> problem =
+            parseMaskAndGateway(args.mask, args.gateway, mask, gateway))
+        return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
     RunJournal journal(context.journal, "onekey");
     if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
     json body = {{"plan", json::array()},
@@ -659,13 +668,9 @@ ExitCode runUndo(Context& context, const UndoArgs& args) {
     }
     std::optional<Ipv4Address> mask;
     std::optional<Ipv4Address> gateway;
-    for (auto [text, value, what] :
-         {std::tuple{&args.mask, &mask, "subnet mask"}, std::tuple{&args.gateway, &gateway, "gateway"}}) {
-        if (text->empty()) continue;
-        *value = Ipv4Address::parse(*text);
-        if (!*value)
-            return rowErrors(context, {{0, badAddress(what, *text)}}, args.json, ExitCode::InvalidInput);
-    }
+    if (const std::optional<std::string> problem =
+            parseMaskAndGateway(args.mask, args.gateway, mask, gateway))
+        return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
     const std::filesystem::path file = journalFile(context.journal);
     const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
     if (!read) return ExitCode::InvalidInput;

@@ -1,23 +1,11 @@
 #include "run_journal.h"
 
-#include <bit>
-
 #include "apply.h"
 #include "output.h"
 
 namespace quorvex::cli {
 
 namespace {
-
-// "203.0.113.10/24"; a mask that is no prefix is written as it is.
-std::string localText(const LocalInterface& local) {
-    if (local.address.isZero()) return {};
-    const std::uint32_t mask = local.mask.toHostOrder();
-    const int prefix = std::popcount(mask);
-    if (prefix == 0 || mask != ~std::uint32_t{0} << (32 - prefix))
-        return local.address.toString() + "/" + local.mask.toString();
-    return local.address.toString() + "/" + std::to_string(prefix);
-}
 
 JournalOutcome journalOutcome(Outcome outcome) {
     switch (outcome) {
@@ -36,8 +24,7 @@ JournalOutcome journalOutcome(Outcome outcome) {
 }  // namespace
 
 std::string pathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
+    return journalPathText(path);
 }
 
 std::filesystem::path journalFile(const JournalChoice& choice) {
@@ -74,7 +61,7 @@ JournalRow RunJournal::row(const Target& target, const std::string& macText) con
     row.face = "cli";
     row.command = m_command;
     row.adapter = m_local.name;
-    row.local = localText(m_local);
+    row.local = journalLocalText(m_local);
     row.mac = macText;
     for (const PrinterInfo& printer : m_known) {
         if (MacAddress::parse(printer.mac) != target.mac) continue;

@@ -12,6 +12,7 @@
 
 #include "quorvex/export.h"
 #include "quorvex/ipv4.h"
+#include "quorvex/local_side.h"
 
 namespace quorvex {
 
@@ -53,6 +54,11 @@ QUORVEX_CORE_API std::string_view journalHeader();
 QUORVEX_CORE_API std::string journalLine(const JournalRow& row);
 /// One line (without its line break) back as a row; none for a header, a torn or foreign line.
 QUORVEX_CORE_API std::optional<JournalRow> parseJournalLine(std::string_view line);
+
+/// The PC's side as a row names it: "203.0.113.10/24" (a mask that is no prefix: address/mask).
+QUORVEX_CORE_API std::string journalLocalText(const LocalInterface& local);
+/// A path as UTF-8 text, for rows and messages.
+QUORVEX_CORE_API std::string journalPathText(const std::filesystem::path& path);
 
 /// The current time as the journal writes it (local time with its offset).
 QUORVEX_CORE_API std::string journalTimeNow();
