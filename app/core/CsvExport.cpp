@@ -35,4 +35,12 @@ std::string listsCsv(const std::vector<PrinterFields>& printers,
     return out;
 }
 
+std::string journalListCsv(const std::vector<JournalListRow>& rows) {
+    std::string out = kByteOrderMark;
+    appendRow(out, std::vector<std::string>(std::begin(kJournalHeadings), std::end(kJournalHeadings)));
+    for (const JournalListRow& row : rows)
+        appendRow(out, {row.time, row.serial, row.mac, row.oldAddress, row.newAddress, row.outcome});
+    return out;
+}
+
 }  // namespace qvx::core

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/JournalList.h"
 #include "core/Records.h"
 
 namespace qvx::core {
@@ -15,5 +16,9 @@ namespace qvx::core {
 /// Every field is written by quorvex::csvField, which keeps a formula start from running.
 std::string listsCsv(const std::vector<PrinterFields>& printers,
                      const std::vector<std::string>& freeAddresses);
+
+/// The 操作记录 list under its headings (时间, 序列号, ...), rows in the list's order. Headings and
+/// outcome words are program texts, the rows' other texts the journal's UTF-8.
+std::string journalListCsv(const std::vector<JournalListRow>& rows);
 
 }  // namespace qvx::core

@@ -1,5 +1,7 @@
 #include "core/SendRun.h"
 
+#include "core/SendJournal.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -371,15 +373,25 @@ namespace {
 
 // From the probe on: what the rules let through is probed, asked about, sent and confirmed.
 void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* command, UserText trailer) {
+    // Nothing is sent that the journal could not record.
+    SendJournal journal(journalCommand(command));
+    if (run.anyToSend()) {
+        if (const std::optional<UserText> refusal = journal.open(services.localInterface())) {
+            ui.show(*refusal);
+            return;
+        }
+    }
     // a worker that cannot start leaves everything unsent: nothing goes out unprobed
     if (run.anyToSend() && !ui.behindPopup([&] { run.probe(services); })) return;
     if (const std::optional<UserText> question = run.uncheckedQuestion();
         question && !ui.askOkCancel(*question))
         run.leaveUnchecked();
-    if (run.anyToSend() && !ui.behindPopup([&] {
-            if (run.send(services) >= 0) run.confirm(services);
-        }))
-        return;
+    const bool ran = !run.anyToSend() || ui.behindPopup([&] {
+        journal.sent(run);
+        if (run.send(services) >= 0) run.confirm(services);
+    });
+    journal.outcomes(run);
+    if (!ran) return;
     UserText message;
     if (run.sendResult() < 0 && command)
         message = programText(failureMessage(command, run.sendResult()) + "\n");
@@ -388,6 +400,10 @@ void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* c
     if (!isEmpty(trailer)) {
         message.push_back({"\n", false});
         append(message, trailer);
+    }
+    if (const std::optional<UserText> warning = journal.failure()) {
+        message.push_back({"\n", false});
+        append(message, *warning);
     }
     ui.show(message);
 }

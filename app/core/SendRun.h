@@ -65,6 +65,8 @@ class SendRun {
     UserText report() const;
     const std::vector<TargetResult>& results() const { return m_results; }
     int sendResult() const { return m_sendResult; }
+    /// The mask and gateway typed in; none: the adapter's.
+    const std::optional<GivenParams>& params() const { return m_params; }
 
   private:
     void refuse(TargetResult& result, std::string note);

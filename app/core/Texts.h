@@ -54,6 +54,11 @@ inline constexpr const char* kOneKeyQuestion = "确定发送吗？";
 inline constexpr const char* kAssignmentBusy = "本机上正在进行另一个地址分配，未发送。";
 inline constexpr const char* kAssignmentLockFailed = "无法获取本机的地址分配锁，未发送。";
 
+/// The journal of changes (操作记录).
+inline constexpr const char* kJournalUnwritable = "无法写入操作记录：";
+inline constexpr const char* kNothingSent = "未发送。";
+inline constexpr const char* kJournalWriteFailed = "打印机已设置，但操作记录写入失败：";
+
 /// Column headings of the printer lists and the free list.
 inline constexpr const char* kSerialHeading = "序列号";
 inline constexpr const char* kMacHeading = "MAC地址";

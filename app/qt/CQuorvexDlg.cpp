@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
+#include "CJournalDlg.h"
 #include "DialogTemplate.h"
 #include "ListView.h"
 #include "MessageBox.h"
@@ -66,6 +67,7 @@ CQuorvexDlg::CQuorvexDlg(QWidget* parent) : QDialog(parent), m_hIcon(qvx::loadIc
         const int id = qvx::actionId(action);
         if (id == ID_HELP_ABOUT) OnAbout();
         if (id == ID_FILE_EXPORT) OnExportList();
+        if (id == ID_FILE_JOURNAL) CJournalDlg(this).DoModal();
         const auto index = static_cast<std::size_t>(id - ID_ADAPTER_FIRST);
         if (id >= ID_ADAPTER_FIRST && index < m_adapters.size()) OnAdapterChosen(m_adapters[index]);
     });

@@ -18,12 +18,19 @@ constexpr ControlTemplate kAboutControls[] = {
     {IDOK, ControlKind::DefPushButton, 113, 41, 50, 14, "确定", TabStop},
 };
 
+constexpr ControlTemplate kJournalControls[] = {
+    {IDC_LIST_JOURNAL, ControlKind::ListView, 7, 7, 386, 186, "", TabStop | Border},
+    {IDC_BTN_EXPORT_JOURNAL, ControlKind::PushButton, 283, 199, 50, 14, "导出列表…", TabStop},
+    {IDCANCEL, ControlKind::DefPushButton, 343, 199, 50, 14, "关闭", TabStop},
+};
+
 constexpr MenuItemTemplate kHelpItems[] = {
     {ID_HELP_ABOUT, "关于Quorvex"},
 };
 
 constexpr MenuItemTemplate kFileItems[] = {
     {ID_FILE_EXPORT, "导出列表…"},
+    {ID_FILE_JOURNAL, "操作记录…"},
 };
 
 constexpr MenuPopupTemplate kMainPopups[] = {
@@ -53,6 +60,10 @@ const DialogTemplate kMainDialog{IDD_MAIN,
 const DialogTemplate kAboutDialog{
     IDD_ABOUT, 170,           62, Popup | Caption | SysMenu | ModalFrame, "关于 Quorvex", "MS Shell Dlg", 9,
     0,         kAboutControls};
+
+const DialogTemplate kJournalDialog{
+    IDD_JOURNAL,     400, 220, Popup | Caption | SysMenu | ModalFrame, "操作记录", "MS Shell Dlg", 9, 0,
+    kJournalControls};
 
 const MenuTemplate kMainMenu{IDR_MAIN_MENU, kMainPopups};
 const MenuTemplate kListAndAdapterMenu{IDR_LIST_ADAPTER_MENU, kListAndAdapterPopups};

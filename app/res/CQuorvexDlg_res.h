@@ -1,4 +1,4 @@
-// Templates, menu and strings of the main dialog and the About box.
+// Templates, menu and strings of the main dialog, the About box and the 操作记录 list.
 #pragma once
 
 #include <span>
@@ -9,6 +9,8 @@ namespace qvx::res {
 
 extern const DialogTemplate kMainDialog;
 extern const DialogTemplate kAboutDialog;
+/// 操作记录: the journal's list and its export.
+extern const DialogTemplate kJournalDialog;
 extern const MenuTemplate kMainMenu;
 /// The popups a front-end that offers list export and the adapter choice puts before 说明.
 extern const MenuTemplate kListAndAdapterMenu;

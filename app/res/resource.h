@@ -9,6 +9,7 @@ inline constexpr int IDD_LOCAL_PAGE = 129;
 inline constexpr int IDD_WAIT_POPUP = 130;
 inline constexpr int IDD_MANUAL_PARAMS = 133;
 inline constexpr int IDD_OTHER_PAGE = 134;
+inline constexpr int IDD_JOURNAL = 135;
 
 // Menus, icon, strings.
 inline constexpr int IDR_MAIN_MENU = 131;
@@ -29,6 +30,7 @@ inline constexpr int IDM_ABOUT_ITEM = 16;
 inline constexpr int ID_HELP_ABOUT = 32771;
 inline constexpr int ID_MODIFY_MANUAL = 32772;
 inline constexpr int ID_FILE_EXPORT = 32773;
+inline constexpr int ID_FILE_JOURNAL = 32774;
 inline constexpr int ID_ADAPTER_FIRST = 32800;  ///< the 网卡 menu's items: first + index in the list
 
 // Controls. Statics that no code refers to share IDC_STATIC.
@@ -54,3 +56,5 @@ inline constexpr int IDC_EDIT_MAC = 1021;
 inline constexpr int IDC_STATIC_STEPS = 1022;
 inline constexpr int IDC_STATIC_HINT = 1023;
 inline constexpr int IDC_STATIC_PROGRESS = 1024;
+inline constexpr int IDC_LIST_JOURNAL = 1025;
+inline constexpr int IDC_BTN_EXPORT_JOURNAL = 1026;

@@ -41,7 +41,75 @@ void insertTab(HWND tab, int index, const wchar_t* text) {
     SendMessageW(tab, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
+/// Asks for a file name (`suggested` first) and writes `csv` there. The file is UTF-8 for
+/// spreadsheet programs: the core's texts are GBK here, after its byte-order mark.
+void saveCsvAs(HWND owner, const char* suggested, const std::string& csv) {
+    std::wstring path = widen(suggested);
+    path.resize(MAX_PATH, L'\0');
+    std::wstring filter = widen("CSV 文件 (*.csv)");
+    filter += std::wstring(1, L'\0') + L"*.csv" + std::wstring(2, L'\0');
+    const std::wstring title = widen("导出列表");
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog)) return;
+
+    constexpr std::size_t kMarkLength = 3;
+    const std::string bytes =
+        csv.substr(0, kMarkLength) + utf8(widen(std::string_view(csv).substr(kMarkLength)));
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!ok) showMessage(owner, widen("导出列表失败：错误 ") + std::to_wstring(error));
+}
+
 }  // namespace
+
+INT_PTR CJournalDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        const core::JournalListing listing = core::readJournalList();
+        m_rows = listing.rows;
+        // The journal's texts are UTF-8; here the program's texts, and so the export, are GBK.
+        for (core::JournalListRow& row : m_rows)
+            for (std::string* text : {&row.time, &row.serial, &row.mac, &row.oldAddress, &row.newAddress})
+                *text = narrow(widenUtf8(*text));
+        HWND list = item(IDC_LIST_JOURNAL);
+        SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+        constexpr int kWidths[core::kJournalColumns] = {150, 90, 120, 100, 100, 120};
+        for (std::size_t column = 0; column < core::kJournalColumns; ++column)
+            insertColumn(list, static_cast<int>(column), core::kJournalHeadings[column], LVCFMT_LEFT,
+                         kWidths[column]);
+        for (std::size_t row = 0; row < m_rows.size(); ++row) {
+            const core::JournalListRow& r = m_rows[row];
+            const int at = insertItem(list, static_cast<int>(row), widen(r.time));
+            const std::string* const cells[] = {&r.serial, &r.mac, &r.oldAddress, &r.newAddress, &r.outcome};
+            for (std::size_t column = 0; column < std::size(cells); ++column)
+                setItemText(list, at, static_cast<int>(column + 1), widen(*cells[column]));
+        }
+        if (listing.problem) showMessage(hwnd(), widen(*listing.problem));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_BTN_EXPORT_JOURNAL) {
+        saveCsvAs(hwnd(), "操作记录.csv", core::journalListCsv(m_rows));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(hwnd(), LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
 
 INT_PTR CAboutDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
@@ -90,6 +158,11 @@ INT_PTR CQuorvexDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             if (LOWORD(wParam) == ID_FILE_EXPORT) {
                 OnExportList();
+                return TRUE;
+            }
+            if (LOWORD(wParam) == ID_FILE_JOURNAL) {
+                CJournalDlg journal;
+                journal.DoModal(res::kJournalDialog, hwnd());
                 return TRUE;
             }
             if (LOWORD(wParam) >= ID_ADAPTER_FIRST &&
@@ -277,37 +350,7 @@ void CQuorvexDlg::OnExportList() {
             free.push_back(core::freeRowAddress(itemText(freeList, row, 0, kCellLength)));
     }
 
-    std::wstring path = widen("打印机列表.csv");
-    path.resize(MAX_PATH, L'\0');
-    std::wstring filter = widen("CSV 文件 (*.csv)");
-    filter += std::wstring(1, L'\0') + L"*.csv" + std::wstring(2, L'\0');
-    const std::wstring title = widen("导出列表");
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = hwnd();
-    dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrTitle = title.c_str();
-    dialog.lpstrDefExt = L"csv";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&dialog)) return;
-
-    // The file is UTF-8 for spreadsheet programs: the core's texts are GBK here, after its
-    // byte-order mark.
-    const std::string csv = core::listsCsv(printers, free);
-    constexpr std::size_t kMarkLength = 3;
-    const std::string bytes =
-        csv.substr(0, kMarkLength) + utf8(widen(std::string_view(csv).substr(kMarkLength)));
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    const bool ok = file != INVALID_HANDLE_VALUE &&
-                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    const DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!ok) showMessage(hwnd(), widen("导出列表失败：错误 ") + std::to_wstring(error));
+    saveCsvAs(hwnd(), "打印机列表.csv", core::listsCsv(printers, free));
 }
 
 void CQuorvexDlg::OnAbout() {

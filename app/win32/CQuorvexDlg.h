@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/JournalList.h"
 #include "quorvex/local_side.h"
 
 #include "win32/COtherSetIp.h"
@@ -17,6 +18,15 @@ namespace qvx::win32 {
 class CAboutDlg : public Dialog {
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+/// 操作记录: the journal as a list, newest first, with the list's export.
+class CJournalDlg : public Dialog {
+  protected:
+    INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    std::vector<core::JournalListRow> m_rows;
 };
 
 class CQuorvexDlg : public Dialog {

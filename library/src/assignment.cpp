@@ -30,6 +30,7 @@ AssignmentResult assignAddresses(const Services& services, const std::vector<Ass
     SendPacer pacer(clock, options.maxRequestsPerSecond);
     const Clock::TimePoint firstSend = clock.now();
     for (const AssignEntry& entry : entries) {
+        if (options.beforeSend) options.beforeSend(result.entriesSent);
         wire::SetAddressRequest request;
         request.mac = entry.mac.bytes;
         request.address = entry.address.octets;

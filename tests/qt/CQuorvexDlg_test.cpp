@@ -16,11 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTableWidget>
+
+#include "CJournalDlg.h"
 #include "CQuorvexApp.h"
 #include "CQuorvexDlg.h"
 #include "GuiTest.h"
 #include "ModalDriver.h"
 #include "quorvex/exported_choice.h"
+#include "quorvex/journal.h"
 #include "res/resource.h"
 
 namespace {
@@ -126,8 +130,48 @@ class CQuorvexDlgTest : public QObject {
         QCOMPARE(items[0]->text(), QStringLiteral("关于Quorvex"));
         QCOMPARE(qvx::actionId(items[0]), ID_HELP_ABOUT);
         const auto file = m.popup(QStringLiteral("文件"))->actions();
-        QCOMPARE(file.size(), 1);
+        QCOMPARE(file.size(), 2);
         QCOMPARE(file[0]->text(), QStringLiteral("导出列表…"));
+        QCOMPARE(file[1]->text(), QStringLiteral("操作记录…"));
+        QCOMPARE(qvx::actionId(file[1]), ID_FILE_JOURNAL);
+    }
+
+    // 操作记录: the journal's rows, one a printer and run, newest first, under their headings.
+    void journalListShowsTheNewestFirst() {
+        QTemporaryDir folder;
+        const QByteArray path = folder.filePath("journal.csv").toUtf8();
+        const QByteArray saved = qgetenv("QUORVEX_JOURNAL");
+        qputenv("QUORVEX_JOURNAL", path);
+        quorvex::JournalWriter writer(path.toStdString());
+        quorvex::JournalRow row;
+        row.time = "2026-12-17T10:00:00+08:00";
+        row.run = "r1";
+        row.serial = "QVA0000001";
+        row.mac = "02-51-56-00-00-01";
+        row.oldAddress = "203.0.113.20";
+        row.newAddress = "203.0.113.50";
+        row.outcome = quorvex::JournalOutcome::Sent;
+        QVERIFY(!writer.append(row));
+        row.outcome = quorvex::JournalOutcome::Confirmed;
+        QVERIFY(!writer.append(row));
+        row.time = "2026-12-17T11:00:00+08:00";
+        row.run = "r2";
+        row.serial = "QVA0000002";
+        row.outcome = quorvex::JournalOutcome::NoAnswer;
+        QVERIFY(!writer.append(row));
+
+        CJournalDlg dlg;
+        qputenv("QUORVEX_JOURNAL", saved);
+        QTableWidget* list = dlg.list();
+        QCOMPARE(list->columnCount(), 6);
+        QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("时间"));
+        QCOMPARE(list->horizontalHeaderItem(3)->text(), QStringLiteral("原IP地址"));
+        QCOMPARE(list->horizontalHeaderItem(5)->text(), QStringLiteral("结果"));
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("QVA0000002"));
+        QCOMPARE(list->item(0, 5)->text(), QStringLiteral("无回复"));
+        QCOMPARE(list->item(1, 4)->text(), QStringLiteral("203.0.113.50"));
+        QCOMPARE(list->item(1, 5)->text(), QStringLiteral("已确认"));
     }
 
     // The tab control gives a page less room than its template: every control stays inside the

@@ -233,6 +233,10 @@ void sendTargets(Context& context, ApplyReport& report, const std::vector<std::s
         options.local = context.local;
         options.params = params;
         options.copies = kCopiesPerSend;
+        if (context.run)
+            options.beforeSend = [&](std::size_t entry) {
+                if (entry < members.size()) context.run->sent(members[entry], report.results[members[entry]]);
+            };
         const AssignmentResult sent = context.core.assign(entries, options);
         warnAboutListening(context.console, sent.listening, "replies");
         for (std::size_t k = 0; k < sent.entriesSent && k < members.size(); ++k) {
@@ -277,6 +281,7 @@ CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInter
             checkAddressPlan({target.address, target.mask, target.gateway}, local, ownAddresses);
         if (check.problem) {
             checked.refused.push_back({target.line, check.problem->text()});
+            checked.refusedTargets.push_back(target);
             continue;
         }
         target.mask = check.plan.mask;
@@ -284,6 +289,50 @@ CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInter
         checked.accepted.push_back(target);
     }
     return checked;
+}
+
+CheckedTargets resolveSerials(std::vector<Target> targets, const std::vector<PrinterInfo>& known) {
+    CheckedTargets resolved;
+    std::map<MacAddress, int> lines;
+    for (Target& target : targets) {
+        if (target.serial) {
+            const std::string serial = quotedField(*target.serial);
+            std::vector<MacAddress> macs;
+            std::string unusable;
+            for (const PrinterInfo& printer : known) {
+                if (printer.serial != *target.serial) continue;
+                const std::optional<MacAddress> mac = printerMac(printer);
+                if (!mac) unusable = printer.mac;
+                if (mac && std::find(macs.begin(), macs.end(), *mac) == macs.end()) macs.push_back(*mac);
+            }
+            std::optional<std::string> problem;
+            if (macs.size() > 1)
+                problem = "serial " + serial + " is answered by " + std::to_string(macs.size()) +
+                          " printers (" + macList(macs) + "): name the printer by its MAC";
+            else if (macs.empty() && !unusable.empty())
+                problem = "the printer with serial " + serial + " answers with the unusable MAC " +
+                          quotedField(unusable);
+            else if (macs.empty())
+                problem = "no printer answers with serial " + serial;
+            if (problem) {
+                resolved.refused.push_back({target.line, *problem});
+                resolved.refusedTargets.push_back(target);
+                continue;
+            }
+            target.mac = macs.front();
+        }
+        const auto [earlier, isNew] = lines.emplace(target.mac, target.line);
+        if (!isNew) {
+            resolved.refused.push_back(
+                {target.line, "MAC " + target.mac.toString() +
+                                  (target.serial ? " (serial " + quotedField(*target.serial) + ")" : "") +
+                                  " repeats line " + std::to_string(earlier->second)});
+            resolved.refusedTargets.push_back(target);
+            continue;
+        }
+        resolved.accepted.push_back(target);
+    }
+    return resolved;
 }
 
 ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
@@ -315,6 +364,7 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
             check.conflicts.push_back({target.line, address + " is held by printer " +
                                                         printable(holder->serial) + " (" +
                                                         printable(holder->mac) + ")"});
+            check.conflicting.push_back(i);
             continue;
         }
         if (!claims.checked) {
@@ -338,6 +388,7 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
         else
             why = address + " is held by a live host";
         check.conflicts.push_back({target.line, why});
+        check.conflicting.push_back(i);
     }
     return check;
 }

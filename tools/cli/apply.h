@@ -47,8 +47,9 @@ std::string macTextFor(const MacAddress& mac, const std::vector<PrinterInfo>& kn
 /// Whether a reply text names `mac` (in any of its written forms).
 bool replyNames(std::string_view reply, const MacAddress& mac);
 struct CheckedTargets {
-    std::vector<Target> accepted;   ///< each with the mask and gateway the check settled
-    std::vector<RowError> refused;  ///< each with the rule it breaks, in the core's words
+    std::vector<Target> accepted;        ///< each with the mask and gateway the check settled
+    std::vector<RowError> refused;       ///< each with the rule it breaks, in the core's words
+    std::vector<Target> refusedTargets;  ///< the targets of `refused`, in its order
 };
 /// The core's address check (checkAddressPlan) of every target against the PC's adapter `local`
 /// and the PC's own addresses: mask and gateway given or the adapter's.
@@ -57,13 +58,19 @@ CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInter
 
 struct ConflictCheck {
     std::vector<RowError> conflicts;
-    std::optional<std::string> failure;  ///< the ARP check could not run
+    std::vector<std::size_t> conflicting;  ///< the index of each conflict's target
+    std::optional<std::string> failure;    ///< the ARP check could not run
 };
 /// Targets that another printer answers from, or that ARP conflict probes (all targets at once)
 /// show held or wanted by any host but the target's printer itself. What a discovery answer
 /// says never spares a target its probes.
 ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
                             const std::vector<PrinterInfo>& known);
+
+/// Names the printer of every target given by serial number, from one discovery's printers:
+/// a serial that no printer or more than one printer answers with refuses its target, and so
+/// does a printer that an earlier target names already. `targets` keeps the rest.
+CheckedTargets resolveSerials(std::vector<Target> targets, const std::vector<PrinterInfo>& known);
 
 /// Sends every checked target (one request batch per mask and gateway; see checkTargets),
 /// discovers again, sends once more (at most twice) to every printer that neither replied nor

@@ -22,8 +22,8 @@ constexpr const char* kExitCodes =
     "  5  network failure (the reason in words on standard error)\n"
     "  6  not every printer confirmed, or printers left without a free address\n"
     "  7  onekey: nothing sent (plan not confirmed, or no free address)\n"
-    "  8  standard output could not be written (what was sent is finished first, and its\n"
-    "     report goes to standard error)\n"
+    "  8  standard output or the journal could not be written: what was sent is finished first\n"
+    "     (its report then goes to standard error); a journal that cannot be opened sends nothing\n"
     "  130, 143  SIGINT or SIGTERM after sending began: the report of what was sent is printed\n"
     "     (before sending, a signal ends the program at once and nothing is sent)\n"
     "\n"
@@ -40,6 +40,13 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     std::string addressText;
     app.add_option("--interface", interfaceName, "the PC's adapter that faces the printers")->type_name("IF");
     app.add_option("--address", addressText, "the PC's address that faces the printers")->type_name("ADDR");
+    JournalChoice journal;
+    CLI::Option* journalPathOption =
+        app.add_option("--journal", journal.path,
+                       "the journal file (default: $QUORVEX_JOURNAL or the user's state folder)")
+            ->type_name("PATH");
+    app.add_flag("--no-journal", journal.off, "move printers without writing the journal")
+        ->excludes(journalPathOption);
 
     DiscoverArgs discoverArgs;
     CLI::App* discover =
@@ -61,8 +68,10 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
 
     AssignArgs assignArgs;
     CLI::App* assign = app.add_subcommand("assign", "give one printer a new address");
-    assign->add_option("MAC", assignArgs.mac, "the printer's MAC address")->required();
-    assign->add_option("IP", assignArgs.address, "the new address")->required();
+    assign->add_option("MAC", assignArgs.mac, "the printer's MAC address (not with --serial)");
+    assign->add_option("IP", assignArgs.address, "the new address");
+    assign->add_option("--serial", assignArgs.serial, "the printer's serial number, in place of its MAC")
+        ->type_name("S");
     assign->add_option("--mask", assignArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
     assign->add_option("--gateway", assignArgs.gateway, "gateway (default: the PC's adapter)")
         ->type_name("G");
@@ -85,6 +94,27 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     oneKey->add_flag("--yes", oneKeyArgs.yes, "apply the plan without asking");
     oneKey->add_flag("--json", oneKeyArgs.json, "as JSON");
 
+    HistoryArgs historyArgs;
+    CLI::App* history =
+        app.add_subcommand("history", "show the journal: one line a printer and run, oldest first");
+    history->add_option("--mac", historyArgs.mac, "only this printer")->type_name("M");
+    history->add_option("--serial", historyArgs.serial, "only the printer with this serial number")
+        ->type_name("S");
+    history->add_option("--since", historyArgs.since, "only from this date or time on")->type_name("DATE");
+    history->add_option("--run", historyArgs.run, "only this run")->type_name("ID");
+    CLI::Option* historyJson = history->add_flag("--json", historyArgs.json, "as JSON");
+    history->add_flag("--csv", historyArgs.csv, "as CSV, the journal's own columns")->excludes(historyJson);
+
+    UndoArgs undoArgs;
+    CLI::App* undo = app.add_subcommand("undo", "move the printers of a run back to their old addresses");
+    undo->add_option("RUN", undoArgs.run, "the run, as history shows it");
+    undo->add_flag("--last", undoArgs.last, "the latest run that sent anything");
+    undo->add_option("--mask", undoArgs.mask, "mask for old addresses outside the adapter's subnet")
+        ->type_name("M");
+    undo->add_option("--gateway", undoArgs.gateway, "gateway for old addresses outside the adapter's subnet")
+        ->type_name("G");
+    undo->add_flag("--json", undoArgs.json, "as JSON");
+
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -99,7 +129,7 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
         return ExitCode::Usage;
     }
 
-    Context context{console, core, {}};
+    Context context{console, core, {}, journal};
     context.local.interfaceName = interfaceName;
     if (!addressText.empty()) {
         context.local.address = Ipv4Address::parse(addressText);
@@ -112,6 +142,8 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     if (*freeScan) return runFree(context, freeArgs);
     if (*assign) return runAssign(context, assignArgs);
     if (*batch) return runBatch(context, batchArgs);
+    if (*history) return runHistory(context, historyArgs);
+    if (*undo) return runUndo(context, undoArgs);
     return runOneKey(context, oneKeyArgs);
 }
 

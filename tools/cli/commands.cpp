@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -181,10 +182,59 @@ ExitCode reportWritten(Context& context, const ApplyReport& report, ExitCode cod
     return ExitCode::OutputFailed;
 }
 
-// The common path of assign and batch: every check first, then sending, then confirming. A
+/// Opens the journal of a command that is to send; nothing is sent when it cannot be written.
+std::optional<ExitCode> startJournal(Context& context, RunJournal& journal, bool asJson) {
+    if (const std::optional<std::string> problem = journal.open()) {
+        printError(context.console, *problem + ": nothing sent");
+        if (asJson)
+            context.console.out << jsonText(
+                {{"sent", false}, {"errors", json::array({{{"message", *problem}}})}, {"more_errors", 0}});
+        return ExitCode::JournalFailure;
+    }
+    context.run = journal.enabled() ? &journal : nullptr;
+    return std::nullopt;
+}
+
+/// A journal that failed while the printers were moved: the moves stand, the warning and the
+/// exit status say that their record is incomplete.
+ExitCode finishJournal(Context& context, ExitCode code) {
+    if (!context.run || !context.run->warnIfFailed(context.console)) return code;
+    return code == ExitCode::Ok || code == ExitCode::NotConfirmed ? ExitCode::JournalFailure : code;
+}
+
+/// Each refused line: said, and journaled as refused.
+void reportRefused(Context& context, const CheckedTargets& checked) {
+    for (std::size_t i = 0; i < checked.refused.size(); ++i) {
+        printError(context.console,
+                   linePrefix(checked.refused[i].line) + checked.refused[i].message + " (line not sent)");
+        if (context.run && i < checked.refusedTargets.size())
+            context.run->notSent(checked.refusedTargets[i], JournalOutcome::Refused,
+                                 checked.refused[i].message);
+    }
+}
+
+/// The rows of a plan that a target in use stops whole: that target refused, the others not sent.
+void journalConflicts(Context& context, const std::vector<Target>& targets, const ConflictCheck& check) {
+    for (std::size_t i = 0; context.run && i < targets.size(); ++i) {
+        const auto at = std::find(check.conflicting.begin(), check.conflicting.end(), i);
+        if (at != check.conflicting.end())
+            context.run->notSent(
+                targets[i], JournalOutcome::Refused,
+                check.conflicts[static_cast<std::size_t>(at - check.conflicting.begin())].message);
+        else
+            context.run->notSent(targets[i], JournalOutcome::NotSent,
+                                 "another target's address is in use: nothing sent");
+    }
+}
+
+/// A plan's target whose address is in use ends the whole command (nothing is sent). An undo
+/// leaves that printer alone and moves the others, and sends only to printers that answer.
+enum class MoveKind { Plan, Undo };
+
+// The common path of assign, batch and undo: every check first, then sending, then confirming. A
 // target the address check refuses is named and not sent; the others go on.
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
-                     Style style) {
+                     Style style, MoveKind kind = MoveKind::Plan) {
     AssignmentLock lock;
     if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
         if (asJson) context.console.out << jsonText(notSentJson(*refused));
@@ -194,18 +244,70 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     if (!local)
         return networkFailure(context,
                               failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
-    const CheckedTargets checked = checkTargets(targets, *local, context.core.ownAddresses());
-    if (checked.accepted.empty()) return rowErrors(context, checked.refused, asJson, ExitCode::InvalidInput);
-    for (const RowError& refused : checked.refused)
-        printError(context.console, linePrefix(refused.line) + refused.message + " (line not sent)");
+    if (context.run) context.run->setLocal(*local);
+    CheckedTargets checked = checkTargets(targets, *local, context.core.ownAddresses());
+    if (checked.accepted.empty()) {
+        for (std::size_t i = 0; context.run && i < checked.refusedTargets.size(); ++i)
+            context.run->notSent(checked.refusedTargets[i], JournalOutcome::Refused,
+                                 checked.refused[i].message);
+        return finishJournal(context, rowErrors(context, checked.refused, asJson, ExitCode::InvalidInput));
+    }
+    reportRefused(context, checked);
+    const std::size_t addressRefusals = checked.refused.size();
 
     const std::optional<DiscoveryResult> known = discoverOrReport(context);
     if (!known) return ExitCode::NetworkFailure;
+    if (context.run) context.run->setKnown(known->printers);
+    // Targets named by serial number are the printers that answered with it, found just now.
+    CheckedTargets resolved = resolveSerials(std::move(checked.accepted), known->printers);
+    if (kind == MoveKind::Undo) {
+        std::vector<Target> found;
+        for (const Target& target : resolved.accepted) {
+            const bool answers =
+                std::any_of(known->printers.begin(), known->printers.end(),
+                            [&](const PrinterInfo& p) { return MacAddress::parse(p.mac) == target.mac; });
+            if (answers) {
+                found.push_back(target);
+                continue;
+            }
+            resolved.refused.push_back(
+                {target.line, "printer " + target.mac.toString() + " no longer answers: left alone"});
+            resolved.refusedTargets.push_back(target);
+        }
+        resolved.accepted = std::move(found);
+    }
+    reportRefused(context, resolved);
+    checked.refused.insert(checked.refused.end(), resolved.refused.begin(), resolved.refused.end());
+    checked.accepted = std::move(resolved.accepted);
+    if (checked.accepted.empty())
+        return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::InvalidInput));
+
     if (!force) {
         const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers);
         if (check.failure) return networkFailure(context, *check.failure);
-        if (!check.conflicts.empty())
-            return rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse);
+        if (!check.conflicts.empty() && kind == MoveKind::Plan) {
+            journalConflicts(context, checked.accepted, check);
+            return finishJournal(context,
+                                 rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse));
+        }
+        if (!check.conflicts.empty()) {
+            CheckedTargets left;
+            for (std::size_t k = 0; k < check.conflicts.size(); ++k) {
+                left.refused.push_back(
+                    {check.conflicts[k].line, check.conflicts[k].message + ": left alone"});
+                left.refusedTargets.push_back(checked.accepted[check.conflicting[k]]);
+            }
+            reportRefused(context, left);
+            std::vector<Target> rest;
+            for (std::size_t i = 0; i < checked.accepted.size(); ++i)
+                if (std::find(check.conflicting.begin(), check.conflicting.end(), i) ==
+                    check.conflicting.end())
+                    rest.push_back(checked.accepted[i]);
+            checked.accepted = std::move(rest);
+            checked.refused.insert(checked.refused.end(), left.refused.begin(), left.refused.end());
+            if (checked.accepted.empty())
+                return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::AddressInUse));
+        }
     }
 
     if (const std::optional<NotSent> notSent = readyToSend(context)) {
@@ -213,6 +315,7 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
         return notSent->code;
     }
     const ApplyReport report = applyTargets(context, checked.accepted, known->printers);
+    if (context.run) context.run->outcomes(report.results, report.failure);
     if (report.failure) printError(context.console, *report.failure);
     const auto writeTable = [&](Console& console) {
         if (style == Style::Single) {
@@ -220,14 +323,18 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
             return;
         }
         printReportTable(console, report, true);
-        if (!checked.refused.empty())
-            console.out << checked.refused.size() << " line" << (checked.refused.size() == 1 ? "" : "s")
-                        << " refused by the address check, not sent\n";
+        const auto lines = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); };
+        if (addressRefusals > 0)
+            console.out << lines(addressRefusals) << " refused by the address check, not sent\n";
+        if (checked.refused.size() > addressRefusals)
+            console.out << lines(checked.refused.size() - addressRefusals)
+                        << " refused (printer not found, named twice, or address in use), not sent\n";
     };
     if (asJson) {
         json body = reportJson(report);
         body["sent"] = true;
         body["refused"] = errorsJson(checked.refused);
+        if (context.run) body["run"] = context.run->run();
         context.console.out << jsonText(body);
     } else {
         writeTable(context.console);
@@ -235,7 +342,20 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     ExitCode code = exitCodeFor(report);
     if (code != ExitCode::NetworkFailure && report.stoppedBy == 0 && !checked.refused.empty())
         code = ExitCode::InvalidInput;
-    return reportWritten(context, report, code, writeTable);
+    return finishJournal(context, reportWritten(context, report, code, writeTable));
+}
+
+/// --mask and --gateway, each empty or an address; the problem with the first bad one.
+std::optional<std::string> parseMaskAndGateway(const std::string& maskText, const std::string& gatewayText,
+                                               std::optional<Ipv4Address>& mask,
+                                               std::optional<Ipv4Address>& gateway) {
+    for (auto [text, value, what] :
+         {std::tuple{&maskText, &mask, "subnet mask"}, std::tuple{&gatewayText, &gateway, "gateway"}}) {
+        if (text->empty()) continue;
+        *value = Ipv4Address::parse(*text);
+        if (!*value) return badAddress(what, *text);
+    }
+    return std::nullopt;
 }
 
 bool isYes(std::string answer) {
@@ -334,10 +454,23 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
 }
 
 ExitCode runAssign(Context& context, const AssignArgs& args) {
+    // With --serial the one positional argument is the address.
+    const bool bySerial = !args.serial.empty();
+    const std::string& address = bySerial && args.address.empty() ? args.mac : args.address;
+    if (bySerial && !args.address.empty()) {
+        printError(context.console, "give the printer's MAC or --serial, not both (see --help)");
+        return ExitCode::Usage;
+    }
+    if (address.empty()) {
+        printError(context.console, std::string(bySerial ? "IP" : "MAC and IP") + " required (see --help)");
+        return ExitCode::Usage;
+    }
     Target target;
-    if (const std::optional<std::string> problem =
-            parseTarget({args.mac, args.address, args.mask, args.gateway}, target))
+    if (const std::optional<std::string> problem = parseTarget(
+            {bySerial ? args.serial : args.mac, address, args.mask, args.gateway}, target, bySerial))
         return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
+    RunJournal journal(context.journal, "assign");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
     return moveTargets(context, {target}, args.force, args.json, Style::Single);
 }
 
@@ -362,6 +495,8 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
                          {{0, (args.file == "-" ? std::string("standard input") : args.file) +
                                   " has no printer to assign"}},
                          args.json, ExitCode::InvalidInput);
+    RunJournal journal(context.journal, "batch");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
     return moveTargets(context, file.targets, args.force, args.json, Style::Batch);
 }
 
@@ -369,18 +504,17 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     Console& console = context.console;
     std::optional<Ipv4Address> mask;
     std::optional<Ipv4Address> gateway;
-    for (auto [text, value, what] :
-         {std::tuple{&args.mask, &mask, "subnet mask"}, std::tuple{&args.gateway, &gateway, "gateway"}}) {
-        if (text->empty()) continue;
-        *value = Ipv4Address::parse(*text);
-        if (!*value)
-            return rowErrors(context, {{0, badAddress(what, *text)}}, args.json, ExitCode::InvalidInput);
-    }
+    if (const std::optional<std::string> problem =
+            parseMaskAndGateway(args.mask, args.gateway, mask, gateway))
+        return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
+    RunJournal journal(context.journal, "onekey");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
     json body = {{"plan", json::array()},
                  {"unassigned", json::array()},
                  {"skipped", json::array()},
                  {"applied", false}};
     const auto finish = [&](ExitCode code) {
+        code = finishJournal(context, code);
         if (args.json) console.out << jsonText(body);
         return code;
     };
@@ -480,7 +614,11 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
 
     std::vector<Target> targets;
     for (const OneKeyMove& move : plan.moves)
-        targets.push_back({0, move.mac, move.plan.address, move.plan.mask, move.plan.gateway});
+        targets.push_back({0, move.mac, move.plan.address, move.plan.mask, move.plan.gateway, {}});
+    if (context.run) {
+        context.run->setLocal(found->local);
+        context.run->setKnown(found->printers);
+    }
     const ConflictCheck check = findConflicts(context, targets, found->local, found->printers);
     if (check.failure) return finish(networkFailure(context, *check.failure));
     if (!check.conflicts.empty()) {
@@ -489,6 +627,7 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
             printError(console, error.message + ": nothing sent");
             errors.push_back({{"message", error.message}});
         }
+        journalConflicts(context, targets, check);
         body["errors"] = errors;
         return finish(ExitCode::AddressInUse);
     }
@@ -497,15 +636,214 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         return finish(notSent->code);
     }
     const ApplyReport report = applyTargets(context, targets, found->printers);
+    if (context.run) {
+        context.run->outcomes(report.results, report.failure);
+        body["run"] = context.run->run();
+    }
     if (report.failure) printError(console, *report.failure);
     body.update(reportJson(report));
     body["applied"] = true;
     if (!args.json) printReportTable(console, report, false);
     const ExitCode code = exitCodeFor(report);
     if (args.json) console.out << jsonText(body);
-    return reportWritten(context, report,
-                         code == ExitCode::Ok && !plan.leftOut.empty() ? ExitCode::NotConfirmed : code,
-                         [&](Console& onError) { printReportTable(onError, report, false); });
+    return finishJournal(
+        context, reportWritten(context, report,
+                               code == ExitCode::Ok && !plan.leftOut.empty() ? ExitCode::NotConfirmed : code,
+                               [&](Console& onError) { printReportTable(onError, report, false); }));
+}
+
+namespace {
+
+/// The journal's rows, or the reason they cannot be read (printed).
+std::optional<JournalReadResult> readJournalOrReport(Context& context, const std::filesystem::path& file) {
+    if (file.empty()) {
+        printError(context.console, "no journal: no home folder to keep it in (--journal PATH names one)");
+        return std::nullopt;
+    }
+    JournalReadResult read = readJournal(file);
+    if (read.error) {
+        printError(context.console,
+                   "cannot read the journal " + pathText(file) + ": " + read.error.message());
+        return std::nullopt;
+    }
+    if (read.skipped > 0)
+        printNote(context.console, std::to_string(read.skipped) + " line" + (read.skipped == 1 ? "" : "s") +
+                                       " of " + pathText(file) +
+                                       " are no rows (cut off or foreign): skipped");
+    return read;
+}
+
+/// A date (midnight of the PC's time zone) or a time as the journal writes it.
+std::optional<std::int64_t> sinceSeconds(const std::string& text) {
+    if (text.size() == 10 && parseJournalTime(text)) {
+        std::tm midnight{};
+        midnight.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+        midnight.tm_mon = std::stoi(text.substr(5, 2)) - 1;
+        midnight.tm_mday = std::stoi(text.substr(8, 2));
+        midnight.tm_isdst = -1;
+        const std::time_t local = std::mktime(&midnight);
+        if (local != static_cast<std::time_t>(-1)) return static_cast<std::int64_t>(local);
+    }
+    return parseJournalTime(text);
+}
+
+json rowJson(const JournalRow& row) {
+    return {{"time", row.time},
+            {"run", row.run},
+            {"face", row.face},
+            {"command", row.command},
+            {"adapter", row.adapter},
+            {"local", row.local},
+            {"serial", row.serial},
+            {"mac", row.mac},
+            {"old_address", row.oldAddress},
+            {"new_address", row.newAddress},
+            {"mask", row.mask},
+            {"gateway", row.gateway},
+            {"outcome", journalOutcomeText(row.outcome)},
+            {"detail", row.detail}};
+}
+
+}  // namespace
+
+ExitCode runHistory(Context& context, const HistoryArgs& args) {
+    JournalFilter filter;
+    if (!args.mac.empty()) {
+        filter.mac = MacAddress::parse(args.mac);
+        if (!filter.mac)
+            return rowErrors(context, {{0, "bad MAC address " + quotedField(args.mac)}}, false,
+                             ExitCode::InvalidInput);
+    }
+    if (!args.serial.empty()) filter.serial = args.serial;
+    if (!args.run.empty()) filter.run = args.run;
+    if (!args.since.empty()) {
+        filter.since = sinceSeconds(args.since);
+        if (!filter.since)
+            return rowErrors(context,
+                             {{0, "bad --since " + quotedField(args.since) +
+                                      " (a date 2026-12-17 or a time 2026-12-17T14:10:43+08:00)"}},
+                             false, ExitCode::InvalidInput);
+    }
+    const std::filesystem::path file = journalFile(context.journal);
+    const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
+    if (!read) return ExitCode::InvalidInput;
+    const std::vector<JournalRow> entries = journalEntries(read->rows, filter);
+    Console& console = context.console;
+    if (args.json) {
+        json list = json::array();
+        for (const JournalRow& entry : entries)
+            list.push_back(rowJson(entry));
+        console.out << jsonText({{"journal", pathText(file)}, {"rows", list}});
+    } else if (args.csv) {
+        console.out << journalHeader() << "\n";
+        for (const JournalRow& entry : entries)
+            console.out << journalLine(entry);
+    } else if (entries.empty()) {
+        printNote(console,
+                  "no journal rows" + std::string(filter.mac || filter.serial || filter.since || filter.run
+                                                      ? " match"
+                                                      : " in " + pathText(file)));
+    } else {
+        std::vector<std::vector<std::string>> rows{{"TIME", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"}};
+        for (const JournalRow& row : entries) {
+            rows.push_back(
+                {row.time, printable(row.serial), printable(row.mac),
+                 (row.oldAddress.empty() ? std::string("?") : row.oldAddress) + " -> " + row.newAddress,
+                 std::string(journalOutcomeText(row.outcome)), row.run});
+        }
+        console.out << formatTable(rows);
+    }
+    return ExitCode::Ok;
+}
+
+ExitCode runUndo(Context& context, const UndoArgs& args) {
+    if (args.last == !args.run.empty()) {
+        printError(context.console, "give a RUN or --last (see --help)");
+        return ExitCode::Usage;
+    }
+    std::optional<Ipv4Address> mask;
+    std::optional<Ipv4Address> gateway;
+    if (const std::optional<std::string> problem =
+            parseMaskAndGateway(args.mask, args.gateway, mask, gateway))
+        return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
+    const std::filesystem::path file = journalFile(context.journal);
+    const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
+    if (!read) return ExitCode::InvalidInput;
+    std::string run = args.run;
+    if (args.last) {
+        for (auto row = read->rows.rbegin(); row != read->rows.rend() && run.empty(); ++row)
+            if (row->outcome == JournalOutcome::Sent) run = row->run;
+        if (run.empty())
+            return rowErrors(context, {{0, "the journal " + pathText(file) + " holds no move that was sent"}},
+                             args.json, ExitCode::InvalidInput);
+    }
+
+    const std::optional<LocalInterface> local = context.core.localInterface(context.local);
+    if (!local)
+        return networkFailure(context,
+                              failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
+    const std::optional<Subnet> subnet =
+        Subnet::of(local->address, local->mask.isZero() ? kClassCMask : local->mask);
+
+    // Every printer of the run whose move was sent goes back, once, to where it was before.
+    std::vector<Target> targets;
+    std::vector<RowError> problems;
+    std::vector<std::string> outside;
+    bool anyRow = false;
+    for (const JournalRow& row : read->rows) {
+        if (row.run != run) continue;
+        anyRow = true;
+        if (row.outcome != JournalOutcome::Sent) continue;
+        const std::optional<MacAddress> mac = MacAddress::parse(row.mac);
+        if (!mac) {
+            printWarning(context.console, "a row of run " + run + " names no usable MAC " +
+                                              quotedField(row.mac) + ": left alone");
+            continue;
+        }
+        if (std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.mac == *mac; }))
+            continue;
+        const std::optional<Ipv4Address> old = Ipv4Address::parse(row.oldAddress);
+        if (!old) {
+            printWarning(context.console, "printer " + mac->toString() +
+                                              ": its old address is not in the journal (it did not answer "
+                                              "discovery before its move): left alone");
+            continue;
+        }
+        Target target;
+        target.mac = *mac;
+        target.address = *old;
+        if (!subnet || !subnet->contains(*old)) {
+            if (!mask || !gateway) {
+                outside.push_back(mac->toString() + " (" + old->toString() + ")");
+                continue;
+            }
+            target.mask = mask;
+            target.gateway = gateway;
+        }
+        targets.push_back(target);
+    }
+    if (!anyRow)
+        return rowErrors(context, {{0, "no run " + quotedField(run) + " in the journal " + pathText(file)}},
+                         args.json, ExitCode::InvalidInput);
+    if (!outside.empty()) {
+        std::string list;
+        for (const std::string& name : outside)
+            list += (list.empty() ? "" : ", ") + name;
+        return rowErrors(context,
+                         {{0, "the old address of " + list + " lies outside the adapter's subnet " +
+                                  (subnet ? subnet->toString() : local->address.toString()) +
+                                  ": its mask and gateway are not known; give --mask and --gateway"}},
+                         args.json, ExitCode::InvalidInput);
+    }
+    if (targets.empty())
+        return rowErrors(context, {{0, "run " + run + " sent no move that can be undone"}}, args.json,
+                         ExitCode::InvalidInput);
+    RunJournal journal(context.journal, "undo");
+    if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
+    if (!args.json)
+        context.console.out << "undo of run " << run << ": " << targets.size() << " printer"
+                            << (targets.size() == 1 ? "" : "s") << "\n";
+    return moveTargets(context, targets, false, args.json, Style::Batch, MoveKind::Undo);
 }
 
 }  // namespace quorvex::cli

@@ -20,7 +20,8 @@ struct FreeArgs {
     int rate = kDefaultArpFrameRate;  ///< ARP frames a second at most
 };
 struct AssignArgs {
-    std::string mac;
+    std::string mac;     ///< empty with --serial (the address may stand here then)
+    std::string serial;  ///< --serial
     std::string address;
     std::string mask;
     std::string gateway;
@@ -39,10 +40,28 @@ struct OneKeyArgs {
     bool json = false;
 };
 
+struct HistoryArgs {
+    std::string mac;
+    std::string serial;
+    std::string since;  ///< a date (the PC's midnight) or a time with its offset
+    std::string run;
+    bool json = false;
+    bool csv = false;
+};
+struct UndoArgs {
+    std::string run;
+    bool last = false;    ///< the latest run that sent anything
+    std::string mask;     ///< for old addresses outside the adapter's subnet
+    std::string gateway;  ///< for old addresses outside the adapter's subnet
+    bool json = false;
+};
+
 ExitCode runDiscover(Context& context, const DiscoverArgs& args);
 ExitCode runFree(Context& context, const FreeArgs& args);
 ExitCode runAssign(Context& context, const AssignArgs& args);
 ExitCode runBatch(Context& context, const BatchArgs& args);
 ExitCode runOneKey(Context& context, const OneKeyArgs& args);
+ExitCode runHistory(Context& context, const HistoryArgs& args);
+ExitCode runUndo(Context& context, const UndoArgs& args);
 
 }  // namespace quorvex::cli

@@ -6,6 +6,7 @@
 
 #include "operations.h"
 #include "quorvex/local_side.h"
+#include "run_journal.h"
 
 namespace quorvex::cli {
 
@@ -19,7 +20,10 @@ enum class ExitCode : int {
     NetworkFailure = 5,  ///< the library could not do its network work
     NotConfirmed = 6,    ///< sent, but not every printer answers from its new address
     NotApplied = 7,      ///< onekey: the plan was shown but not confirmed, nothing sent
-    OutputFailed = 8,    ///< standard output could not be written (what was sent was finished)
+    /// a record could not be written, standard output or the journal (what was sent was finished;
+    /// a journal that cannot be opened sends nothing)
+    OutputFailed = 8,
+    JournalFailure = OutputFailed,
     Interrupted = 130,   ///< SIGINT once sending had begun (the report of what was sent printed)
     Terminated = 143,    ///< SIGTERM once sending had begun (likewise)
 };
@@ -50,6 +54,8 @@ struct Context {
     Console& console;
     CoreOperations& core;
     LocalSide local;
+    JournalChoice journal;
+    RunJournal* run = nullptr;  ///< the journal of the command that moves printers, if it keeps one
 };
 
 }  // namespace quorvex::cli

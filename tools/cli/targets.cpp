@@ -28,10 +28,74 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool isHeader(std::string_view firstField) {
-    return firstField.size() == 3 && std::tolower(static_cast<unsigned char>(firstField[0])) == 'm' &&
-           std::tolower(static_cast<unsigned char>(firstField[1])) == 'a' &&
-           std::tolower(static_cast<unsigned char>(firstField[2])) == 'c';
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+/// Where a header puts each column; the order of mac,ip,mask,gateway when there is none.
+struct Columns {
+    bool bySerial = false;  ///< rows in the usual order, but with the serial number first
+    std::optional<std::size_t> mac = 0, serial, ip = 1, mask = 2, gateway = 3;
+    std::size_t count = 0;  ///< the header's fields; 0: rows of 2 to 4 fields in the usual order
+};
+
+/// The columns a header names: mac or serial (or both, each row filling one), ip, and mask and
+/// gateway if wanted, each once, in any order. A first field "mac" alone makes a header too
+/// (the columns in their usual order).
+std::optional<Columns> headerColumns(const std::vector<std::string_view>& fields) {
+    if (fields.empty()) return std::nullopt;
+    Columns named{false, {}, {}, {}, {}, {}, fields.size()};
+    bool valid = true;
+    for (std::size_t i = 0; i < fields.size() && valid; ++i) {
+        const std::string name = lowerCase(fields[i]);
+        std::optional<std::size_t>* slot = name == "mac"       ? &named.mac
+                                           : name == "serial"  ? &named.serial
+                                           : name == "ip"      ? &named.ip
+                                           : name == "mask"    ? &named.mask
+                                           : name == "gateway" ? &named.gateway
+                                                               : nullptr;
+        valid = slot && !*slot;
+        if (valid) *slot = i;
+    }
+    if (valid && named.ip && (named.mac || named.serial)) {
+        // The usual order: rows of 2 to 4 fields, whatever the header's length.
+        const bool usual = named.ip == 1u && named.mask.value_or(2) == 2u && named.gateway.value_or(3) == 3u;
+        if (usual && !named.serial && named.mac == 0u) return Columns{};
+        if (usual && !named.mac && named.serial == 0u) return Columns{true, 0, {}, 1, 2, 3, 0};
+        return named;
+    }
+    if (lowerCase(fields[0]) == "mac") return Columns{};
+    return std::nullopt;
+}
+
+/// The row's fields in the order parseTarget reads them, and whether the first is a serial.
+std::optional<std::string> orderedFields(const Columns& columns, const std::vector<std::string_view>& row,
+                                         std::vector<std::string_view>& ordered, bool& bySerial) {
+    bySerial = columns.bySerial;
+    if (columns.count == 0) {
+        ordered = row;
+        return std::nullopt;
+    }
+    if (row.size() > columns.count)
+        return "expected " + std::to_string(columns.count) + " fields as the header names them, found " +
+               std::to_string(row.size());
+    const auto field = [&](std::optional<std::size_t> at) {
+        return at && *at < row.size() ? row[*at] : std::string_view();
+    };
+    const std::string_view mac = field(columns.mac), serial = field(columns.serial);
+    if (!mac.empty() && !serial.empty()) return std::string("give the mac or the serial, not both");
+    if (mac.empty() && serial.empty())
+        return std::string(columns.mac && columns.serial ? "neither mac nor serial given"
+                           : columns.mac                 ? "no mac given"
+                                                         : "no serial given");
+    bySerial = !serial.empty();
+    ordered = {bySerial ? serial : mac, field(columns.ip)};
+    if (columns.mask || columns.gateway)
+        ordered.insert(ordered.end(), {field(columns.mask), field(columns.gateway)});
+    return std::nullopt;
 }
 
 /// No quote at all, or one quoted field whose inner quotes come in pairs.
@@ -140,14 +204,25 @@ std::string linePrefix(int line) {
     return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
 }
 
-std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target) {
+std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target,
+                                       bool bySerial) {
     if (fields.size() < 2 || fields.size() > 4)
-        return "expected mac,ip[,mask,gateway], found " + std::to_string(fields.size()) + " field" +
-               (fields.size() == 1 ? "" : "s");
-    const std::optional<MacAddress> mac = MacAddress::parse(fields[0]);
-    if (!mac) return "bad MAC address " + quotedField(fields[0]) + std::string(kMacForm);
-    if (std::optional<std::string> problem = printerMacProblem(*mac)) return problem;
-    target.mac = *mac;
+        return std::string(bySerial ? "expected serial" : "expected mac") + ",ip[,mask,gateway], found " +
+               std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s");
+    target.serial.reset();
+    target.mac = {};
+    if (bySerial) {
+        if (fields[0].empty()) return std::string("empty serial number");
+        if (fields[0].size() > kMaxSerialLength)
+            return "serial number " + quotedField(fields[0]) + " is longer than a printer's (" +
+                   std::to_string(kMaxSerialLength) + " characters)";
+        target.serial = std::string(fields[0]);
+    } else {
+        const std::optional<MacAddress> mac = MacAddress::parse(fields[0]);
+        if (!mac) return "bad MAC address " + quotedField(fields[0]) + std::string(kMacForm);
+        if (std::optional<std::string> problem = printerMacProblem(*mac)) return problem;
+        target.mac = *mac;
+    }
     const std::optional<Ipv4Address> address = Ipv4Address::parse(fields[1]);
     if (!address) return badAddress("address", fields[1]);
     target.address = *address;
@@ -173,7 +248,9 @@ BatchFile readBatchFile(std::istream& in) {
             ++file.moreErrors;
     };
     std::map<MacAddress, int> macLines;
+    std::map<std::string, int> serialLines;
     std::map<Ipv4Address, int> addressLines;
+    Columns columns;
     LineReader lines(in);
     bool first = true;
     std::size_t rows = 0;
@@ -213,21 +290,32 @@ BatchFile readBatchFile(std::istream& in) {
         std::vector<std::string_view> views;
         for (const std::string& field : *fields)
             views.push_back(trim(field));
-        const bool header = first && !views.empty() && isHeader(views[0]);
+        const std::optional<Columns> header = first ? headerColumns(views) : std::nullopt;
         first = false;
         if (header) {
+            columns = *header;
             --rows;
             continue;
         }
 
         Target target;
         target.line = number;
-        if (std::optional<std::string> bad = parseTarget(views, target)) {
+        std::vector<std::string_view> ordered;
+        bool bySerial = false;
+        std::optional<std::string> bad = orderedFields(columns, views, ordered, bySerial);
+        if (!bad) bad = parseTarget(ordered, target, bySerial);
+        if (bad) {
             problem(number, std::move(*bad));
             continue;
         }
-        const auto [mac, macIsNew] = macLines.emplace(target.mac, number);
-        if (!macIsNew) {
+        if (target.serial) {
+            const auto [serial, serialIsNew] = serialLines.emplace(*target.serial, number);
+            if (!serialIsNew) {
+                problem(number, "serial " + quotedField(*target.serial) + " repeats line " +
+                                    std::to_string(serial->second));
+                continue;
+            }
+        } else if (const auto [mac, macIsNew] = macLines.emplace(target.mac, number); !macIsNew) {
             problem(number, "MAC " + target.mac.toString() + " repeats line " + std::to_string(mac->second));
             continue;
         }

@@ -14,11 +14,12 @@ namespace quorvex::cli {
 
 /// One printer to move.
 struct Target {
-    int line = 0;  ///< line of the batch file; 0 for the command line
-    MacAddress mac;
+    int line = 0;    ///< line of the batch file; 0 for the command line
+    MacAddress mac;  ///< for a target named by serial: set once discovery found it
     Ipv4Address address;
     std::optional<Ipv4Address> mask;     ///< none: the PC's adapter supplies it
     std::optional<Ipv4Address> gateway;  ///< none: the PC's adapter supplies it
+    std::optional<std::string> serial;   ///< the plan names the printer by its serial number
 };
 
 /// A problem with one line of input; line 0 for the command line.
@@ -33,17 +34,20 @@ std::string linePrefix(int line);
 /// "bad gateway "gw"", with the reason when an address part has a leading zero.
 std::string badAddress(std::string_view what, std::string_view text);
 
-/// One target from its texts: MAC, address, then optionally mask and gateway (an empty text:
-/// the adapter supplies it). The batch file and the command line both come through here. Only
-/// the texts and the MAC are judged here; whether address, mask and gateway agree is the core's
-/// address check, once the PC's adapter is known. Sets `target` and returns none, or returns
-/// the first problem found.
-std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target);
+/// One target from its texts: MAC (or, `bySerial`, the serial number), address, then optionally
+/// mask and gateway (an empty text: the adapter supplies it). The batch file and the command line both come
+/// through here. Only the texts and the MAC are judged here; whether address, mask and gateway agree is the
+/// core's address check, once the PC's adapter is known. Sets `target` and returns none, or returns the first
+/// problem found.
+std::optional<std::string> parseTarget(const std::vector<std::string_view>& fields, Target& target,
+                                       bool bySerial = false);
 
 /// Limits of a batch file: whatever it holds, reading it takes bounded memory and output.
 inline constexpr std::size_t kMaxBatchRows = 4096;
 inline constexpr std::size_t kMaxLineBytes = 1024;
 inline constexpr std::size_t kMaxListedErrors = 20;
+/// The longest serial number a printer sends.
+inline constexpr std::size_t kMaxSerialLength = 10;
 
 struct BatchFile {
     std::vector<Target> targets;
@@ -52,10 +56,11 @@ struct BatchFile {
 };
 
 /// Reads RFC 4180 CSV rows "mac,ip[,mask,gateway]" (quoted fields, CRLF or LF, a UTF-8 byte-order
-/// mark). A first row whose first field is "mac" is a header; blank lines and lines starting
-/// with "#" are skipped. Every row is checked and each problem carries its line number; a MAC or
-/// target that appears twice is a problem of the later line. A line over kMaxLineBytes is a
-/// problem of its own; past kMaxBatchRows rows the rest is not read.
+/// mark). A first row whose first field is "mac" is a header; so is one that names the columns
+/// (mac or serial, ip, and optionally mask and gateway) in any order, and the rows then follow
+/// it. Blank lines and lines starting with "#" are skipped. Every row is checked and each problem carries its
+/// line number; a MAC or serial or target that appears twice is a problem of the later line. A line over
+/// kMaxLineBytes is a problem of its own; past kMaxBatchRows rows the rest is not read.
 BatchFile readBatchFile(std::istream& in);
 
 }  // namespace quorvex::cli

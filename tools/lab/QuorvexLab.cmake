@@ -35,7 +35,9 @@ function(quorvex_add_lab_test)
     endif()
     add_test(NAME ${arg_NAME}
         COMMAND ${QUORVEX_LAB_DIR}/lab-test.sh --id ${id} --in ${arg_IN} ${sim} ${arg_LAB} -- ${arg_COMMAND})
+    # Whatever the test runs journals into the build folder, never the user's state folder.
     set_tests_properties(${arg_NAME} PROPERTIES
+        ENVIRONMENT "QUORVEX_JOURNAL=${CMAKE_BINARY_DIR}/lab-journal/${arg_NAME}.csv"
         LABELS "lab;${arg_LABELS}"
         SKIP_RETURN_CODE 77
         TIMEOUT ${arg_TIMEOUT})

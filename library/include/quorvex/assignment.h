@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct AssignmentOptions : ExchangeOptions {
     /// whole window, if shorter) past the last.
     int maxRequestsPerSecond = kDefaultRequestsPerSecond;
     static constexpr int kDefaultRequestsPerSecond = 200;
+    /// Called with an entry's index just before its first copy leaves the PC: a record of the
+    /// request that must exist before the request does (the journal's "sent" row) is made here.
+    std::function<void(std::size_t entry)> beforeSend;
 };
 
 struct AssignmentResult {

@@ -48,6 +48,7 @@ class Services : public qvx::core::PageServices {
     /// The assignment lock as another program leaves it; `calls` records what asked, in order.
     quorvex::AssignmentLock::State lockState = quorvex::AssignmentLock::State::Held;
     std::vector<std::string> calls;
+    std::function<void()> onBatch;  ///< called as a batch is about to leave
 
     std::optional<quorvex::LocalInterface> localInterface() override { return local; }
     quorvex::AssignmentLock lockAssignments() override {
@@ -115,6 +116,7 @@ class Services : public qvx::core::PageServices {
     }
 
     int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char*, char*) override {
+        if (onBatch) onBatch();
         std::vector<std::string> sent;
         for (int i = 0; i < *count; ++i)
             if (entries[i][0]) sent.push_back(qvx::core::slotText(entries[i], BATCH_ENTRY_SIZE));

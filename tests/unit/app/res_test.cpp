@@ -19,7 +19,7 @@ namespace res = qvx::res;
 TEST(Templates, ControlIdsAreUniqueInEachDialog) {
     for (const qvx::DialogTemplate* dialog :
          {&res::kMainDialog, &res::kAboutDialog, &res::kLocalPage, &res::kOtherPage,
-          &res::kManualParamsDialog, &res::kWaitPopup}) {
+          &res::kManualParamsDialog, &res::kWaitPopup, &res::kJournalDialog}) {
         std::set<int> ids;
         for (const qvx::ControlTemplate& c : dialog->controls) {
             if (c.id == IDC_STATIC) continue;

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ScriptedPage.h"
 #include "core/AddressCheck.h"
 #include "core/Batch.h"
+#include "core/CsvExport.h"
+#include "core/JournalList.h"
 #include "core/SendRun.h"
+#include "quorvex/journal.h"
 
 namespace core = qvx::core;
 using scripted::ip;
@@ -197,6 +203,104 @@ TEST(Send, AWorkerThatCannotStartSendsNothing) {
     EXPECT_FALSE(core::runOneKey(oneKey.ui, oneKey.services));
     EXPECT_TRUE(oneKey.ui.questions.empty());
     EXPECT_TRUE(oneKey.services.batches.empty());
+}
+
+namespace {
+
+void setJournal(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("QUORVEX_JOURNAL", path.c_str());
+#else
+    setenv("QUORVEX_JOURNAL", path.c_str(), 1);
+#endif
+}
+
+std::vector<quorvex::JournalRow> journalRows() {
+    return quorvex::readJournal(quorvex::journalPath()).rows;
+}
+
+}  // namespace
+
+TEST(Send, EveryTargetIsJournaledSentBeforeTheBatchLeavesAndItsOutcomeAfter) {
+    Batch batch;
+    batch.services.heldBy["203.0.113.51"] = kOtherHost;
+    const std::size_t before = journalRows().size();
+    std::size_t sentAtBatch = 0;
+    batch.services.onBatch = [&] { sentAtBatch = journalRows().size() - before; };
+    batch.run(batch.targets());
+    EXPECT_EQ(sentAtBatch, 2u);
+    const std::vector<quorvex::JournalRow> all = journalRows();
+    ASSERT_EQ(all.size(), before + 5);
+    const std::vector<quorvex::JournalRow> rows(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    using J = quorvex::JournalOutcome;
+    const std::vector<J> expected{J::Sent, J::Sent, J::Confirmed, J::Refused, J::Confirmed};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].outcome, expected[i]) << i;
+        EXPECT_EQ(rows[i].face, "desktop");
+        EXPECT_EQ(rows[i].command, "batch");
+        EXPECT_EQ(rows[i].adapter, "lab0");
+        EXPECT_EQ(rows[i].local, "203.0.113.10/24");
+        EXPECT_EQ(rows[i].run, rows[0].run);
+    }
+    EXPECT_EQ(rows[0].serial, "QVA0000001");
+    EXPECT_EQ(rows[0].oldAddress, "203.0.113.20");
+    EXPECT_EQ(rows[0].newAddress, "203.0.113.50");
+    EXPECT_EQ(rows[0].mask, "255.255.255.0");
+    EXPECT_EQ(rows[0].gateway, "203.0.113.1");
+    EXPECT_EQ(rows[2].detail, kMacA + " OK");
+    EXPECT_EQ(rows[3].mac, kMacB);
+}
+
+TEST(Send, AJournalThatCannotBeWrittenSendsNothing) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qvx-app-journal-refused";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "plain") << "a file, not a folder";
+    const std::string saved = std::getenv("QUORVEX_JOURNAL");
+    setJournal((folder / "plain" / "journal.csv").string());
+    Batch batch;
+    batch.run(batch.targets());
+    setJournal(saved);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(batch.services.batches.empty());
+    EXPECT_TRUE(batch.services.probes.empty());
+    ASSERT_EQ(batch.ui.shown.size(), 1u);
+    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kJournalUnwritable));
+    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kNothingSent));
+}
+
+TEST(JournalList, OneRowAPrinterAndRunNewestFirstWithTheLastOutcome) {
+    using J = quorvex::JournalOutcome;
+    const auto row = [](std::string time, std::string run, std::string serial, std::string mac, J outcome) {
+        quorvex::JournalRow r;
+        r.time = std::move(time);
+        r.run = std::move(run);
+        r.serial = std::move(serial);
+        r.mac = std::move(mac);
+        r.oldAddress = "203.0.113.20";
+        r.newAddress = "203.0.113.50";
+        r.outcome = outcome;
+        return r;
+    };
+    const std::vector<core::JournalListRow> list = core::journalListRows({
+        row("2026-12-17T10:00:00+08:00", "r1", "QVA1", kMacA, J::Sent),
+        row("2026-12-17T10:00:00+08:00", "r1", "QVA2", kMacB, J::Sent),
+        row("2026-12-17T10:00:02+08:00", "r1", "QVA1", kMacA, J::Confirmed),
+        row("2026-12-17T11:00:00+08:00", "r2", "=QVA3", kMacC, J::Refused),
+    });
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].serial, "=QVA3");
+    EXPECT_EQ(list[0].outcome, std::string("已拒绝"));
+    EXPECT_EQ(list[1].mac, kMacB);
+    EXPECT_EQ(list[1].outcome, std::string("已发送，结果未记录"));  // the end of that move was never learnt
+    EXPECT_EQ(list[2].time, "2026-12-17T10:00:00+08:00");
+    EXPECT_EQ(list[2].outcome, std::string("已确认"));
+
+    const std::string csv = core::journalListCsv(list);
+    EXPECT_TRUE(
+        csv.starts_with(std::string("\xEF\xBB\xBF") + "时间,序列号,MAC地址,原IP地址,新IP地址,结果\r\n"))
+        << csv;
+    EXPECT_PRED2(contains, csv,
+                 "2026-12-17T11:00:00+08:00,'=QVA3," + kMacC + ",203.0.113.20,203.0.113.50,已拒绝\r\n");
 }
 
 TEST(Send, TwoTargetsOfOneAddressAndAnAddressAnotherPrinterHoldsAreRefused) {

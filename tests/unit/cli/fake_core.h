@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -80,6 +81,8 @@ class FakeCore final : public CoreOperations {
     ScriptedStop* stop = nullptr;
     std::size_t signalDuringAssign = 0;
     int signal = 0;
+    /// Called as each entry's request leaves (after the assignment's hook before it).
+    std::function<void(const AssignEntry&)> onSend;
 
     ListenReport discoverListening;  ///< what each discovery reports beside its printers
 
@@ -131,6 +134,8 @@ class FakeCore final : public CoreOperations {
         result.local = *local;
         result.sent = options.params.value_or(NetParams{local->mask, local->gateway});
         for (const AssignEntry& entry : entries) {
+            if (options.beforeSend) options.beforeSend(result.entriesSent);
+            if (onSend) onSend(entry);
             for (Printer& p : printers) {
                 if (MacAddress::parse(p.mac) != entry.mac) continue;
                 if (p.missesRequests > 0) {

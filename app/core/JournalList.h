@@ -1,0 +1,42 @@
+// The journal of changes as the desktop program's 操作记录 list shows it: one row a printer and
+// run (the core API's journalEntries), newest first (its CSV export is journalListCsv).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Texts.h"
+#include "quorvex/journal.h"
+
+namespace qvx::core {
+
+/// The list's columns: 时间, 序列号, MAC地址, 原IP地址, 新IP地址, 结果.
+inline constexpr const char* kJournalHeadings[] = {"时间",     "序列号",   "MAC地址",
+                                                   "原IP地址", "新IP地址", "结果"};
+inline constexpr std::size_t kJournalColumns = std::size(kJournalHeadings);
+
+/// One row; the texts are the journal's (UTF-8), the outcome in the program's words.
+struct JournalListRow {
+    std::string time;
+    std::string serial;
+    std::string mac;
+    std::string oldAddress;
+    std::string newAddress;
+    std::string outcome;
+};
+
+struct JournalListing {
+    std::vector<JournalListRow> rows;  ///< newest first
+    std::optional<UserText> problem;   ///< why the journal could not be read
+};
+
+/// The outcome in the program's words ("已确认", "已发送，结果未记录", ...).
+const char* journalOutcomeWords(quorvex::JournalOutcome outcome);
+/// The rows of `rows` as the list shows them.
+std::vector<JournalListRow> journalListRows(const std::vector<quorvex::JournalRow>& rows);
+/// The journal ($QUORVEX_JOURNAL or the user's state folder) as the list shows it.
+JournalListing readJournalList();
+
+}  // namespace qvx::core

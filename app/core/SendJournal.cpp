@@ -1,0 +1,117 @@
+#include "core/SendJournal.h"
+
+#include <cstring>
+
+namespace qvx::core {
+
+namespace {
+
+using quorvex::JournalOutcome;
+
+JournalOutcome journalOutcome(const TargetResult& result, bool sendFailed) {
+    switch (result.outcome) {
+        case Outcome::Confirmed:
+            return JournalOutcome::Confirmed;
+        case Outcome::RepliedNotConfirmed:
+            return JournalOutcome::RepliedNotConfirmed;
+        case Outcome::NoReply:
+            return JournalOutcome::NoAnswer;
+        case Outcome::NotSent:
+            break;
+    }
+    return result.passed || sendFailed || result.note.empty() ? JournalOutcome::NotSent
+                                                              : JournalOutcome::Refused;
+}
+
+}  // namespace
+
+std::function<std::string(const std::string&)>& SendJournal::programTextToUtf8() {
+    static std::function<std::string(const std::string&)> convert = [](const std::string& text) {
+        return text;
+    };
+    return convert;
+}
+
+const char* journalCommand(const char* command) {
+    if (command && std::strcmp(command, kManualSetCommand) == 0) return "manual";
+    if (command && std::strcmp(command, kBatchSetCommand) == 0) return "batch";
+    return "onekey";
+}
+
+SendJournal::SendJournal(std::string command)
+    : m_command(std::move(command)), m_run(quorvex::newJournalRun()) {}
+
+std::optional<UserText> SendJournal::open(const std::optional<quorvex::LocalInterface>& local) {
+    m_local = local;
+    const std::filesystem::path file = quorvex::journalPath();
+    std::error_code error =
+        file.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : std::error_code{};
+    quorvex::JournalWriter writer(file);
+    if (!error) error = writer.open();
+    if (error) {
+        // The path and the system's words are UTF-8, shown as device texts are.
+        UserText message = programText(kJournalUnwritable);
+        message.push_back({quorvex::journalPathText(file) + ": " + error.message(), true});
+        message.push_back({std::string("\n") + kNothingSent, false});
+        return message;
+    }
+    m_writer.emplace(std::move(writer));
+    return std::nullopt;
+}
+
+quorvex::JournalRow SendJournal::row(const TargetResult& result, const SendRun& run) const {
+    quorvex::JournalRow row;
+    row.time = quorvex::journalTimeNow();
+    row.run = m_run;
+    row.face = "desktop";
+    row.command = m_command;
+    if (m_local) {
+        row.adapter = m_local->name;
+        row.local = quorvex::journalLocalText(*m_local);
+    }
+    row.serial = result.target.serial;
+    row.mac = result.target.mac;
+    row.oldAddress = result.target.oldAddress;
+    row.newAddress = result.target.newAddress;
+    if (run.params()) {
+        row.mask = run.params()->mask;
+        row.gateway = run.params()->gateway;
+    } else if (m_local) {
+        row.mask = m_local->mask.toString();
+        row.gateway = m_local->gateway.toString();
+    }
+    return row;
+}
+
+void SendJournal::write(const quorvex::JournalRow& row) {
+    if (!m_writer) return;
+    if (const std::error_code error = m_writer->append(row); error && !m_failure)
+        m_failure = quorvex::journalPathText(m_writer->path()) + ": " + error.message();
+}
+
+void SendJournal::sent(const SendRun& run) {
+    for (const TargetResult& result : run.results()) {
+        if (!result.passed) continue;
+        quorvex::JournalRow entry = row(result, run);
+        entry.outcome = JournalOutcome::Sent;
+        write(entry);
+    }
+}
+
+void SendJournal::outcomes(const SendRun& run) {
+    for (const TargetResult& result : run.results()) {
+        quorvex::JournalRow entry = row(result, run);
+        entry.outcome = journalOutcome(result, run.sendResult() < 0);
+        entry.detail = result.reply ? *result.reply : programTextToUtf8()(result.note);
+        write(entry);
+    }
+}
+
+std::optional<UserText> SendJournal::failure() const {
+    if (!m_failure) return std::nullopt;
+    UserText message = programText(kJournalWriteFailed);
+    message.push_back({*m_failure, true});
+    return message;
+}
+
+}  // namespace qvx::core

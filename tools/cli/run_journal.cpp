@@ -1,0 +1,134 @@
+#include "run_journal.h"
+
+#include "apply.h"
+#include "output.h"
+
+namespace quorvex::cli {
+
+namespace {
+
+JournalOutcome journalOutcome(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Confirmed:
+            return JournalOutcome::Confirmed;
+        case Outcome::RepliedNotConfirmed:
+            return JournalOutcome::RepliedNotConfirmed;
+        case Outcome::NoAnswer:
+            return JournalOutcome::NoAnswer;
+        case Outcome::NotSent:
+            break;
+    }
+    return JournalOutcome::NotSent;
+}
+
+}  // namespace
+
+std::string pathText(const std::filesystem::path& path) {
+    return journalPathText(path);
+}
+
+std::filesystem::path journalFile(const JournalChoice& choice) {
+    return journalPath(choice.path.empty() ? std::nullopt
+                                           : std::optional(std::filesystem::u8path(choice.path)));
+}
+
+RunJournal::RunJournal(const JournalChoice& choice, std::string command)
+    : m_choice(choice), m_command(std::move(command)), m_run(newJournalRun()) {}
+
+std::filesystem::path RunJournal::path() const {
+    return journalFile(m_choice);
+}
+
+std::optional<std::string> RunJournal::open() {
+    if (m_choice.off) return std::nullopt;
+    const std::filesystem::path file = path();
+    if (file.empty())
+        return std::string(
+            "cannot write the journal: no home folder to keep it in (--journal PATH names "
+            "one, --no-journal sends without one)");
+    JournalWriter writer(file);
+    if (const std::error_code error = writer.open())
+        return "cannot write the journal " + pathText(file) + ": " + error.message() +
+               " (--no-journal sends without one)";
+    m_writer.emplace(std::move(writer));
+    return std::nullopt;
+}
+
+JournalRow RunJournal::row(const Target& target, const std::string& macText) const {
+    JournalRow row;
+    row.time = journalTimeNow();
+    row.run = m_run;
+    row.face = "cli";
+    row.command = m_command;
+    row.adapter = m_local.name;
+    row.local = journalLocalText(m_local);
+    row.mac = macText;
+    for (const PrinterInfo& printer : m_known) {
+        if (MacAddress::parse(printer.mac) != target.mac) continue;
+        row.serial = printer.serial;
+        row.oldAddress = printer.address.toString();
+        if (row.mac.empty()) row.mac = printer.mac;
+        break;
+    }
+    if (row.serial.empty() && target.serial) row.serial = *target.serial;
+    if (row.mac.empty() && !target.serial) row.mac = target.mac.toString();
+    row.newAddress = target.address.toString();
+    if (target.mask) row.mask = target.mask->toString();
+    if (target.gateway) row.gateway = target.gateway->toString();
+    return row;
+}
+
+void RunJournal::write(const JournalRow& row) {
+    if (!m_writer) return;
+    if (const std::error_code error = m_writer->append(row); error && !m_failure)
+        m_failure = "could not write to the journal " + pathText(m_writer->path()) + ": " + error.message();
+}
+
+void RunJournal::sent(std::size_t index, const TargetResult& result) {
+    if (index >= m_sentRows.size()) m_sentRows.resize(index + 1, false);
+    if (m_sentRows[index]) return;
+    m_sentRows[index] = true;
+    JournalRow entry = row(result.target, result.macText);
+    entry.outcome = JournalOutcome::Sent;
+    write(entry);
+}
+
+void RunJournal::outcomes(const std::vector<TargetResult>& results,
+                          const std::optional<std::string>& failure) {
+    for (const TargetResult& result : results) {
+        JournalRow entry = row(result.target, result.macText);
+        entry.outcome = journalOutcome(result.outcome);
+        if (result.outcome != Outcome::NotSent) {
+            entry.mask = result.sent.mask.toString();
+            entry.gateway = result.sent.gateway.toString();
+        }
+        if (result.outcome == Outcome::Confirmed && result.reply)
+            entry.detail = *result.reply;
+        else if (result.seen)
+            entry.detail = *result.seen;
+        else if (result.reply)
+            entry.detail = *result.reply;
+        else if (result.outcome == Outcome::NotSent && failure)
+            entry.detail = *failure;
+        else if (result.outcome == Outcome::NoAnswer)
+            entry.detail = result.answersFrom ? "the printer answers from " + result.answersFrom->toString()
+                                              : "the printer did not answer discovery";
+        write(entry);
+    }
+}
+
+void RunJournal::notSent(const Target& target, JournalOutcome outcome, const std::string& reason) {
+    JournalRow entry = row(target, {});
+    entry.outcome = outcome;
+    entry.detail = reason;
+    write(entry);
+}
+
+bool RunJournal::warnIfFailed(Console& console) const {
+    if (!m_failure) return false;
+    printWarning(console,
+                 *m_failure + "; the printers were moved, but the journal lacks rows of run " + m_run);
+    return true;
+}
+
+}  // namespace quorvex::cli
