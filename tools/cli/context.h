@@ -24,8 +24,8 @@ enum class ExitCode : int {
     /// a journal that cannot be opened sends nothing)
     OutputFailed = 8,
     JournalFailure = OutputFailed,
-    Interrupted = 130,   ///< SIGINT once sending had begun (the report of what was sent printed)
-    Terminated = 143,    ///< SIGTERM once sending had begun (likewise)
+    Interrupted = 130,  ///< SIGINT once sending had begun (the report of what was sent printed)
+    Terminated = 143,   ///< SIGTERM once sending had begun (likewise)
 };
 
 /// Ctrl-C or SIGTERM while printers are being moved: the program is asked to stop, and stops
