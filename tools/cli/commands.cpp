@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <tuple>
 
@@ -102,7 +103,9 @@ void printAssignResult(Console& console, const TargetResult& result) {
     if (result.outcome == Outcome::NotSent) return;
     console.out << printable(result.macText) << " -> " << address << " (mask " << result.sent.mask.toString()
                 << ", gateway " << result.sent.gateway.toString() << ")\n";
-    console.out << "reply: " << (result.reply ? printable(*result.reply) : std::string("(none)")) << "\n";
+    if (result.replies.empty()) console.out << "reply: (none)\n";
+    for (const std::string& reply : result.replies)
+        console.out << "reply: " << printable(reply) << "\n";
     if (result.outcome == Outcome::Confirmed)
         console.out << "confirmed: the printer answers from " << address << "\n";
     else if (result.seen)
@@ -128,10 +131,15 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     for (const RowError& refused : checked.refused)
         printError(context.console, linePrefix(refused.line) + refused.message + " (line not sent)");
 
+    // The probes need no discovery answer: they run while the printers are discovered.
+    std::future<ConflictProbeResult> probing;
+    if (!force)
+        probing = std::async(std::launch::async, [&] { return probeTargets(context, checked.accepted); });
     const std::optional<DiscoveryResult> known = discoverOrReport(context);
     if (!known) return ExitCode::NetworkFailure;
     if (!force) {
-        const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers);
+        const ConflictCheck check =
+            findConflicts(context, checked.accepted, *local, known->printers, probing.get());
         if (check.failure) return networkFailure(context, *check.failure);
         if (!check.conflicts.empty())
             return rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse);

@@ -53,6 +53,8 @@ class FakeCore final : public CoreOperations {
     bool rawArp = true;  ///< false: off-link targets stay unchecked, one hardware address
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
+    /// Replies another host sends to the reply port during every assignment.
+    std::vector<std::string> sprayedReplies;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
 
     ListenReport discoverListening;  ///< what each discovery reports beside its printers
@@ -118,6 +120,15 @@ class FakeCore final : public CoreOperations {
             }
             ++result.entriesSent;
         }
+        // Replies that other hosts of the LAN send to the reply port.
+        result.replies.insert(result.replies.end(), sprayedReplies.begin(), sprayedReplies.end());
+        // As the library does: by the MAC each reply names.
+        std::vector<MacAddress> macs;
+        for (const AssignEntry& entry : entries)
+            macs.push_back(entry.mac);
+        result.attributed.byEntry.resize(entries.size());
+        for (const std::string& reply : result.replies)
+            attributeReply(result.attributed, macs, reply);
         return result;
     }
 
@@ -174,6 +185,93 @@ class FakeCore final : public CoreOperations {
             if (claims.checked && !holders.empty())
                 claims.answeredBy = rawArp ? holders : std::vector<MacAddress>{holders.back()};
             result.addresses.push_back(claims);
+        }
+        return result;
+    }
+
+    /// The core's confirmation in outline, over this fake's discovery and probes: rounds of
+    /// discovery (a busy port waited for), a resend between rounds to printers that neither
+    /// replied nor were found, then ARP for every printer found, judged by the core's rule.
+    ConfirmationResult confirm(const std::vector<ConfirmTarget>& targets,
+                               const ConfirmationOptions& options) override {
+        ConfirmationResult result;
+        result.targets.resize(targets.size());
+        std::vector<bool> found(targets.size(), false), replied(targets.size(), false);
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            replied[i] = targets[i].replied;
+        const auto missing = [&] {
+            std::vector<std::size_t> which;
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                if (targets[i].sent && !found[i]) which.push_back(i);
+            return which;
+        };
+        const std::chrono::milliseconds giveUp = slept + options.busyPortWait;
+        for (int round = 0; round < options.rounds && !missing().empty(); ++round) {
+            if (round > 0 && options.resend && result.resends < options.maxResends) {
+                std::vector<std::size_t> again;
+                for (std::size_t i : missing())
+                    if (!replied[i]) again.push_back(i);
+                if (!again.empty()) {
+                    ++result.resends;
+                    for (std::size_t i : options.resend(again))
+                        replied[i] = true;
+                }
+            }
+            DiscoveryOptions discovery;
+            discovery.local = options.local;
+            DiscoveryResult seen = discover(discovery);
+            while (seen.status == Status::BindFailed && slept < giveUp) {
+                m_clock.sleepFor(options.busyPortRetry);
+                seen = discover(discovery);
+            }
+            if (seen.status != Status::Ok) {
+                result.status = seen.status;
+                result.systemError = seen.systemError;
+                for (std::size_t i : missing())
+                    result.targets[i].doubt = ConfirmDoubt::DiscoveryFailed;
+                break;
+            }
+            ++result.rounds;
+            for (std::size_t i : missing())
+                for (const auto* answers : {&seen.printers, &seen.otherSources})
+                    for (const PrinterInfo& printer : *answers) {
+                        if (found[i] || MacAddress::parse(printer.mac) != targets[i].mac) continue;
+                        if (result.targets[i].macText.empty()) result.targets[i].macText = printer.mac;
+                        result.targets[i].answersFrom = printer.address;
+                        found[i] = printer.address == targets[i].address;
+                    }
+        }
+        std::vector<std::size_t> asked;
+        std::vector<Ipv4Address> addresses;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (found[i]) {
+                asked.push_back(i);
+                addresses.push_back(targets[i].address);
+            }
+        if (!asked.empty()) {
+            ConflictProbeOptions probe;
+            probe.local = options.local;
+            probe.question = ArpQuestion::Request;
+            const ConflictProbeResult probed = probeConflicts(addresses, probe);
+            for (std::size_t k = 0; k < asked.size(); ++k) {
+                TargetConfirmation& confirmation = result.targets[asked[k]];
+                if (probed.status != Status::Ok) {
+                    confirmation.doubt = ConfirmDoubt::ArpFailed;
+                    continue;
+                }
+                confirmation.claims = probed.addresses[k];
+                confirmation.doubt = arpDoubt(confirmation.claims, targets[asked[k]].mac);
+            }
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            TargetConfirmation& confirmation = result.targets[i];
+            if (!targets[i].sent) continue;
+            if (!found[i] && confirmation.doubt == ConfirmDoubt::None)
+                confirmation.doubt =
+                    confirmation.answersFrom ? ConfirmDoubt::Elsewhere : ConfirmDoubt::NotFound;
+            confirmation.outcome = confirmation.doubt == ConfirmDoubt::None ? ConfirmOutcome::Confirmed
+                                   : replied[i] ? ConfirmOutcome::RepliedNotConfirmed
+                                                : ConfirmOutcome::NoAnswer;
         }
         return result;
     }
