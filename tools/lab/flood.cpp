@@ -1,6 +1,7 @@
 // quorvex-lab-flood: a hostile host of the lab. Sends datagrams at a fixed rate to one port of
-// the lab's PC (203.0.113.10), for the flood tests and benchmarks. It refuses to run in the
-// machine's own network namespace and sends nowhere but to the lab's PC address.
+// the lab's PC (203.0.113.10), for the flood tests and benchmarks: empty or full-size ones, answers
+// with ever new MACs, or given texts in turn (replies any host may send to the reply port). It refuses to run
+// in the machine's own network namespace and sends nowhere but to the lab's PC address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,10 +33,11 @@ void onSignal(int) {
 int usage(const char* message) {
     std::fprintf(stderr,
                  "quorvex-lab-flood: %s\n"
-                 "usage: quorvex-lab-flood --kind empty|full|macs [--port N] [--rate PER_SECOND]\n"
-                 "         [--seconds S] [--ready-file F]\n"
+                 "usage: quorvex-lab-flood --kind empty|full|macs|text [--text T ...] [--port N]\n"
+                 "         [--rate PER_SECOND] [--seconds S] [--ready-file F]\n"
                  "  empty: zero-length datagrams; full: %zu-byte datagrams; macs: information\n"
-                 "  replies, each with a MAC text never sent before. Target: %s only.\n",
+                 "  replies, each with a MAC text never sent before; text: the given texts in turn.\n"
+                 "  Target: %s only.\n",
                  message, kFullSize, kLabPc);
     return 2;
 }
@@ -71,6 +73,7 @@ void macReply(std::uint32_t n, std::vector<std::uint8_t>& out) {
 
 int main(int argc, char** argv) {
     std::string kind, readyFile;
+    std::vector<std::string> texts;
     long port = 9100, rate = 300000;
     double seconds = 10;
     for (int i = 1; i < argc; ++i) {
@@ -85,12 +88,16 @@ int main(int argc, char** argv) {
             rate = std::strtol(value, nullptr, 10);
         else if (arg == "--seconds")
             seconds = std::strtod(value, nullptr);
+        else if (arg == "--text")
+            texts.emplace_back(value);
         else if (arg == "--ready-file")
             readyFile = value;
         else
             return usage(("unknown option " + arg).c_str());
     }
-    if (kind != "empty" && kind != "full" && kind != "macs") return usage("--kind wants empty, full or macs");
+    if (kind != "empty" && kind != "full" && kind != "macs" && kind != "text")
+        return usage("--kind wants empty, full, macs or text");
+    if ((kind == "text") != !texts.empty()) return usage("--text goes with --kind text, and it wants one");
     if (port != 9100 && port != 9110) return usage("--port wants 9100 or 9110");
     if (rate < 1 || rate > 2000000) return usage("--rate wants 1..2000000");
     if (!(seconds > 0 && seconds <= 120)) return usage("--seconds wants 0..120");
@@ -112,8 +119,14 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> payloads(kBatch);
     std::vector<iovec> parts(kBatch);
     std::vector<mmsghdr> messages(kBatch);
-    for (auto& p : payloads)
-        p.assign(kind == "full" ? kFullSize : 0, '#');
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        if (kind == "text") {
+            const std::string& text = texts[i % texts.size()];
+            payloads[i].assign(text.begin(), text.end());
+        } else {
+            payloads[i].assign(kind == "full" ? kFullSize : 0, '#');
+        }
+    }
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);

@@ -7,6 +7,7 @@
 
 #include "QuorvexDLL.h"
 #include "quorvex/address_rules.h"
+#include "quorvex/confirmation.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/exported_choice.h"
@@ -167,6 +168,51 @@ DiscoveryResult discoverPrinters(const DiscoveryOptions&) {
     for (const fake::PrinterText& printer : fake::printerTexts(state().script))
         result.printers.push_back(
             {printer.mac, printer.serial, Ipv4Address::parse(printer.address).value_or(Ipv4Address{})});
+    return result;
+}
+
+// A printer is found where the records say it is; ARP there is what the probe above sees.
+ConfirmationResult confirmAssignments(const std::vector<ConfirmTarget>& targets, const ConfirmationOptions&) {
+    std::vector<std::size_t> found;
+    std::vector<Ipv4Address> addresses;
+    ConfirmationResult result;
+    result.targets.resize(targets.size());
+    {
+        std::lock_guard lock(state().mutex);
+        ++state().calls.discoveries;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!targets[i].sent) continue;
+            for (const fake::PrinterText& printer : fake::printerTexts(state().script)) {
+                if (MacAddress::parse(printer.mac) != targets[i].mac) continue;
+                result.targets[i].answersFrom = Ipv4Address::parse(printer.address);
+                if (result.targets[i].answersFrom == targets[i].address) {
+                    found.push_back(i);
+                    addresses.push_back(targets[i].address);
+                }
+                break;
+            }
+        }
+    }
+    const ConflictProbeResult probed =
+        addresses.empty() ? ConflictProbeResult{} : probeAddressConflicts(addresses, ConflictProbeOptions{});
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        TargetConfirmation& confirmation = result.targets[found[k]];
+        if (probed.status != Status::Ok) {
+            confirmation.doubt = ConfirmDoubt::ArpFailed;
+            continue;
+        }
+        confirmation.claims = probed.addresses[k];
+        confirmation.doubt = arpDoubt(confirmation.claims, targets[found[k]].mac);
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        TargetConfirmation& confirmation = result.targets[i];
+        if (!targets[i].sent) continue;
+        if (std::find(found.begin(), found.end(), i) == found.end())
+            confirmation.doubt = confirmation.answersFrom ? ConfirmDoubt::Elsewhere : ConfirmDoubt::NotFound;
+        confirmation.outcome = confirmation.doubt == ConfirmDoubt::None ? ConfirmOutcome::Confirmed
+                               : targets[i].replied                     ? ConfirmOutcome::RepliedNotConfirmed
+                                                                        : ConfirmOutcome::NoAnswer;
+    }
     return result;
 }
 

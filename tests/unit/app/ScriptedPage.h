@@ -76,11 +76,58 @@ class Services : public qvx::core::PageServices {
         return result;
     }
 
-    quorvex::DiscoveryResult discover() override {
-        ++discoveries;
-        quorvex::DiscoveryResult result;
-        for (const Printer& printer : printers)
-            result.printers.push_back({printer.mac, printer.serial, ip(printer.address)});
+    /// The core's confirmation in outline: up to three searches while a printer sent is not at
+    /// its new address, then ARP (as probeConflicts sees it) for those found, judged by the
+    /// core's rule.
+    quorvex::ConfirmationResult confirm(const std::vector<quorvex::ConfirmTarget>& targets) override {
+        quorvex::ConfirmationResult result;
+        result.targets.resize(targets.size());
+        std::vector<bool> found(targets.size(), false);
+        const auto missing = [&] {
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                if (targets[i].sent && !found[i]) return true;
+            return false;
+        };
+        for (int round = 0; round < 3 && missing(); ++round) {
+            ++discoveries;
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                for (const Printer& printer : printers)
+                    if (targets[i].sent && !found[i] && mac(printer.mac) == targets[i].mac) {
+                        result.targets[i].answersFrom = ip(printer.address);
+                        found[i] = ip(printer.address) == targets[i].address;
+                    }
+        }
+        std::vector<std::size_t> asked;
+        std::vector<quorvex::Ipv4Address> addresses;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (found[i]) {
+                asked.push_back(i);
+                addresses.push_back(targets[i].address);
+            }
+        if (!asked.empty()) {
+            const quorvex::ConflictProbeResult probed =
+                probeConflicts(addresses, quorvex::ArpQuestion::Request);
+            for (std::size_t k = 0; k < asked.size(); ++k) {
+                quorvex::TargetConfirmation& confirmation = result.targets[asked[k]];
+                if (probed.status != quorvex::Status::Ok) {
+                    confirmation.doubt = quorvex::ConfirmDoubt::ArpFailed;
+                    continue;
+                }
+                confirmation.claims = probed.addresses[k];
+                confirmation.doubt = quorvex::arpDoubt(confirmation.claims, targets[asked[k]].mac);
+            }
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            quorvex::TargetConfirmation& confirmation = result.targets[i];
+            if (!targets[i].sent) continue;
+            if (!found[i])
+                confirmation.doubt = confirmation.answersFrom ? quorvex::ConfirmDoubt::Elsewhere
+                                                              : quorvex::ConfirmDoubt::NotFound;
+            confirmation.outcome = confirmation.doubt == quorvex::ConfirmDoubt::None
+                                       ? quorvex::ConfirmOutcome::Confirmed
+                                   : targets[i].replied ? quorvex::ConfirmOutcome::RepliedNotConfirmed
+                                                        : quorvex::ConfirmOutcome::NoAnswer;
+        }
         return result;
     }
 
