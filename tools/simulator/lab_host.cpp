@@ -222,8 +222,7 @@ class LabHost {
                 m_pending.emplace(Clock::now() + host.delay,
                                   PendingArp{packet->senderMac, platform::arp::encode(reply), host.mac});
             }
-            if (m_forgery && m_forgery->arp && m_forgery->from == packet->targetAddress &&
-                !packet->senderAddress.isZero()) {
+            if (m_forgery && m_forgery->arp && m_forgery->from == packet->targetAddress) {
                 const MacAddress claimed = *MacAddress::parse(m_forgery->printer.mac);
                 const platform::arp::Packet reply{platform::arp::Operation::Reply, claimed, m_forgery->from,
                                                   packet->senderMac, packet->senderAddress};
