@@ -37,6 +37,9 @@ class Services : public qvx::core::PageServices {
         quorvex::LocalInterface{"lab0", 2, ip("203.0.113.10"), ip("255.255.255.0"), ip("203.0.113.1")};
     std::vector<Printer> printers;
     std::map<std::string, std::string> heldBy;  ///< address -> MAC of another host
+    /// address -> MAC another host claims it for, in ARP frames from its own Ethernet source
+    std::map<std::string, std::string> forgedArp;
+    std::vector<std::string> strayReplies;  ///< texts another host sends to the reply port
     bool arpStarts = true;
     std::vector<std::string> offLink;  ///< addresses the probe cannot ask for
     int batchResult = 0;
@@ -70,6 +73,10 @@ class Services : public qvx::core::PageServices {
                     claims.answeredBy.push_back(mac(held->second));
                 for (const Printer& printer : printers)
                     if (printer.address == text) claims.answeredBy.push_back(mac(printer.mac));
+                if (const auto forged = forgedArp.find(text); forged != forgedArp.end()) {
+                    claims.suspiciousFrames = 2;
+                    claims.suspiciousSenders = {mac(forged->second)};
+                }
             }
             result.addresses.push_back(claims);
         }
@@ -166,6 +173,8 @@ class Services : public qvx::core::PageServices {
                     std::strncpy(replies[n++], (printer.mac + " OK").c_str(), REPLY_RECORD_SIZE - 1);
             }
         }
+        for (const std::string& stray : strayReplies)
+            std::strncpy(replies[n++], stray.c_str(), REPLY_RECORD_SIZE - 1);
         *count = n;
         return 0;
     }

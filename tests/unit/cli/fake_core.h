@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -50,6 +51,8 @@ class FakeCore final : public CoreOperations {
     Status checkStatus = Status::Ok;
     std::vector<Ipv4Address> own = {ip("203.0.113.10")};  ///< the PC's addresses, every adapter's
     std::set<Ipv4Address> liveHosts;                      ///< answer ARP with kLiveHostMac
+    /// Addresses another host answers ARP for as the given MAC, from its own Ethernet source.
+    std::map<Ipv4Address, MacAddress> forgedArp;
     bool rawArp = true;  ///< false: off-link targets stay unchecked, one hardware address
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
@@ -184,6 +187,10 @@ class FakeCore final : public CoreOperations {
             // The kernel's table names one hardware address: the last to answer.
             if (claims.checked && !holders.empty())
                 claims.answeredBy = rawArp ? holders : std::vector<MacAddress>{holders.back()};
+            if (const auto forgery = forgedArp.find(target); rawArp && forgery != forgedArp.end()) {
+                claims.suspiciousFrames = 3;
+                claims.suspiciousSenders = {forgery->second};
+            }
             result.addresses.push_back(claims);
         }
         return result;
