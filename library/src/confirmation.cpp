@@ -236,7 +236,11 @@ ConfirmationResult confirmAssignments(Network& network, Clock& clock,
         }
         now = clock.now();
         const auto left = wake ? std::chrono::ceil<milliseconds>(*wake - now) : milliseconds(0);
-        discovery->socket().waitReadable(std::max(left, milliseconds(0)));
+        // a socket that failed to read may stay readable: wait by the clock then
+        if (reading)
+            discovery->socket().waitReadable(std::max(left, milliseconds(0)));
+        else
+            clock.sleepFor(std::max(left, milliseconds(1)));
     }
 
     if (!rawArp) {
