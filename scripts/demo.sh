@@ -61,7 +61,7 @@ state=${QUORVEX_LAB_STATE:-/run/quorvex-lab/qvx$QUORVEX_LAB_ID}
 . "$state/lab.env"
 
 if ((gui)); then
-    desktop=$build/app/Quorvex
+    desktop=$build/app/qt/Quorvex
     [[ -x $desktop ]] || { echo "demo: $desktop is missing" >&2; exit 1; }
     echo "demo: the desktop program runs in the PC namespace ($LAB_PC_ADDRESS); close it to end the demo"
     "$lab" exec pc -- "$desktop"

@@ -12,6 +12,19 @@ std::optional<quorvex::Adapter> adapterInUse(const std::vector<quorvex::Adapter>
     return std::nullopt;
 }
 
+std::optional<quorvex::Adapter> rememberedAdapter(const std::vector<quorvex::Adapter>& adapters,
+                                                  const std::string& name,
+                                                  const std::optional<quorvex::Ipv4Address>& address) {
+    if (name.empty()) return std::nullopt;
+    std::optional<quorvex::Adapter> byName;
+    for (const quorvex::Adapter& adapter : adapters) {
+        if (adapter.name != name) continue;
+        if (address && adapter.address == *address) return adapter;
+        if (!byName) byName = adapter;
+    }
+    return byName;
+}
+
 std::string adapterLabel(const quorvex::Adapter& adapter) {
     // formatted here, so that the core needs only the library's headers
     std::string label = adapter.name + " ";

@@ -17,6 +17,13 @@ inline constexpr const char* kNoAdapter = "（本机没有可用的IPv4网卡）
 std::optional<quorvex::Adapter> adapterInUse(const std::vector<quorvex::Adapter>& adapters,
                                              const std::optional<quorvex::LocalInterface>& found);
 
+/// The adapter chosen in an earlier run, when the PC still has it: the same adapter with the same
+/// address; failing that the adapter of that name (its address may have changed since); none
+/// when the PC lacks it (the library's own choice holds then).
+std::optional<quorvex::Adapter> rememberedAdapter(const std::vector<quorvex::Adapter>& adapters,
+                                                  const std::string& name,
+                                                  const std::optional<quorvex::Ipv4Address>& address);
+
 /// "eth0  203.0.113.10/24": the adapter's name, its address and prefix.
 std::string adapterLabel(const quorvex::Adapter& adapter);
 

@@ -40,8 +40,9 @@ class PageUi {
   public:
     virtual ~PageUi() = default;
     /// Runs `work` on a worker thread while the modal wait popup counts the seconds; returns once
-    /// the work has ended and the popup has closed.
-    virtual void behindPopup(const std::function<void()>& work) = 0;
+    /// the work has ended and the popup has closed. False when no worker could be started: the
+    /// work has not run and the user has been told.
+    virtual bool behindPopup(const std::function<void()>& work) = 0;
     /// Asks with 确定/取消; true for 确定.
     virtual bool askOkCancel(const UserText& question) = 0;
     /// A message box with OK.

@@ -348,14 +348,15 @@ namespace {
 
 // From the probe on: what the rules let through is probed, asked about, sent and confirmed.
 void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* command, UserText trailer) {
-    if (run.anyToSend()) ui.behindPopup([&] { run.probe(services); });
+    // a worker that cannot start leaves everything unsent: nothing goes out unprobed
+    if (run.anyToSend() && !ui.behindPopup([&] { run.probe(services); })) return;
     if (const std::optional<UserText> question = run.uncheckedQuestion();
         question && !ui.askOkCancel(*question))
         run.leaveUnchecked();
-    if (run.anyToSend())
-        ui.behindPopup([&] {
+    if (run.anyToSend() && !ui.behindPopup([&] {
             if (run.send(services) >= 0) run.confirm(services);
-        });
+        }))
+        return;
     UserText message;
     if (run.sendResult() < 0 && command)
         message = programText(failureMessage(command, run.sendResult()) + "\n");
@@ -381,7 +382,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
     int printerResult = 0;
     std::vector<std::string> freeAddresses;
     std::vector<PrinterFields> printers;
-    ui.behindPopup([&] {
+    const bool ran = ui.behindPopup([&] {
         FreeAddress addresses[FREE_SLOTS];
         std::memset(addresses, 0, sizeof addresses);
         int freeCount = FREE_SLOTS;
@@ -395,6 +396,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
         printerResult = services.getPrinterInfo(records, &printerCount);
         if (printerResult >= 0) printers = readPrinters(records, printerCount);
     });
+    if (!ran) return false;
     if (freeResult < 0) {
         ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp)));
         return false;

@@ -1,5 +1,5 @@
 // Dialog templates, menus and strings as data: what the program's windows hold, in dialog units,
-// free of any toolkit. The Qt builder (app/DialogTemplate.h) and the Win32 builder
+// free of any toolkit. The Qt builder (app/qt/DialogTemplate.h) and the Win32 builder
 // (app/win32/DialogBuilder.h) read the same tables.
 //
 // A template is a constexpr table in app/res/<Class>_res.cpp (declared in <Class>_res.h):

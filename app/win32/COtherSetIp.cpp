@@ -72,10 +72,11 @@ namespace {
 class SequenceDialogs : public core::PageUi {
   public:
     explicit SequenceDialogs(HWND owner) : m_owner(owner) {}
-    void behindPopup(const std::function<void()>& work) override {
+    bool behindPopup(const std::function<void()>& work) override {
         const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         work();
         SetCursor(previous);
+        return true;
     }
     bool askOkCancel(const core::UserText& question) override {
         return win32::askOkCancel(m_owner, widen(question));
@@ -96,7 +97,12 @@ void setAddress(HWND control, const std::string& text) {
 
 }  // namespace
 
+void COtherSetIp::OnAdapterChanged() {
+    if (m_searched) OnSearchPrinters();
+}
+
 void COtherSetIp::OnSearchPrinters() {
+    m_searched = true;
     FillPrinterList(hwnd(), m_library, m_list, kListStyles, &m_found);
 }
 

@@ -16,6 +16,10 @@
 namespace qvx::win32 {
 
 class COtherSetIp : public Dialog {
+  public:
+    /// Searches again on the new adapter when the list shows an earlier search.
+    void OnAdapterChanged();
+
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -29,6 +33,7 @@ class COtherSetIp : public Dialog {
     CQuorvexDLL m_library;
     core::LibraryServices m_services{m_library};
     std::vector<core::PrinterFields> m_found;  ///< the printers of the last search
+    bool m_searched = false;
 };
 
 /// The caller sets m_mac before DoModal and reads m_ip, m_gateway and m_mask (GBK) after it

@@ -152,8 +152,50 @@ BOOL CQuorvexDlg::OnInitDialog() {
     ShowWindow(m_otherPage.hwnd(), SW_HIDE);
     SendMessageW(m_tab, TCM_SETCURSEL, kLocalTab, 0);
 
+    RestoreAdapter();
     ShowAdapterInTitle();
     return TRUE;
+}
+
+namespace {
+
+// where the chosen adapter is remembered between runs: the user's own part of the registry
+constexpr const wchar_t* kSettingsKey = L"Software\\Quorvex";
+constexpr const wchar_t* kAdapterNameValue = L"AdapterName";
+constexpr const wchar_t* kAdapterAddressValue = L"AdapterAddress";
+
+std::string readSetting(const wchar_t* value) {
+    wchar_t text[256]{};
+    DWORD size = sizeof text - sizeof text[0];  // room for the terminator RegGetValueW adds
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, value, RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+        return {};
+    return utf8(text);
+}
+
+void writeSetting(HKEY key, const wchar_t* value, const std::string& text) {
+    const std::wstring wide = widenUtf8(text);
+    RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+void CQuorvexDlg::RestoreAdapter() {
+    const std::string name = readSetting(kAdapterNameValue);
+    const auto address = quorvex::Ipv4Address::parse(readSetting(kAdapterAddressValue));
+    if (const auto adapter = core::rememberedAdapter(quorvex::listAdapters(), name, address))
+        quorvex::setExportedLocalSide({adapter->name, adapter->address});
+}
+
+void CQuorvexDlg::RememberAdapter(const quorvex::Adapter& adapter) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;  // not remembered: the next run starts on the library's own choice
+    writeSetting(key, kAdapterNameValue, adapter.name);
+    writeSetting(key, kAdapterAddressValue, adapter.address.toString());
+    RegCloseKey(key);
 }
 
 void CQuorvexDlg::ShowAdapterInTitle() {
@@ -179,8 +221,10 @@ void CQuorvexDlg::OnAdapterMenu(HMENU menu) {
 
 void CQuorvexDlg::OnAdapterChosen(std::size_t index) {
     quorvex::setExportedLocalSide({m_adapters[index].name, m_adapters[index].address});
+    RememberAdapter(m_adapters[index]);
     ShowAdapterInTitle();
     m_localPage.OnAdapterChanged();
+    m_otherPage.OnAdapterChanged();
 }
 
 void CQuorvexDlg::OnSysCommand(WPARAM) {

@@ -37,6 +37,9 @@ class CQuorvexDlg : public Dialog {
     void OnAdapterMenu(HMENU menu);
     void OnAdapterChosen(std::size_t index);
     void ShowAdapterInTitle();
+    /// Makes the adapter remembered in an earlier run the PC's side again, when the PC still has it.
+    void RestoreAdapter();
+    void RememberAdapter(const quorvex::Adapter& adapter);
 
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;

@@ -266,10 +266,11 @@ void SetIp::OnOneKey() {
     if (core::runOneKey(m_dialogs, m_services)) OnSearchPrinters();
 }
 
-void SetIp::Dialogs::behindPopup(const std::function<void()>& work) {
+bool SetIp::Dialogs::behindPopup(const std::function<void()>& work) {
     m_page.m_work = work;
-    m_page.RunBehindPopup(&SetIp::SequenceWorker);
+    const bool ran = m_page.RunBehindPopup(&SetIp::SequenceWorker);
     m_page.m_work = nullptr;
+    return ran;
 }
 
 bool SetIp::Dialogs::askOkCancel(const core::UserText& question) {
@@ -280,7 +281,7 @@ void SetIp::Dialogs::show(const core::UserText& message) {
     showMessage(m_page.hwnd(), widen(message));
 }
 
-void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
+bool SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
     if (m_worker) {
         WaitForSingleObject(m_worker, INFINITE);
         CloseHandle(m_worker);
@@ -296,7 +297,7 @@ void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
     if (!m_worker) {
         quorvex::setExportedScanProgress({});
         showMessage(hwnd(), widen(core::kWorkerStartFailed));
-        return;
+        return false;
     }
     m_elapsed = 1;
     SetTimer(hwnd(), TIMER_ELAPSED, 1000, nullptr);
@@ -316,6 +317,7 @@ void SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {
         m_workerText.reset();
         showMessage(hwnd(), widen(text));
     }
+    return true;
 }
 
 template <class T>

@@ -69,7 +69,8 @@ class SetIp : public Dialog {
     void MarkSavedFreeAddresses();
     /// After sending: the free list loses the addresses sent, the printer list is searched again.
     void RefreshAfterSending(const std::vector<std::string>& sent);
-    void RunBehindPopup(LPTHREAD_START_ROUTINE worker);
+    /// False when the worker could not start (the user has been told).
+    bool RunBehindPopup(LPTHREAD_START_ROUTINE worker);
     /// Posts to the page; what the message carries is freed if it cannot be posted.
     template <class T>
     void Post(UINT message, T* payload);
@@ -78,7 +79,7 @@ class SetIp : public Dialog {
     class Dialogs : public core::PageUi {
       public:
         explicit Dialogs(SetIp& page) : m_page(page) {}
-        void behindPopup(const std::function<void()>& work) override;
+        bool behindPopup(const std::function<void()>& work) override;
         bool askOkCancel(const core::UserText& question) override;
         void show(const core::UserText& message) override;
 

@@ -17,7 +17,10 @@ namespace {
 // The wait popup and the message boxes, answered at once: the work runs on this thread.
 class InlineUi final : public qvx::core::PageUi {
   public:
-    void behindPopup(const std::function<void()>& work) override { work(); }
+    bool behindPopup(const std::function<void()>& work) override {
+        work();
+        return true;
+    }
     bool askOkCancel(const qvx::core::UserText&) override { return true; }
     void show(const qvx::core::UserText&) override {}
 };

@@ -9,11 +9,13 @@
 namespace quorvex {
 
 AssignmentResult assignAddresses(const std::vector<AssignEntry>& entries, const AssignmentOptions& options) {
-    return assignAddresses(systemNetwork(), systemClock(), entries, options);
+    return assignAddresses(systemServices(), entries, options);
 }
 
-AssignmentResult assignAddresses(Network& network, Clock& clock, const std::vector<AssignEntry>& entries,
+AssignmentResult assignAddresses(const Services& services, const std::vector<AssignEntry>& entries,
                                  const AssignmentOptions& options) {
+    Network& network = services.network;
+    Clock& clock = services.clock;
     AssignmentResult result;
     BroadcastSession session(network);
     result.status = session.open(options.local, options.localPort);

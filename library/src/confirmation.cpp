@@ -37,10 +37,6 @@ bool verdictOpen(const AddressClaims& claims, const MacAddress& mac) {
     return arpDoubt(claims, mac) == ConfirmDoubt::NoOwnAnswer;
 }
 
-ConfirmDoubt whyNotFound(const TargetConfirmation& confirmation) {
-    return confirmation.answersFrom ? ConfirmDoubt::Elsewhere : ConfirmDoubt::NotFound;
-}
-
 /// The discovery socket; a port another program holds is tried again until the wait is over.
 std::unique_ptr<BroadcastSession> openDiscovery(Network& network, Clock& clock,
                                                 const ConfirmationOptions& options,
@@ -61,12 +57,13 @@ std::unique_ptr<BroadcastSession> openDiscovery(Network& network, Clock& clock,
 
 ConfirmationResult confirmAssignments(const std::vector<ConfirmTarget>& targets,
                                       const ConfirmationOptions& options) {
-    return confirmAssignments(systemNetwork(), systemClock(), targets, options);
+    return confirmAssignments(systemServices(), targets, options);
 }
 
-ConfirmationResult confirmAssignments(Network& network, Clock& clock,
-                                      const std::vector<ConfirmTarget>& targets,
+ConfirmationResult confirmAssignments(const Services& services, const std::vector<ConfirmTarget>& targets,
                                       const ConfirmationOptions& options) {
+    Network& network = services.network;
+    Clock& clock = services.clock;
     ConfirmationResult result;
     result.targets.resize(targets.size());
     std::vector<Tracking> track(targets.size());
@@ -76,18 +73,8 @@ ConfirmationResult confirmAssignments(Network& network, Clock& clock,
     }
     const auto sent = [&](std::size_t i) { return targets[i].sent; };
     const auto settle = [&] {
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            TargetConfirmation& confirmation = result.targets[i];
-            if (!sent(i)) {
-                confirmation.outcome = ConfirmOutcome::NotSent;
-                continue;
-            }
-            if (confirmation.doubt == ConfirmDoubt::None && !track[i].found)
-                confirmation.doubt = whyNotFound(confirmation);
-            confirmation.outcome = confirmation.doubt == ConfirmDoubt::None ? ConfirmOutcome::Confirmed
-                                   : track[i].replied ? ConfirmOutcome::RepliedNotConfirmed
-                                                      : ConfirmOutcome::NoAnswer;
-        }
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            settleConfirmation(result.targets[i], targets[i], track[i].found, track[i].replied);
         return result;
     };
     bool anySent = false;
@@ -105,7 +92,7 @@ ConfirmationResult confirmAssignments(Network& network, Clock& clock,
 
     // Raw ARP asks single questions and sees every answer as it comes; without it the kernel's
     // resolution runs once the discovery is over.
-    std::unique_ptr<platform::ArpSession> arp = platform::systemArp().open(result.local, options.backend);
+    std::unique_ptr<platform::ArpSession> arp = services.arp.open(result.local, options.backend, clock);
     const bool rawArp = arp && arp->backend() == ArpBackend::RawSocket;
     if (arp) {
         arp->setFrameRate(options.frameRate);
@@ -258,17 +245,9 @@ ConfirmationResult confirmAssignments(Network& network, Clock& clock,
             probe.backend = options.backend;
             probe.question = ArpQuestion::Request;
             probe.frameRate = options.frameRate;
-            const ConflictProbeResult probed = probeAddressConflicts(addresses, probe);
+            const ConflictProbeResult probed = probeAddressConflicts(services, addresses, probe);
             result.backendUsed = probed.backendUsed;
-            for (std::size_t k = 0; k < asked.size(); ++k) {
-                TargetConfirmation& confirmation = result.targets[asked[k]];
-                if (probed.status != Status::Ok || k >= probed.addresses.size()) {
-                    confirmation.doubt = ConfirmDoubt::ArpFailed;
-                    continue;
-                }
-                confirmation.claims = probed.addresses[k];
-                confirmation.doubt = arpDoubt(confirmation.claims, targets[asked[k]].mac);
-            }
+            judgeByProbe(result.targets, targets, asked, probed);
         }
     }
     return settle();

@@ -36,9 +36,8 @@ unsigned resolveThread(void* parameter) {
 
 /// Rounds of single questions to every target, then who claimed each. A round's wait counts from
 /// its start, so that the pacer's spacing of its frames does not lengthen the probe.
-Status askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
+Status askInRounds(Clock& clock, platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
                    const ConflictProbeOptions& options, int& rounds) {
-    Clock& clock = systemClock();
     const platform::ArpQuestionKind kind = options.question == ArpQuestion::Probe
                                                ? platform::ArpQuestionKind::Probe
                                                : platform::ArpQuestionKind::Request;
@@ -56,8 +55,9 @@ Status askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>
 /// The kernel's resolution for each on-link target at once; the hardware address that answered
 /// is read from its table.
 /// StartupFailed when not one resolution could run (the system cannot ask, as under wine).
-Status resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
-                   std::map<Ipv4Address, AddressClaims*>& claims, const LocalInterface& local, int& rounds) {
+Status resolveEach(platform::ThreadService& threadService, platform::ArpSession& session,
+                   const std::vector<Ipv4Address>& targets, std::map<Ipv4Address, AddressClaims*>& claims,
+                   const LocalInterface& local, int& rounds) {
     std::vector<Resolution> resolutions;
     for (const Ipv4Address& target : targets) {
         if (onPcNetwork(target, local))
@@ -67,7 +67,7 @@ Status resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>
     }
     std::vector<std::unique_ptr<platform::Thread>> threads;
     for (Resolution& resolution : resolutions) {
-        threads.push_back(platform::systemThreads().start(&resolveThread, &resolution));
+        threads.push_back(threadService.start(&resolveThread, &resolution));
         if (!threads.back()) resolveThread(&resolution);  // no thread: resolve it here instead
     }
     platform::waitForAll(threads);
@@ -93,13 +93,18 @@ Status resolveEach(platform::ArpSession& session, const std::vector<Ipv4Address>
 
 ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
                                           const ConflictProbeOptions& options) {
+    return probeAddressConflicts(systemServices(), targets, options);
+}
+
+ConflictProbeResult probeAddressConflicts(const Services& services, const std::vector<Ipv4Address>& targets,
+                                          const ConflictProbeOptions& options) {
     ConflictProbeResult result;
     const std::optional<LocalInterface> local =
-        lookUpLocalSide(systemNetwork(), options.local, result.status);
+        lookUpLocalSide(services.network, options.local, result.status);
     if (!local) return result;
     result.local = *local;
 
-    platform::ArpService& arp = platform::systemArp();
+    platform::ArpService& arp = services.arp;
     const std::vector<Ipv4Address> own = arp.ownAddresses();
     const std::set<Ipv4Address> ownSet(own.begin(), own.end());
     std::map<Ipv4Address, AddressClaims> byAddress;
@@ -113,7 +118,8 @@ ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& target
     }
 
     if (!toAsk.empty()) {
-        const std::unique_ptr<platform::ArpSession> session = arp.open(*local, options.backend);
+        const std::unique_ptr<platform::ArpSession> session =
+            arp.open(*local, options.backend, services.clock);
         if (!session) {
             result.status = Status::StartupFailed;
             return result;
@@ -124,10 +130,10 @@ ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& target
         for (auto& [address, claims] : byAddress)
             pointers[address] = &claims;
         if (session->backend() == ArpBackend::KernelNeighbour) {
-            result.status = resolveEach(*session, toAsk, pointers, *local, result.rounds);
+            result.status = resolveEach(services.threads, *session, toAsk, pointers, *local, result.rounds);
             if (result.status != Status::Ok) return result;
         } else {
-            result.status = askInRounds(*session, toAsk, options, result.rounds);
+            result.status = askInRounds(services.clock, *session, toAsk, options, result.rounds);
             if (result.status != Status::Ok) return result;
             for (const Ipv4Address& target : toAsk)
                 addSessionClaims(*session, byAddress[target]);

@@ -11,10 +11,12 @@
 namespace quorvex {
 
 DiscoveryResult discoverPrinters(const DiscoveryOptions& options) {
-    return discoverPrinters(systemNetwork(), systemClock(), options);
+    return discoverPrinters(systemServices(), options);
 }
 
-DiscoveryResult discoverPrinters(Network& network, Clock& clock, const DiscoveryOptions& options) {
+DiscoveryResult discoverPrinters(const Services& services, const DiscoveryOptions& options) {
+    Network& network = services.network;
+    Clock& clock = services.clock;
     DiscoveryResult result;
     BroadcastSession session(network);
     result.status = session.open(options.local, options.localPort);

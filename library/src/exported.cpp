@@ -2,9 +2,11 @@
 // between the core and the caller's fixed-size slots.
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "QuorvexDLL.h"
 #include "datagrams.h"
+#include "exported_services.h"
 #include "free_table.h"
 #include "quorvex/assignment.h"
 #include "quorvex/discovery.h"
@@ -24,6 +26,7 @@ struct ExportedChoice {
     std::mutex lock;
     LocalSide local;
     std::function<void(int, int)> scanProgress;
+    std::optional<Services> services;  ///< a test's; none: the running system's
 };
 
 ExportedChoice& exportedChoice() {
@@ -57,6 +60,19 @@ bool lastExportedScanLackedArp() {
     return t_lastScanLackedArp;
 }
 
+Services exportedServices() {
+    const std::lock_guard<std::mutex> lock(exportedChoice().lock);
+    return exportedChoice().services.value_or(systemServices());
+}
+
+void setExportedServices(const Services* services) {
+    const std::lock_guard<std::mutex> lock(exportedChoice().lock);
+    if (services)
+        exportedChoice().services.emplace(*services);
+    else
+        exportedChoice().services.reset();
+}
+
 }  // namespace quorvex
 
 namespace {
@@ -79,7 +95,7 @@ int CQuorvexDLL::fnGetPrinterInfo(char (*records)[46], int* count) {
     DiscoveryOptions options;
     options.local = exportedLocalSide();
     options.capacity = capacityOf(count);
-    const DiscoveryResult result = discoverPrinters(options);
+    const DiscoveryResult result = discoverPrinters(exportedServices(), options);
     if (result.status != Status::Ok) return static_cast<int>(result.status);
     for (std::size_t i = 0; i < result.printers.size(); ++i)
         records::writeSlot(records[i], PRINTER_RECORD_SIZE, records::printerRecordText(result.printers[i]));
@@ -100,7 +116,7 @@ int CQuorvexDLL::fnBatchSetAddr(char (*entries)[35], int* count, char (*replies)
     options.capacity = capacityOf(count);
     options.maxRequestsPerSecond = 0;  // the fixed class sends every copy back to back
     if (gateway && mask) options.params = NetParams{wire::paramFromText(mask), wire::paramFromText(gateway)};
-    const AssignmentResult result = assignAddresses(batch, options);
+    const AssignmentResult result = assignAddresses(exportedServices(), batch, options);
     if (result.status != Status::Ok) return static_cast<int>(result.status);
     for (std::size_t i = 0; i < result.replies.size(); ++i)
         records::writeSlot(replies[i], REPLY_RECORD_SIZE, result.replies[i]);
@@ -112,7 +128,7 @@ int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
     FreeScanOptions options;
     options.local = exportedLocalSide();
     options.progress = exportedScanProgress();
-    const FreeScanResult result = scanFreeTable(options);
+    const FreeScanResult result = scanFreeTable(exportedServices(), options);
     t_lastScanLackedArp = result.status == Status::StartupFailed && result.arpUnavailable;
     if (result.status != Status::Ok) return static_cast<int>(result.status);
     // The scan runs in full before the count is checked, as callers of this class expect.

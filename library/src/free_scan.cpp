@@ -127,9 +127,8 @@ struct RoundProbe {
 /// and kRequestInterval has passed since its last question, until it has been heard from (then
 /// never again) or its patience, counted from its first question actually sent, has run out
 /// after kMinimumQuestions. The session's pacer spaces the questions.
-ProbeOutcome askInRounds(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
+ProbeOutcome askInRounds(Clock& clock, platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
                          Progress& progress) {
-    Clock& clock = systemClock();
     ProbeOutcome outcome;
     std::vector<RoundProbe> pending;
     pending.reserve(targets.size());
@@ -208,14 +207,14 @@ struct Resolutions {
     }
 };
 
-ProbeOutcome resolveOnWorkers(platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
-                              Progress& progress) {
+ProbeOutcome resolveOnWorkers(platform::ThreadService& threads, platform::ArpSession& session,
+                              const std::vector<Ipv4Address>& targets, Progress& progress) {
     Resolutions resolutions(session, targets, progress);
     std::vector<std::unique_ptr<platform::Thread>> workers;
     const std::size_t count = std::min(kResolutionsAtOnce, targets.size());
     bool anyStarted = false;
     for (std::size_t i = 0; i < count; ++i) {
-        workers.push_back(platform::systemThreads().start(&Resolutions::worker, &resolutions));
+        workers.push_back(threads.start(&Resolutions::worker, &resolutions));
         anyStarted = anyStarted || workers.back();
     }
     if (!anyStarted) resolutions.resolveRemaining();  // no thread at all: resolve them here
@@ -266,12 +265,14 @@ unsigned ArpProbeThread(void* parameter) {
 }
 
 /// The PC's side and an open session of the wanted backend; false with `result` saying why not.
-std::unique_ptr<platform::ArpSession> openScan(const FreeScanOptions& options, FreeScanResult& result) {
+std::unique_ptr<platform::ArpSession> openScan(const Services& services, const FreeScanOptions& options,
+                                               FreeScanResult& result) {
     const std::optional<LocalInterface> local =
-        lookUpLocalSide(systemNetwork(), options.local, result.status);
+        lookUpLocalSide(services.network, options.local, result.status);
     if (!local) return nullptr;
     result.local = *local;
-    std::unique_ptr<platform::ArpSession> session = platform::systemArp().open(*local, options.backend);
+    std::unique_ptr<platform::ArpSession> session =
+        services.arp.open(*local, options.backend, services.clock);
     if (!session) {
         result.status = Status::StartupFailed;
         result.arpUnavailable = true;
@@ -403,10 +404,14 @@ std::string ScanPlan::problemText() const {
 }
 
 FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
+    return scanFreeAddresses(systemServices(), options);
+}
+
+FreeScanResult scanFreeAddresses(const Services& services, const FreeScanOptions& options) {
     const std::lock_guard<std::mutex> oneAtATime(g_scanLock);
     FreeScanResult result;
     const std::optional<LocalInterface> local =
-        lookUpLocalSide(systemNetwork(), options.local, result.status);
+        lookUpLocalSide(services.network, options.local, result.status);
     if (!local) return result;
     result.local = *local;
     result.plan = planFreeScan(*local, options.range);
@@ -414,34 +419,33 @@ FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
         result.status = Status::NothingToScan;
         return result;
     }
-    const std::unique_ptr<platform::ArpSession> session = openScan(options, result);
+    const std::unique_ptr<platform::ArpSession> session = openScan(services, options, result);
     if (!session) return result;
 
-    platform::ArpService& arp = platform::systemArp();
-    HeldAddresses held(arp, *local);
+    HeldAddresses held(services.arp, *local);
     std::vector<Ipv4Address> targets;
     const ScanTargets& range = result.plan.targets;
     for (std::uint32_t a = range.first.toHostOrder(); a <= range.last.toHostOrder(); ++a)
         if (!held.excluded(Ipv4Address::fromHostOrder(a))) targets.push_back(Ipv4Address::fromHostOrder(a));
     Progress progress(options.progress, static_cast<int>(targets.size()));
     const ProbeOutcome outcome = session->backend() == ArpBackend::KernelNeighbour
-                                     ? resolveOnWorkers(*session, targets, progress)
-                                     : askInRounds(*session, targets, progress);
+                                     ? resolveOnWorkers(services.threads, *session, targets, progress)
+                                     : askInRounds(services.clock, *session, targets, progress);
     finish(outcome, *session, held, result);
     return result;
 }
 
-FreeScanResult scanFreeTable(const FreeScanOptions& options) {
+FreeScanResult scanFreeTable(const Services& services, const FreeScanOptions& options) {
     const std::lock_guard<std::mutex> oneAtATime(g_scanLock);
     FreeScanResult result;
-    const std::unique_ptr<platform::ArpSession> session = openScan(options, result);
+    const std::unique_ptr<platform::ArpSession> session = openScan(services, options, result);
     if (!session) return result;
     const LocalInterface& local = result.local;
     const Subnet slash24 = *Subnet::of(local.address, maskOfPrefix(24));
     result.plan.subnet = adapterSubnet(local);
     result.plan.targets = ScanTargets::hostsOf(slash24);
 
-    HeldAddresses held(platform::systemArp(), local);
+    HeldAddresses held(services.arp, local);
     Progress progress(options.progress, kHosts);
     ScanContext scan{*session, held, result.plan.subnet, progress, {}, 0};
     char prefix[12];  // "255.255.255" at most
@@ -452,8 +456,8 @@ FreeScanResult scanFreeTable(const FreeScanOptions& options) {
     scan.criticalSection.emplace();
     std::array<ProbeParameter, kHosts> parameters;
     std::vector<std::unique_ptr<platform::Thread>> threads(kHosts);
-    Clock& clock = systemClock();
-    platform::ThreadService& threadService = platform::systemThreads();
+    Clock& clock = services.clock;
+    platform::ThreadService& threadService = services.threads;
     // Each start waits 1 ms from the one before, not from the end of starting it, so that the
     // time a start takes does not add up over 254 of them.
     Clock::TimePoint lastStart = clock.now();

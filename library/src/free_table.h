@@ -11,6 +11,6 @@ namespace quorvex {
 /// outside the adapter's subnet, its network and broadcast address, the PC's own addresses and
 /// the adapter's gateway are never asked for nor listed (their threads end at once).
 /// `options.range` is not used. Shares the lock of scanFreeAddresses.
-FreeScanResult scanFreeTable(const FreeScanOptions& options);
+FreeScanResult scanFreeTable(const Services& services, const FreeScanOptions& options);
 
 }  // namespace quorvex

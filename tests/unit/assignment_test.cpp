@@ -33,7 +33,7 @@ constexpr Ipv4Address kAdapterGateway{{203, 0, 113, 1}};
 class Assignment : public ::testing::Test {
   protected:
     AssignmentResult run(const std::vector<AssignEntry>& entries, AssignmentOptions options = {}) {
-        return assignAddresses(net, net.clock, entries, options);
+        return assignAddresses(net.services(), entries, options);
     }
     FakeNetwork net;
 };
@@ -73,7 +73,7 @@ TEST_F(Assignment, SendsArePacedEvenlyUnderTheBound) {
         for (int n = 1; n <= 3; ++n)
             entries.push_back({MacAddress{{0x02, 0x51, 0x56, 0, 0, static_cast<std::uint8_t>(n)}},
                                Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(40 + n)}}});
-        const AssignmentResult result = assignAddresses(fresh, fresh.clock, entries, options);
+        const AssignmentResult result = assignAddresses(fresh.services(), entries, options);
         ASSERT_EQ(result.status, Status::Ok) << c.perSecond;
         ASSERT_EQ(fresh.state.sent.size(), 15u) << c.perSecond;
         for (std::size_t i = 0; i < fresh.state.sent.size(); ++i)
@@ -169,7 +169,7 @@ TEST(AssignmentReplies, AreAttributedByTheMacTheyName) {
         for (std::size_t i = 0; i < c.macs.size(); ++i)
             entries.push_back({*MacAddress::parse(c.macs[i]),
                                Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(40 + i)}}});
-        const AssignmentResult result = assignAddresses(net, net.clock, entries, {});
+        const AssignmentResult result = assignAddresses(net.services(), entries, {});
         EXPECT_EQ(result.attributed.byEntry, c.byEntry);
         EXPECT_EQ(result.attributed.other, c.other);
         EXPECT_EQ(result.replies, c.exported);
@@ -183,7 +183,7 @@ TEST(AssignmentReplies, AreBoundedPerPrinterAndTheRestCounted) {
         net.state.arrivals.push_back(
             datagramAt(std::chrono::milliseconds(10 + i), "00-1A-2B-3C-4D-01 text " + std::to_string(i)));
     const AssignmentResult result =
-        assignAddresses(net, net.clock, {entry("00-1A-2B-3C-4D-01", "203.0.113.40")}, {});
+        assignAddresses(net.services(), {entry("00-1A-2B-3C-4D-01", "203.0.113.40")}, {});
     ASSERT_EQ(result.attributed.byEntry.size(), 1u);
     EXPECT_EQ(result.attributed.byEntry[0].size(), AttributedReplies::kPerEntry);
     EXPECT_EQ(result.attributed.byEntry[0].front(), "00-1A-2B-3C-4D-01 text 0");
@@ -204,7 +204,7 @@ TEST_F(Assignment, EmptyAndOversizeDatagramsAreSkippedNotTheEnd) {
         fresh.state.arrivals.push_back(datagramAt(10ms, "00-1A-2B-3C-4D-01 ok"));
         fresh.state.arrivals.push_back(datagramAt(50ms, odd, {{203, 0, 113, 200}}));
         fresh.state.arrivals.push_back(datagramAt(60ms, "00-1A-2B-3C-4D-02 ok"));
-        const AssignmentResult result = assignAddresses(fresh, fresh.clock, {}, {});
+        const AssignmentResult result = assignAddresses(fresh.services(), {}, {});
         EXPECT_EQ(result.status, Status::Ok) << odd.size();
         EXPECT_EQ(result.replies.size(), 2u) << odd.size();
         ASSERT_EQ(result.listening.skipped.size(), 1u) << odd.size();
@@ -238,7 +238,7 @@ TEST(AssignmentFailures, EachStepReturnsItsCodeAndStopsTheBatch) {
         FakeNetwork net;
         c.arrange(net.state);
         net.state.arrivals.push_back(datagramAt(10ms, "00-1A-2B-3C-4D-01 ok"));
-        const AssignmentResult result = assignAddresses(net, net.clock, batch, {});
+        const AssignmentResult result = assignAddresses(net.services(), batch, {});
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(net.state.sent.size(), c.sends) << c.name;
         EXPECT_EQ(result.entriesSent, c.entriesSent) << c.name;

@@ -20,7 +20,7 @@ constexpr Ipv4Address kForeign{{198, 51, 100, 7}};
 
 class Discovery : public ::testing::Test {
   protected:
-    DiscoveryResult run(DiscoveryOptions options = {}) { return discoverPrinters(net, net.clock, options); }
+    DiscoveryResult run(DiscoveryOptions options = {}) { return discoverPrinters(net.services(), options); }
     void answerThreeTimes(std::chrono::milliseconds at, const std::string& mac, const std::string& serial,
                           Ipv4Address from) {
         for (int copy = 0; copy < 3; ++copy)
@@ -141,7 +141,7 @@ TEST_F(Discovery, NoSingleDatagramEndsTheReading) {
             fresh.state.arrivals.push_back(c.odd);
         fresh.state.arrivals.push_back(
             datagramAt(60ms, infoReply("00-1A-2B-3C-4D-02", "SERIAL0002"), kPrinterB));
-        const DiscoveryResult result = discoverPrinters(fresh, fresh.clock, {});
+        const DiscoveryResult result = discoverPrinters(fresh.services(), {});
         EXPECT_EQ(result.status, Status::Ok) << c.name;
         EXPECT_EQ(result.printers.size(), 2u) << c.name << ": answers behind it are read";
         ASSERT_EQ(result.listening.skipped.size(), 1u) << c.name;
@@ -252,7 +252,7 @@ TEST(DiscoveryFailures, EachStepReturnsItsCodeAndClosesWhatItOpened) {
         c.arrange(net.state);
         net.state.arrivals.push_back(
             datagramAt(10ms, infoReply("00-1A-2B-3C-4D-01", "SERIAL0001"), kPrinterA));
-        const DiscoveryResult result = discoverPrinters(net, net.clock, {});
+        const DiscoveryResult result = discoverPrinters(net.services(), {});
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(net.state.sent.size(), c.sends) << c.name;
         EXPECT_EQ(result.printers.size(), c.status == Status::Ok ? 1u : 0u) << c.name;

@@ -6,8 +6,8 @@
 
 #include "QuorvexDLL.h"
 #include "datagrams.h"
+#include "exported_services.h"
 #include "fake_network.h"
-#include "platform/interfaces.h"
 #include "quorvex/exported_choice.h"
 
 namespace quorvex {
@@ -18,8 +18,11 @@ using namespace std::string_literals;
 
 class Exported : public ::testing::Test {
   protected:
-    void SetUp() override { platform::overrideServices(&net, &net.clock); }
-    void TearDown() override { platform::overrideServices(nullptr, nullptr); }
+    void SetUp() override {
+        const Services services = net.services();
+        setExportedServices(&services);
+    }
+    void TearDown() override { setExportedServices(nullptr); }
 
     FakeNetwork net;
     CQuorvexDLL library;

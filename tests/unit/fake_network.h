@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/arp.h"
+#include "platform/threads.h"
 #include "quorvex/network.h"
+#include "quorvex/services.h"
 
 namespace quorvex::testing {
 
@@ -149,10 +152,24 @@ class FakeSocket final : public UdpSocket {
     int m_sends = 0;
 };
 
+/// ARP that asks nothing: no session opens, and the PC has no addresses.
+class NoArp final : public platform::ArpService {
+  public:
+    std::unique_ptr<platform::ArpSession> open(const LocalInterface&, ArpBackend, Clock&) override {
+        return nullptr;
+    }
+    std::vector<Ipv4Address> ownAddresses() override { return {}; }
+    std::vector<Ipv4Address> reachableNeighbours(const LocalInterface&) override { return {}; }
+};
+
 class FakeNetwork final : public Network {
   public:
     FakeState state;
     FakeClock clock;
+
+    /// Services that reach nothing of the system but its threads: this network, its clock, ARP
+    /// that asks nothing.
+    Services services() { return {*this, clock, m_noArp, systemServices().threads}; }
 
     bool startup() override {
         if (state.failStartup) return false;
@@ -172,6 +189,9 @@ class FakeNetwork final : public Network {
 
     /// Every start-up was ended and every socket closed.
     bool balanced() const { return state.startups == state.cleanups && state.socketsOpen == 0; }
+
+  private:
+    NoArp m_noArp;
 };
 
 /// An information reply as printers send it: MAC text, 12 bytes with a zero, serial, trailer.

@@ -328,6 +328,11 @@ void adapterMenu(HWND main, HWND local) {
               return !calls.sides.empty() && calls.sides.back().interfaceName == "eth1";
           }),
           "the next search runs on the chosen adapter");
+    wchar_t remembered[64] = {};
+    DWORD size = sizeof remembered - sizeof remembered[0];
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quorvex", L"AdapterName", RRF_RT_REG_SZ, nullptr, remembered,
+                 &size);
+    CHECK_TEXT(remembered, L"eth1", "the chosen adapter is remembered for the next run");
 }
 
 void clickHeading(HWND list, int column) {

@@ -1,6 +1,7 @@
 #include "operations.h"
 
 #include "quorvex/address_rules.h"
+#include "quorvex/services.h"
 
 namespace quorvex::cli {
 
@@ -26,7 +27,7 @@ class LibraryOperations final : public CoreOperations {
         return findLocalInterface(side);
     }
     std::vector<Ipv4Address> ownAddresses() override { return pcOwnAddresses(); }
-    Clock& clock() override { return systemClock(); }
+    Clock& clock() override { return systemServices().clock; }
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // quorvex-lab-flood: a hostile host of the lab. Sends datagrams at a fixed rate to one port of
 // the lab's PC (203.0.113.10), for the flood tests and benchmarks: empty or full-size ones, answers
-// with ever new MACs, or given texts in turn (replies any host may send to the reply port). It refuses to run
-// in the machine's own network namespace and sends nowhere but to the lab's PC address.
+// with ever new MACs, or given texts in turn (replies any host may send to the reply port). It
+// refuses to run in the machine's own network namespace and sends nowhere but to the lab's PC
+// address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,12 +12,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "lab_arguments.h"
 
 namespace {
 
@@ -28,18 +30,6 @@ constexpr int kBatch = 64;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
     g_stop = 1;
-}
-
-int usage(const char* message) {
-    std::fprintf(stderr,
-                 "quorvex-lab-flood: %s\n"
-                 "usage: quorvex-lab-flood --kind empty|full|macs|text [--text T ...] [--port N]\n"
-                 "         [--rate PER_SECOND] [--seconds S] [--ready-file F]\n"
-                 "  empty: zero-length datagrams; full: %zu-byte datagrams; macs: information\n"
-                 "  replies, each with a MAC text never sent before; text: the given texts in turn.\n"
-                 "  Target: %s only.\n",
-                 message, kFullSize, kLabPc);
-    return 2;
 }
 
 /// True inside one of the lab's named network namespaces (/run/netns/qvx<ID>-<name>).
@@ -76,32 +66,30 @@ int main(int argc, char** argv) {
     std::vector<std::string> texts;
     long port = 9100, rate = 300000;
     double seconds = 10;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
-        const char* value = argv[++i];
-        if (arg == "--kind")
-            kind = value;
-        else if (arg == "--port")
-            port = std::strtol(value, nullptr, 10);
-        else if (arg == "--rate")
-            rate = std::strtol(value, nullptr, 10);
-        else if (arg == "--seconds")
-            seconds = std::strtod(value, nullptr);
-        else if (arg == "--text")
-            texts.emplace_back(value);
-        else if (arg == "--ready-file")
-            readyFile = value;
-        else
-            return usage(("unknown option " + arg).c_str());
-    }
-    if (kind != "empty" && kind != "full" && kind != "macs" && kind != "text")
-        return usage("--kind wants empty, full, macs or text");
-    if ((kind == "text") != !texts.empty()) return usage("--text goes with --kind text, and it wants one");
-    if (port != 9100 && port != 9110) return usage("--port wants 9100 or 9110");
-    if (rate < 1 || rate > 2000000) return usage("--rate wants 1..2000000");
-    if (!(seconds > 0 && seconds <= 120)) return usage("--seconds wants 0..120");
-    if (!inLabNamespace()) return usage("runs only inside a lab network namespace");
+    CLI::App app{"A hostile host of the lab: sends datagrams at a fixed rate to the lab's PC, " +
+                     std::string(kLabPc) + ", and nowhere else.",
+                 "quorvex-lab-flood"};
+    app.add_option("--kind", kind,
+                   "empty: zero-length datagrams; full: " + std::to_string(kFullSize) +
+                       "-byte datagrams; macs: information replies, each with a MAC text never sent before; "
+                       "text: the --text texts in turn")
+        ->required()
+        ->check(CLI::IsMember({"empty", "full", "macs", "text"}));
+    app.add_option("--text", texts, "a datagram's text for --kind text (repeatable)");
+    app.add_option("--port", port, "the PC's port")
+        ->capture_default_str()
+        ->check(CLI::IsMember({9100, 9110}));
+    app.add_option("--rate", rate, "datagrams a second")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 2000000));
+    app.add_option("--seconds", seconds, "how long, more than 0 and at most 120");
+    app.add_option("--ready-file", readyFile, "created once the socket is connected");
+    if (const std::optional<int> exit = quorvex::lab::parseArguments(app, argc, argv)) return *exit;
+    if (!(seconds > 0 && seconds <= 120))
+        return quorvex::lab::usageError(app, "--seconds wants more than 0 and at most 120");
+    if ((kind == "text") != !texts.empty())
+        return quorvex::lab::usageError(app, "--text goes with --kind text, and it wants one");
+    if (!inLabNamespace()) return quorvex::lab::usageError(app, "runs only inside a lab network namespace");
 
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};

@@ -25,12 +25,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "datagrams.h"
+#include "lab_arguments.h"
 #include "lab_files.h"
 #include "platform/arp_frame.h"
 #include "printer.h"
@@ -68,14 +68,6 @@ struct PendingArp {
     std::array<std::uint8_t, platform::arp::kPaddedSize> packet;
     MacAddress from;  ///< the Ethernet source
 };
-
-int usage(const std::string& message) {
-    std::cerr << "quorvex-lab-host: " << message << "\n"
-              << "usage: quorvex-lab-host --interface NAME [--pid-file F] [--ready-file F]\n"
-                 "         [--late-arp ADDR=MS ...] [--forge ADDR=MAC[,serial=S][,arp] [--count N] "
-                 "[--seconds S]]\n";
-    return 2;
-}
 
 bool parseNumber(std::string_view text, int low, int high, int& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -322,32 +314,43 @@ int main(int argc, char** argv) {
     std::vector<LateHost> late;
     std::optional<Forgery> forgery;
     int count = 10, seconds = 30;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) return usage("missing value of " + arg);
-        const std::string value = argv[++i];
-        if (arg == "--interface") {
-            interfaceName = value;
-        } else if (arg == "--pid-file") {
-            pidFile = value;
-        } else if (arg == "--ready-file") {
-            readyFile = value;
-        } else if (arg == "--late-arp") {
-            const std::optional<LateHost> host = parseLateHost(value);
-            if (!host) return usage("--late-arp wants a lab ADDR=MS (0..10000), got " + value);
-            late.push_back(*host);
-        } else if (arg == "--forge") {
-            forgery = parseForgery(value);
-            if (!forgery) return usage("--forge wants a lab ADDR=MAC[,serial=S][,arp], got " + value);
-        } else if (arg == "--count") {
-            if (!parseNumber(value, 1, 1000, count)) return usage("--count wants 1..1000");
-        } else if (arg == "--seconds") {
-            if (!parseNumber(value, 1, 600, seconds)) return usage("--seconds wants 1..600");
-        } else {
-            return usage("unknown option " + arg);
-        }
-    }
-    if (interfaceName.empty()) return usage("--interface is required");
+    CLI::App app{"The lab's misbehaving hosts, on a packet socket of one interface.", "quorvex-lab-host"};
+    app.add_option("--interface", interfaceName, "the interface, holding no address of its own")->required();
+    app.add_option("--pid-file", pidFile, "written with the process id");
+    app.add_option("--ready-file", readyFile, "written once the sockets are open");
+    app.add_option_function<std::vector<std::string>>(
+           "--late-arp",
+           [&late](const std::vector<std::string>& texts) {
+               for (const std::string& text : texts) {
+                   const std::optional<LateHost> host = parseLateHost(text);
+                   if (!host)
+                       throw CLI::ValidationError("--late-arp",
+                                                  "wants a lab ADDR=MS (0..10000), got " + text);
+                   late.push_back(*host);
+               }
+           },
+           "answer ARP for ADDR, MS milliseconds late")
+        ->allow_extra_args(false)
+        ->type_name("ADDR=MS");
+    app.add_option_function<std::string>(
+           "--forge",
+           [&forgery](const std::string& text) {
+               forgery = parseForgery(text);
+               if (!forgery)
+                   throw CLI::ValidationError("--forge",
+                                              "wants a lab ADDR=MAC[,serial=S][,arp], got " + text);
+           },
+           "answer discovery requests as the printer MAC, from ADDR")
+        ->type_name("ADDR=MAC[,serial=S]");
+    app.add_option("--count", count, "forged answers at most")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000));
+    app.add_option("--seconds", seconds, "how long forging goes on")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 600));
+    if (const std::optional<int> exit = lab::parseArguments(app, argc, argv)) return *exit;
+    const auto usage = [&app](const std::string& message) { return lab::usageError(app, message); };
+
     if (late.empty() && !forgery) return usage("nothing to do: give --late-arp or --forge");
     const int interfaceIndex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
     if (interfaceIndex == 0) return usage("no interface " + interfaceName);

@@ -14,13 +14,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "interface_address.h"
+#include "lab_arguments.h"
 #include "lab_files.h"
 #include "platform/linux/packet_info.h"
 #include "printer.h"
@@ -208,15 +208,6 @@ class Simulator {
     std::multimap<Clock::time_point, Pending> m_pending;
 };
 
-int usage(const char* message) {
-    std::cerr << "quorvex-printer-sim: " << message << "\n"
-              << "usage: quorvex-printer-sim --interface NAME [--own-links] [--port N] [--log-dir DIR]\n"
-                 "         [--pid-file F] [--ready-file F] --printer PRINTER [--printer PRINTER ...]\n"
-                 "  PRINTER: name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE]\n"
-                 "  MODE: normal silent late[:MS] twice zero oversize truncated broadcast\n";
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,40 +215,35 @@ int main(int argc, char** argv) {
     int port = kDevicePort;
     std::vector<PrinterConfig> configs;
     bool ownLinks = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--own-links") {
-            ownLinks = true;
-            continue;
-        }
-        if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
-        const std::string value = argv[++i];
-        if (arg == "--interface") {
-            interfaceName = value;
-        } else if (arg == "--log-dir") {
-            logDir = value;
-        } else if (arg == "--pid-file") {
-            pidFile = value;
-        } else if (arg == "--ready-file") {
-            readyFile = value;
-        } else if (arg == "--port") {
-            port = std::atoi(value.c_str());
-            if (port <= 0 || port > 65535) return usage("--port wants 1..65535");
-        } else if (arg == "--printer") {
-            std::string error;
-            std::optional<PrinterConfig> config = parsePrinterConfig(value, error);
-            if (!config) return usage(("--printer " + value + ": " + error).c_str());
-            configs.push_back(std::move(*config));
-        } else {
-            return usage(("unknown option " + arg).c_str());
-        }
-    }
-    if (interfaceName.empty()) return usage("--interface is required");
-    if (configs.empty()) return usage("no --printer given");
+    CLI::App app{"Plays printers in this network namespace.", "quorvex-printer-sim"};
+    app.add_option("--interface", interfaceName, "the interface the printers share")->required();
+    app.add_flag("--own-links", ownLinks, "each printer on the interface named after it");
+    app.add_option("--port", port, "the device port")->capture_default_str()->check(CLI::Range(1, 65535));
+    app.add_option("--log-dir", logDir, "one NAME.log per printer (default: standard output)");
+    app.add_option("--pid-file", pidFile, "written with the process id");
+    app.add_option("--ready-file", readyFile, "written once the socket is bound");
+    app.add_option_function<std::vector<std::string>>(
+           "--printer",
+           [&configs](const std::vector<std::string>& texts) {
+               for (const std::string& text : texts) {
+                   std::string error;
+                   std::optional<PrinterConfig> config = parsePrinterConfig(text, error);
+                   if (!config) throw CLI::ValidationError("--printer", text + ": " + error);
+                   configs.push_back(std::move(*config));
+               }
+           },
+           "name=N,mac=XX-XX-XX-XX-XX-XX,serial=S,address=A.B.C.D/P[,fault=MODE], MODE one of normal "
+           "silent late[:MS] twice zero oversize truncated broadcast")
+        ->required()
+        ->allow_extra_args(false)
+        ->type_name("PRINTER");
+    if (const std::optional<int> exit = lab::parseArguments(app, argc, argv)) return *exit;
+    const auto usage = [&app](const std::string& message) { return lab::usageError(app, message); };
+
     const int interfaceIndex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
-    if (interfaceIndex == 0) return usage(("no interface " + interfaceName).c_str());
+    if (interfaceIndex == 0) return usage("no interface " + interfaceName);
     if (!pidFile.empty() && !writeFile(pidFile, std::to_string(getpid()) + "\n"))
-        return usage(("cannot write " + pidFile).c_str());
+        return usage("cannot write " + pidFile);
 
     std::vector<Playing> printers;
     for (PrinterConfig& config : configs) {
@@ -267,13 +253,13 @@ int main(int argc, char** argv) {
         } else {
             const std::string path = logDir + "/" + config.name + ".log";
             p.log.reset(std::fopen(path.c_str(), "a"));
-            if (!p.log) return usage(("cannot open " + path).c_str());
+            if (!p.log) return usage("cannot open " + path);
         }
         p.interfaceIndex = interfaceIndex;
         if (ownLinks) {
             p.ownLink = true;
             p.interfaceIndex = static_cast<int>(if_nametoindex(config.name.c_str()));
-            if (p.interfaceIndex == 0) return usage(("--own-links: no interface " + config.name).c_str());
+            if (p.interfaceIndex == 0) return usage("--own-links: no interface " + config.name);
         }
         p.config = std::move(config);
         printers.push_back(std::move(p));
@@ -297,8 +283,7 @@ int main(int argc, char** argv) {
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    if (!readyFile.empty() && !writeFile(readyFile, "ready\n"))
-        return usage(("cannot write " + readyFile).c_str());
+    if (!readyFile.empty() && !writeFile(readyFile, "ready\n")) return usage("cannot write " + readyFile);
     Simulator simulator(fd, interfaceIndex, std::move(printers));
     const int rc = simulator.run();
     close(fd);

@@ -15,6 +15,7 @@
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
 #include "quorvex/network.h"
+#include "quorvex/services.h"
 #include "quorvex/status.h"
 
 namespace quorvex {
@@ -81,9 +82,10 @@ struct AssignmentResult {
     ListenReport listening;
 };
 
+/// On the running system's services.
 QUORVEX_CORE_API AssignmentResult assignAddresses(const std::vector<AssignEntry>& entries,
                                                   const AssignmentOptions& options);
-QUORVEX_CORE_API AssignmentResult assignAddresses(Network& network, Clock& clock,
+QUORVEX_CORE_API AssignmentResult assignAddresses(const Services& services,
                                                   const std::vector<AssignEntry>& entries,
                                                   const AssignmentOptions& options);
 

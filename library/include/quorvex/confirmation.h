@@ -18,6 +18,7 @@
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
 #include "quorvex/network.h"
+#include "quorvex/services.h"
 #include "quorvex/status.h"
 
 namespace quorvex {
@@ -59,6 +60,18 @@ struct TargetConfirmation {
     AddressClaims claims;                    ///< what ARP saw of the new address, when it was asked
 };
 
+/// Settles one target's outcome from what was seen: not sent; else confirmed when nothing is in
+/// doubt, a printer not `found` at its new address being NotFound or Elsewhere; else replied or
+/// not as `replied` says.
+QUORVEX_CORE_API void settleConfirmation(TargetConfirmation& confirmation, const ConfirmTarget& target,
+                                         bool found, bool replied);
+
+/// Judges the targets `asked` (indices into `targets` and `into`, in the order of the probe's
+/// addresses) by a conflict probe of their new addresses; ArpFailed when the probe did not run.
+QUORVEX_CORE_API void judgeByProbe(std::vector<TargetConfirmation>& into,
+                                   const std::vector<ConfirmTarget>& targets,
+                                   const std::vector<std::size_t>& asked, const ConflictProbeResult& probed);
+
 struct ConfirmationOptions {
     LocalSide local;
     ArpBackend backend = ArpBackend::Automatic;
@@ -95,7 +108,7 @@ struct ConfirmationResult {
 
 QUORVEX_CORE_API ConfirmationResult confirmAssignments(const std::vector<ConfirmTarget>& targets,
                                                        const ConfirmationOptions& options);
-QUORVEX_CORE_API ConfirmationResult confirmAssignments(Network& network, Clock& clock,
+QUORVEX_CORE_API ConfirmationResult confirmAssignments(const Services& services,
                                                        const std::vector<ConfirmTarget>& targets,
                                                        const ConfirmationOptions& options);
 

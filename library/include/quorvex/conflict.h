@@ -10,6 +10,7 @@
 #include "quorvex/free_scan.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
+#include "quorvex/services.h"
 #include "quorvex/status.h"
 
 namespace quorvex {
@@ -74,8 +75,12 @@ struct ConflictProbeResult {
 /// Asks for every target at once, `questions` rounds, and reports who claimed each. With the
 /// kernel's resolution (no raw ARP) each on-link target is resolved on a thread of its own (its
 /// own schedule: up to 6 s), the answering hardware address read from the kernel's table, and
-/// off-link targets stay unchecked. StartupFailed: no ARP backend opened.
+/// off-link targets stay unchecked. StartupFailed: no ARP backend opened. The first form runs on
+/// the running system's services.
 QUORVEX_CORE_API ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
+                                                           const ConflictProbeOptions& options);
+QUORVEX_CORE_API ConflictProbeResult probeAddressConflicts(const Services& services,
+                                                           const std::vector<Ipv4Address>& targets,
                                                            const ConflictProbeOptions& options);
 
 }  // namespace quorvex

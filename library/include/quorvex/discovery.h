@@ -13,6 +13,7 @@
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
 #include "quorvex/network.h"
+#include "quorvex/services.h"
 #include "quorvex/status.h"
 
 namespace quorvex {
@@ -83,8 +84,8 @@ struct DiscoveryResult {
     ListenReport listening;
 };
 
+/// On the running system's services.
 QUORVEX_CORE_API DiscoveryResult discoverPrinters(const DiscoveryOptions& options);
-QUORVEX_CORE_API DiscoveryResult discoverPrinters(Network& network, Clock& clock,
-                                                  const DiscoveryOptions& options);
+QUORVEX_CORE_API DiscoveryResult discoverPrinters(const Services& services, const DiscoveryOptions& options);
 
 }  // namespace quorvex

@@ -14,6 +14,7 @@
 #include "quorvex/export.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
+#include "quorvex/services.h"
 #include "quorvex/status.h"
 
 namespace quorvex {
@@ -103,6 +104,8 @@ struct FreeScanResult {
 /// StartupFailed: no probe backend could be opened (RawSocket without the privilege, say), or a
 /// probe could not be carried out (the platform cannot ask); then no address is listed, since
 /// nothing is known about the addresses of the failed probes.
+/// The first form runs on the running system's services.
 QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options);
+QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const Services& services, const FreeScanOptions& options);
 
 }  // namespace quorvex

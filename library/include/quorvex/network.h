@@ -1,5 +1,6 @@
 // The seam between the operations and the operating system: sockets, the PC's adapter, the
-// clock and the trace. The platform layer implements it for real; tests script it.
+// clock and the trace. The platform layer implements it for real (systemServices()); tests
+// script it.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "quorvex/export.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
 
@@ -79,9 +79,5 @@ class Network {
     /// One diagnostic trace line; silent unless a developer turned the trace on.
     virtual void trace(std::string_view line) = 0;
 };
-
-/// The running system's services (process-wide, thread-safe).
-QUORVEX_CORE_API Network& systemNetwork();
-QUORVEX_CORE_API Clock& systemClock();
 
 }  // namespace quorvex

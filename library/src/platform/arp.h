@@ -46,10 +46,11 @@ struct ArpClaim {
 
 /// The questions of one operation on one interface. sendArp and ask are called from many
 /// threads at once; every frame the session sends waits for its slot of the session's pacer
-/// (kDefaultArpFrameRate unless set), so all threads together keep to the rate.
+/// (kDefaultArpFrameRate unless set) on the operation's clock, so all threads together keep to
+/// the rate.
 class ArpSession {
   public:
-    ArpSession() : m_pacer(systemClock(), kDefaultArpFrameRate) {}
+    explicit ArpSession(Clock& clock) : m_pacer(clock, kDefaultArpFrameRate) {}
     virtual ~ArpSession() = default;
     virtual ArpBackend backend() const = 0;
     /// Blocks until the destination answered or the schedule of requests has run out.
@@ -94,17 +95,14 @@ class ArpService {
   public:
     virtual ~ArpService() = default;
     /// A session of the wanted backend on the interface (Automatic: raw when the process may
-    /// open a packet socket, else the kernel's neighbour resolution); null when none opens.
-    virtual std::unique_ptr<ArpSession> open(const LocalInterface& local, ArpBackend backend) = 0;
+    /// open a packet socket, else the kernel's neighbour resolution), pacing its frames on
+    /// `clock`; null when none opens.
+    virtual std::unique_ptr<ArpSession> open(const LocalInterface& local, ArpBackend backend,
+                                             Clock& clock) = 0;
     /// Every IPv4 address of every interface of this PC.
     virtual std::vector<Ipv4Address> ownAddresses() = 0;
     /// Addresses the kernel's neighbour table holds as reachable (or permanent) on the interface.
     virtual std::vector<Ipv4Address> reachableNeighbours(const LocalInterface& local) = 0;
 };
-
-/// The running system's service, or a test's stand-in.
-ArpService& systemArp();
-/// Replaces systemArp() for in-process tests; null restores it.
-void overrideArp(ArpService* service);
 
 }  // namespace quorvex::platform

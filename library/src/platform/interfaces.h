@@ -9,7 +9,6 @@
 
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
-#include "quorvex/network.h"
 
 namespace quorvex::platform {
 
@@ -64,9 +63,6 @@ std::optional<LocalInterface> chooseLocalInterface(const LocalSide& side, const 
 
 /// The entries listAdapters() gives for these interfaces (pure; tested on its own).
 std::vector<Adapter> adaptersOf(const std::vector<InterfaceAddress>& interfaces);
-
-/// Replaces systemNetwork() and systemClock() for in-process tests; null restores them.
-void overrideServices(Network* network, Clock* clock);
 
 /// One diagnostic trace line (see trace.cpp for how it is turned on).
 void debugTrace(std::string_view line);

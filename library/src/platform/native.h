@@ -1,5 +1,5 @@
 // What each platform backend provides to the shared layer above it: the running system's own
-// services, before any test's stand-in is put in front of them.
+// services, which systemServices() bundles.
 #pragma once
 
 #include <cstdio>

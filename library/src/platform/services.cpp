@@ -1,10 +1,9 @@
-// The services the operations reach the system through, once for every backend: each is the
-// backend's native one unless an in-process test has put a stand-in in front of it.
+// The running system's services, once for every backend: the backend's native network and ARP,
+// the steady clock and the system's threads.
 #include <thread>
 
-#include "platform/interfaces.h"
 #include "platform/native.h"
-#include "platform/service_override.h"
+#include "quorvex/services.h"
 
 namespace quorvex {
 namespace {
@@ -23,45 +22,13 @@ class SystemThreads final : public platform::ThreadService {
     }
 };
 
-platform::ServiceOverride<Network> g_networkOverride;
-platform::ServiceOverride<Clock> g_clockOverride;
-platform::ServiceOverride<platform::ThreadService> g_threadsOverride;
-platform::ServiceOverride<platform::ArpService> g_arpOverride;
-
 }  // namespace
 
-Network& systemNetwork() {
-    return g_networkOverride.orNative(platform::nativeNetwork());
-}
-
-Clock& systemClock() {
+const Services& systemServices() {
     static SteadyClock clock;
-    return g_clockOverride.orNative(clock);
-}
-
-namespace platform {
-
-void overrideServices(Network* network, Clock* clock) {
-    g_networkOverride.set(network);
-    g_clockOverride.set(clock);
-}
-
-ThreadService& systemThreads() {
     static SystemThreads threads;
-    return g_threadsOverride.orNative(threads);
+    static const Services services{platform::nativeNetwork(), clock, platform::nativeArp(), threads};
+    return services;
 }
 
-void overrideThreads(ThreadService* threads) {
-    g_threadsOverride.set(threads);
-}
-
-ArpService& systemArp() {
-    return g_arpOverride.orNative(nativeArp());
-}
-
-void overrideArp(ArpService* service) {
-    g_arpOverride.set(service);
-}
-
-}  // namespace platform
 }  // namespace quorvex

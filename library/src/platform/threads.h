@@ -23,13 +23,8 @@ class ThreadService {
     virtual std::unique_ptr<Thread> start(ThreadRoutine routine, void* parameter) = 0;
 };
 
-/// Starts a thread of the running system (never replaced by tests).
+/// Starts a thread of the running system (what systemServices().threads does).
 std::unique_ptr<Thread> startSystemThread(ThreadRoutine routine, void* parameter);
-
-/// The thread service the operations use: the system's, or a test's stand-in.
-ThreadService& systemThreads();
-/// Replaces systemThreads() for in-process tests; null restores it.
-void overrideThreads(ThreadService* threads);
 
 /// Returns when every started thread of the group has ended; null entries (threads that never
 /// started) are passed over.

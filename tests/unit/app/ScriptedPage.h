@@ -114,27 +114,10 @@ class Services : public qvx::core::PageServices {
         if (!asked.empty()) {
             const quorvex::ConflictProbeResult probed =
                 probeConflicts(addresses, quorvex::ArpQuestion::Request);
-            for (std::size_t k = 0; k < asked.size(); ++k) {
-                quorvex::TargetConfirmation& confirmation = result.targets[asked[k]];
-                if (probed.status != quorvex::Status::Ok) {
-                    confirmation.doubt = quorvex::ConfirmDoubt::ArpFailed;
-                    continue;
-                }
-                confirmation.claims = probed.addresses[k];
-                confirmation.doubt = quorvex::arpDoubt(confirmation.claims, targets[asked[k]].mac);
-            }
+            quorvex::judgeByProbe(result.targets, targets, asked, probed);
         }
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            quorvex::TargetConfirmation& confirmation = result.targets[i];
-            if (!targets[i].sent) continue;
-            if (!found[i])
-                confirmation.doubt = confirmation.answersFrom ? quorvex::ConfirmDoubt::Elsewhere
-                                                              : quorvex::ConfirmDoubt::NotFound;
-            confirmation.outcome = confirmation.doubt == quorvex::ConfirmDoubt::None
-                                       ? quorvex::ConfirmOutcome::Confirmed
-                                   : targets[i].replied ? quorvex::ConfirmOutcome::RepliedNotConfirmed
-                                                        : quorvex::ConfirmOutcome::NoAnswer;
-        }
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            quorvex::settleConfirmation(result.targets[i], targets[i], found[i], targets[i].replied);
         return result;
     }
 
@@ -186,6 +169,7 @@ class Ui : public qvx::core::PageUi {
     std::vector<std::string> questions;
     std::vector<std::string> shown;
     int popups = 0;
+    bool workerStarts = true;  ///< false: no worker thread can be started
 
     static std::string joined(const qvx::core::UserText& text) {
         std::string result;
@@ -194,9 +178,11 @@ class Ui : public qvx::core::PageUi {
         return result;
     }
 
-    void behindPopup(const std::function<void()>& work) override {
+    bool behindPopup(const std::function<void()>& work) override {
         ++popups;
+        if (!workerStarts) return false;
         work();
+        return true;
     }
     bool askOkCancel(const qvx::core::UserText& question) override {
         questions.push_back(joined(question));

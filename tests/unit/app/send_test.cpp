@@ -184,6 +184,21 @@ TEST(Send, AHeldAddressIsNotSentAndNamedAndTheRestGoesOn) {
     EXPECT_TRUE(batch.ui.questions.empty());
 }
 
+// No worker thread: nothing goes out, neither the probe nor an unprobed send; one-key stops too.
+TEST(Send, AWorkerThatCannotStartSendsNothing) {
+    Batch batch;
+    batch.ui.workerStarts = false;
+    batch.run(batch.targets());
+    EXPECT_TRUE(batch.services.probes.empty());
+    EXPECT_TRUE(batch.services.batches.empty());
+    EXPECT_TRUE(batch.ui.shown.empty());  // the front-end said why
+    Batch oneKey;
+    oneKey.ui.workerStarts = false;
+    EXPECT_FALSE(core::runOneKey(oneKey.ui, oneKey.services));
+    EXPECT_TRUE(oneKey.ui.questions.empty());
+    EXPECT_TRUE(oneKey.services.batches.empty());
+}
+
 TEST(Send, TwoTargetsOfOneAddressAndAnAddressAnotherPrinterHoldsAreRefused) {
     Batch batch;
     std::vector<core::SendTarget> targets = batch.targets();

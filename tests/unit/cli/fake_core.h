@@ -260,26 +260,10 @@ class FakeCore final : public CoreOperations {
             probe.local = options.local;
             probe.question = ArpQuestion::Request;
             const ConflictProbeResult probed = probeConflicts(addresses, probe);
-            for (std::size_t k = 0; k < asked.size(); ++k) {
-                TargetConfirmation& confirmation = result.targets[asked[k]];
-                if (probed.status != Status::Ok) {
-                    confirmation.doubt = ConfirmDoubt::ArpFailed;
-                    continue;
-                }
-                confirmation.claims = probed.addresses[k];
-                confirmation.doubt = arpDoubt(confirmation.claims, targets[asked[k]].mac);
-            }
+            judgeByProbe(result.targets, targets, asked, probed);
         }
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            TargetConfirmation& confirmation = result.targets[i];
-            if (!targets[i].sent) continue;
-            if (!found[i] && confirmation.doubt == ConfirmDoubt::None)
-                confirmation.doubt =
-                    confirmation.answersFrom ? ConfirmDoubt::Elsewhere : ConfirmDoubt::NotFound;
-            confirmation.outcome = confirmation.doubt == ConfirmDoubt::None ? ConfirmOutcome::Confirmed
-                                   : replied[i] ? ConfirmOutcome::RepliedNotConfirmed
-                                                : ConfirmOutcome::NoAnswer;
-        }
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            settleConfirmation(result.targets[i], targets[i], found[i], replied[i]);
         return result;
     }
 

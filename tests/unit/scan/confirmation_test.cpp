@@ -23,7 +23,7 @@ class Confirmation : public ScriptedArpTest {
         net.state.arrivals.push_back(datagramAt(at, infoReply(mac.toString(), "QVA0000001"), host(from)));
     }
     ConfirmationResult run(const std::vector<ConfirmTarget>& targets, ConfirmationOptions options = {}) {
-        return confirmAssignments(net, net.clock, targets, options);
+        return confirmAssignments(services(), targets, options);
     }
 };
 
@@ -147,12 +147,12 @@ TEST_F(Confirmation, StepsThatCannotRunAreSaid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeNetwork fresh;
-        platform::overrideServices(&fresh, &fresh.clock);
         fresh.state.failBind = c.failBind;
         arp.failOpen = c.failArp;
         fresh.state.arrivals.push_back(datagramAt(10ms, infoReply(kPrinterA.toString(), "S"), host(50)));
         const ConfirmationResult result =
-            confirmAssignments(fresh, fresh.clock, {{kPrinterA, host(50)}, {kPrinterB, host(51), false}}, {});
+            confirmAssignments({fresh, fresh.clock, arp, systemServices().threads},
+                               {{kPrinterA, host(50)}, {kPrinterB, host(51), false}}, {});
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.targets[0].doubt, c.doubt);
         EXPECT_EQ(result.targets[0].outcome, ConfirmOutcome::NoAnswer);
@@ -161,7 +161,6 @@ TEST_F(Confirmation, StepsThatCannotRunAreSaid) {
             EXPECT_GE(fresh.clock.elapsed(), ConfirmationOptions{}.busyPortWait);
         }
         EXPECT_TRUE(fresh.balanced());
-        platform::overrideServices(&net, &net.clock);
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
         script.heardDuringScan = c.heard;
         script.reachable = c.reachable;
         script.own = c.own;
-        platform::overrideArp(&script);
+        useArp(script);
         const FreeScanResult result = scanFreeAddresses({});
         ASSERT_EQ(result.status, Status::Ok) << c.name;
         EXPECT_EQ(sorted(hostNumbers(result.freeAddresses)), allBut(c.notListed)) << c.name;
@@ -93,7 +93,7 @@ TEST_F(FreeScan, AProbeThatCannotBeCarriedOutFailsTheScanInsteadOfListingAnythin
         ScriptedArp script;
         script.own = {host(10)};
         script.failing = failing;
-        platform::overrideArp(&script);
+        useArp(script);
         const FreeScanResult result = scanFreeAddresses({});
         EXPECT_EQ(result.status, Status::StartupFailed) << failing.size() << " failing";
         EXPECT_TRUE(result.freeAddresses.empty()) << failing.size() << " failing";
@@ -128,15 +128,14 @@ TEST_F(FreeScan, FailuresBeforeTheProbes) {
     for (const Case& c : cases) {
         ScriptedArp script;
         script.failOpen = c.failOpen;
-        platform::overrideArp(&script);
-        FakeNetwork network;
-        platform::overrideServices(&network, &network.clock);
-        if (c.noLocal) network.state.local.reset();
+        useArp(script);
+        net.state = {};
+        if (c.noLocal) net.state.local.reset();
         const FreeScanResult result = scanFreeAddresses({});
         EXPECT_EQ(result.status, c.expected) << c.name;
         EXPECT_TRUE(result.freeAddresses.empty()) << c.name;
         EXPECT_TRUE(script.probed.empty()) << c.name;
-        EXPECT_TRUE(network.balanced()) << c.name;
+        EXPECT_TRUE(net.balanced()) << c.name;
     }
 }
 
@@ -222,7 +221,7 @@ TEST_F(SubnetScan, AsksForEveryHostOfTheAdaptersSubnetAndNothingElse) {
     };
     for (const Case& c : cases) {
         ScriptedArp script;
-        platform::overrideArp(&script);
+        useArp(script);
         net.state.local = c.local;
         script.own = {c.local.address};
         const FreeScanResult result = scanFreeAddresses({});
@@ -259,7 +258,7 @@ TEST_F(SubnetScan, ANamedRangeMustLieInsideTheAdaptersSubnet) {
     };
     for (const Case& c : cases) {
         ScriptedArp script;
-        platform::overrideArp(&script);
+        useArp(script);
         const std::optional<ScanTargets> range = ScanTargets::parse(c.range);
         ASSERT_TRUE(range) << c.range;
         net.state.local = wide;
@@ -287,7 +286,7 @@ TEST_F(SubnetScan, ANamedRangeMustLieInsideTheAdaptersSubnet) {
 TEST_F(SubnetScan, AnAdapterWithoutASubnetProbesNothing) {
     for (const int prefix : {31, 32}) {
         ScriptedArp script;
-        platform::overrideArp(&script);
+        useArp(script);
         const FreeScanResult result = [&] {
             net.state.local = adapter("203.0.113.10", prefix, "203.0.113.11");
             script.own = {ip("203.0.113.10")};
@@ -334,7 +333,7 @@ TEST_F(SubnetScan, NeverSendsAboveTheRateInAnyWindow) {
     };
     for (const Case& c : cases) {
         ScriptedArp script;
-        platform::overrideArp(&script);
+        useArp(script);
         const FreeScanResult result = scanOn(c.local, {}, c.rate);
         const int rate = c.rate > 0 ? c.rate : kDefaultArpFrameRate;
         const std::string what = result.plan.targets.toString() + " at " + std::to_string(rate);
@@ -357,7 +356,7 @@ TEST_F(SubnetScan, AnsweredHostsAreNotAskedAgainAndLateOnesAreNeverListed) {
     for (const LocalInterface& local :
          {adapter("203.0.113.10", 25, "203.0.113.1"), adapter("198.18.1.10", 22, "198.18.0.1")}) {
         ScriptedArp script;
-        platform::overrideArp(&script);
+        useArp(script);
         const Subnet subnet = *Subnet::of(local.address, local.mask);
         const Ipv4Address quick = subnet.firstHost();
         const Ipv4Address lastOne = subnet.lastHost();
@@ -474,7 +473,7 @@ TEST_F(ExportedScan, ListsOnlyAddressesOfTheAdaptersSubnetAndNeverTheGateway) {
     };
     for (const Case& c : cases) {
         ScriptedArp script;
-        platform::overrideArp(&script);
+        useArp(script);
         net.state.local = c.local;
         script.own = {c.local.address};
         int count = FREE_SLOTS;
@@ -506,7 +505,7 @@ TEST_F(ExportedScan, ListsInTheOrderTheProbesEnded) {
 
 TEST_F(ExportedScan, AProbeThatCannotStartIsNeverListed) {
     RefusingThreads threads({0, 99, 253});  // host numbers 1, 100, 254
-    platform::overrideThreads(&threads);
+    useThreads(threads);
     std::vector<int> progress;
     FreeScanOptions options;
     options.progress = [&](int ended, int all) {
@@ -568,7 +567,7 @@ TEST_F(ExportedScan, TheThreadsLastScanTellsAFailedArpFromAFailedNetworkService)
         script.own = {host(10)};
         script.failOpen = c.failOpen;
         if (c.failProbe) script.failing = {7};
-        platform::overrideArp(&script);
+        useArp(script);
         net.state.failStartup = c.failStartup;
         int count = FREE_SLOTS;
         EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), c.result) << c.name;

@@ -1,7 +1,7 @@
 // A scripted ARP service: which host numbers answer, fail or are otherwise known as held, hosts
 // that answer single questions after a delay on the test's clock, the order in which silent
-// probes end, a log of every single question with its time, and a thread service that refuses
-// chosen starts.
+// probes end, a log of every single question with its time, a thread service that refuses
+// chosen starts, and a test fixture whose operations run on them.
 #pragma once
 
 #include <algorithm>
@@ -15,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "exported_services.h"
 #include "fake_network.h"
+#include "free_table.h"
 #include "platform/arp.h"
-#include "platform/interfaces.h"
 #include "platform/threads.h"
+#include "quorvex/conflict.h"
+#include "quorvex/free_scan.h"
+#include "quorvex/services.h"
 
 namespace quorvex::testing {
 
@@ -66,7 +70,8 @@ class ScriptedArp final : public platform::ArpService {
         m_turn.notify_all();
     }
 
-    std::unique_ptr<platform::ArpSession> open(const LocalInterface&, ArpBackend backend) override;
+    std::unique_ptr<platform::ArpSession> open(const LocalInterface&, ArpBackend backend,
+                                               Clock& clock) override;
     std::vector<Ipv4Address> ownAddresses() override { return own; }
     std::vector<Ipv4Address> reachableNeighbours(const LocalInterface&) override {
         std::vector<Ipv4Address> out;
@@ -85,7 +90,8 @@ class ScriptedArp final : public platform::ArpService {
 
 class ScriptedSession final : public platform::ArpSession {
   public:
-    ScriptedSession(ScriptedArp& arp, ArpBackend backend) : m_arp(arp), m_backend(backend) {
+    ScriptedSession(ScriptedArp& arp, ArpBackend backend, Clock& clock)
+        : ArpSession(clock), m_arp(arp), m_backend(backend), m_clock(clock) {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         ++m_arp.sessionsOpened;
         m_arp.maxOpenAtOnce = std::max(m_arp.maxOpenAtOnce, ++m_arp.m_open);
@@ -115,7 +121,7 @@ class ScriptedSession final : public platform::ArpSession {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         const int n = address.octets[3];
         if (const auto late = m_arp.answersAfter.find(address); late != m_arp.answersAfter.end()) {
-            const Clock::TimePoint now = systemClock().now();
+            const Clock::TimePoint now = m_clock.now();
             return std::any_of(m_arp.sent.begin(), m_arp.sent.end(), [&](const ScriptedArp::SentQuestion& q) {
                 return q.address == address && q.at + late->second <= now;
             });
@@ -141,20 +147,22 @@ class ScriptedSession final : public platform::ArpSession {
         if (m_backend == ArpBackend::KernelNeighbour || m_arp.askFails) return false;
         if (m_arp.failing.count(destination.octets[3])) return false;
         m_arp.asked.emplace_back(destination.octets[3], kind);
-        m_arp.sent.push_back({destination, systemClock().now()});
+        m_arp.sent.push_back({destination, m_clock.now()});
         return true;
     }
 
   private:
     ScriptedArp& m_arp;
     ArpBackend m_backend;
+    Clock& m_clock;
 };
 
-inline std::unique_ptr<platform::ArpSession> ScriptedArp::open(const LocalInterface&, ArpBackend backend) {
+inline std::unique_ptr<platform::ArpSession> ScriptedArp::open(const LocalInterface&, ArpBackend backend,
+                                                               Clock& clock) {
     askedFor = backend;
     if (failOpen) return nullptr;
     return std::make_unique<ScriptedSession>(
-        *this, backend == ArpBackend::Automatic ? ArpBackend::RawSocket : backend);
+        *this, backend == ArpBackend::Automatic ? ArpBackend::RawSocket : backend, clock);
 }
 
 /// The system's threads, except that the starts with the given indices (0-based) fail.
@@ -171,22 +179,47 @@ class RefusingThreads final : public platform::ThreadService {
     int m_starts = 0;
 };
 
-/// A test that runs over the scripted ARP service and the fake transport instead of the
-/// system's, restoring the system's (and its threads) afterwards.
+/// A test over the scripted ARP service and the fake transport. Its operations, called by their
+/// own names, run on the test's services: `net`, and `arp` unless a case chose other ARP or
+/// threads with the use* calls; so does the exported class, from SetUp to TearDown.
 class ScriptedArpTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        platform::overrideServices(&net, &net.clock);
-        platform::overrideArp(&arp);
+    void SetUp() override { exportServices(); }
+    void TearDown() override { setExportedServices(nullptr); }
+
+    /// The services the next operations run on.
+    Services services() { return {net, net.clock, *m_arp, *m_threads}; }
+    void useArp(platform::ArpService& service) {
+        m_arp = &service;
+        exportServices();
     }
-    void TearDown() override {
-        platform::overrideArp(nullptr);
-        platform::overrideThreads(nullptr);
-        platform::overrideServices(nullptr, nullptr);
+    void useThreads(platform::ThreadService& threads) {
+        m_threads = &threads;
+        exportServices();
+    }
+
+    FreeScanResult scanFreeAddresses(const FreeScanOptions& options) {
+        return quorvex::scanFreeAddresses(services(), options);
+    }
+    FreeScanResult scanFreeTable(const FreeScanOptions& options) {
+        return quorvex::scanFreeTable(services(), options);
+    }
+    ConflictProbeResult probeAddressConflicts(const std::vector<Ipv4Address>& targets,
+                                              const ConflictProbeOptions& options) {
+        return quorvex::probeAddressConflicts(services(), targets, options);
     }
 
     FakeNetwork net;
     ScriptedArp arp;
+
+  private:
+    void exportServices() {
+        const Services chosen = services();
+        setExportedServices(&chosen);
+    }
+
+    platform::ArpService* m_arp = &arp;
+    platform::ThreadService* m_threads = &systemServices().threads;
 };
 
 }  // namespace quorvex::testing

@@ -50,16 +50,19 @@ TEST(SendArp, SilenceIsAskedAgainAndAnAnswerOrAFailureEndsTheProbe) {
     };
     LocalInterface local;
     local.address = host(10);
+    FakeClock clock;
     for (const Case& c : cases) {
         int calls = 0;
         Ipv4Address source;
-        const auto session =
-            platform::openSendArpSession(local, [&](Ipv4Address, Ipv4Address from, MacAddress& hardware) {
+        const auto session = platform::openSendArpSession(
+            local,
+            [&](Ipv4Address, Ipv4Address from, MacAddress& hardware) {
                 source = from;
                 hardware = MacAddress{{2, 0, 0, 0, 0, 40}};
                 const std::size_t turn = static_cast<std::size_t>(calls++);
                 return turn < c.results.size() ? c.results[turn] : ERROR_BAD_NET_NAME;
-            });
+            },
+            clock);
         EXPECT_EQ(session->sendArp(host(40)), c.result) << c.results.size() << " results";
         EXPECT_EQ(calls, c.calls) << c.results.size() << " results";
         EXPECT_EQ(source, host(10)) << "asked on the chosen adapter";
@@ -74,11 +77,15 @@ TEST(SendArp, SilenceIsAskedAgainAndAnAnswerOrAFailureEndsTheProbe) {
 class ScriptedSendArp final : public platform::ArpService {
   public:
     explicit ScriptedSendArp(std::uint32_t result) : m_result(result) {}
-    std::unique_ptr<platform::ArpSession> open(const LocalInterface& local, ArpBackend) override {
-        return platform::openSendArpSession(local, [this](Ipv4Address, Ipv4Address, MacAddress&) {
-            ++calls;
-            return m_result;
-        });
+    std::unique_ptr<platform::ArpSession> open(const LocalInterface& local, ArpBackend,
+                                               Clock& clock) override {
+        return platform::openSendArpSession(
+            local,
+            [this](Ipv4Address, Ipv4Address, MacAddress&) {
+                ++calls;
+                return m_result;
+            },
+            clock);
     }
     std::vector<Ipv4Address> ownAddresses() override { return {host(10)}; }
     std::vector<Ipv4Address> reachableNeighbours(const LocalInterface&) override { return {}; }
@@ -88,19 +95,11 @@ class ScriptedSendArp final : public platform::ArpService {
     const std::uint32_t m_result;
 };
 
-class SendArpScan : public ::testing::Test {
-  protected:
-    void SetUp() override { platform::overrideServices(&net, &net.clock); }
-    void TearDown() override {
-        platform::overrideArp(nullptr);
-        platform::overrideServices(nullptr, nullptr);
-    }
-    FakeNetwork net;
-};
+class SendArpScan : public ScriptedArpTest {};
 
 TEST_F(SendArpScan, ASystemThatCannotAskFailsTheScanInWordsListingNothing) {
-    ScriptedSendArp arp(ERROR_NOT_SUPPORTED);
-    platform::overrideArp(&arp);
+    ScriptedSendArp sendArp(ERROR_NOT_SUPPORTED);
+    useArp(sendArp);
     const FreeScanResult scan = scanFreeAddresses({});
     EXPECT_EQ(scan.status, Status::StartupFailed);
     EXPECT_TRUE(scan.freeAddresses.empty());
@@ -109,12 +108,12 @@ TEST_F(SendArpScan, ASystemThatCannotAskFailsTheScanInWordsListingNothing) {
 }
 
 TEST_F(SendArpScan, SilentAddressesAreListedOnlyAfterEveryCallOfTheirProbe) {
-    ScriptedSendArp arp(ERROR_BAD_NET_NAME);
-    platform::overrideArp(&arp);
+    ScriptedSendArp sendArp(ERROR_BAD_NET_NAME);
+    useArp(sendArp);
     const FreeScanResult scan = scanFreeAddresses({});
     ASSERT_EQ(scan.status, Status::Ok);
     EXPECT_EQ(scan.freeAddresses.size(), 252u);  // all but the PC's own and the gateway
-    EXPECT_EQ(arp.calls, 252 * platform::kSendArpCalls);
+    EXPECT_EQ(sendArp.calls, 252 * platform::kSendArpCalls);
 }
 
 }  // namespace

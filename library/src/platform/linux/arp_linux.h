@@ -8,10 +8,11 @@
 
 namespace quorvex::platform {
 
-/// Raw ARP on a packet socket of the interface; null without CAP_NET_RAW or a hardware address.
-std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local);
-/// The kernel's neighbour resolution, read over rtnetlink; needs no privilege.
-std::unique_ptr<ArpSession> openNeighbourArpSession(const LocalInterface& local);
+/// Raw ARP on a packet socket of the interface, paced on `clock`; null without CAP_NET_RAW or a
+/// hardware address.
+std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local, Clock& clock);
+/// The kernel's neighbour resolution, read over rtnetlink, paced on `clock`; needs no privilege.
+std::unique_ptr<ArpSession> openNeighbourArpSession(const LocalInterface& local, Clock& clock);
 /// The neighbour table's reachable and permanent IPv4 entries of the interface.
 std::vector<Ipv4Address> reachableNeighbourAddresses(int interfaceIndex);
 

@@ -162,7 +162,8 @@ class NeighbourTable {
 
 class NeighbourArpSession final : public ArpSession {
   public:
-    NeighbourArpSession(int udp, int interfaceIndex) : m_udp(udp), m_index(interfaceIndex) {}
+    NeighbourArpSession(Clock& clock, int udp, int interfaceIndex)
+        : ArpSession(clock), m_udp(udp), m_index(interfaceIndex) {}
     ~NeighbourArpSession() override { close(m_udp); }
 
     bool valid() const { return m_table.valid(); }
@@ -237,14 +238,14 @@ class NeighbourArpSession final : public ArpSession {
 
 }  // namespace
 
-std::unique_ptr<ArpSession> openNeighbourArpSession(const LocalInterface& local) {
+std::unique_ptr<ArpSession> openNeighbourArpSession(const LocalInterface& local, Clock& clock) {
     if (local.index <= 0) return nullptr;
     const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (udp < 0) return nullptr;
     // Allowed without privilege on current kernels; elsewhere the on-link route picks the same.
     setsockopt(udp, SOL_SOCKET, SO_BINDTODEVICE, local.name.c_str(),
                static_cast<socklen_t>(local.name.size()));
-    auto session = std::make_unique<NeighbourArpSession>(udp, local.index);
+    auto session = std::make_unique<NeighbourArpSession>(clock, udp, local.index);
     if (!session->valid()) return nullptr;
     return session;
 }

@@ -47,8 +47,13 @@ constexpr std::size_t kMaxClaimsPerAddress = 8;
 
 class RawArpSession final : public ArpSession {
   public:
-    RawArpSession(int socket, int wake, const LocalInterface& local, MacAddress mac)
-        : m_socket(socket), m_wake(wake), m_index(local.index), m_address(local.address), m_mac(mac) {}
+    RawArpSession(Clock& clock, int socket, int wake, const LocalInterface& local, MacAddress mac)
+        : ArpSession(clock),
+          m_socket(socket),
+          m_wake(wake),
+          m_index(local.index),
+          m_address(local.address),
+          m_mac(mac) {}
 
     ~RawArpSession() override {
         if (m_receiver) {
@@ -211,7 +216,7 @@ class RawArpSession final : public ArpSession {
 
 }  // namespace
 
-std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local) {
+std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local, Clock& clock) {
     const std::optional<MacAddress> mac = hardwareAddress(local.name);
     if (!mac || local.index <= 0) return nullptr;
     const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
@@ -231,7 +236,7 @@ std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local) {
         close(fd);
         return nullptr;
     }
-    auto session = std::make_unique<RawArpSession>(fd, wake, local, *mac);
+    auto session = std::make_unique<RawArpSession>(clock, fd, wake, local, *mac);
     if (!session->startReceiver()) return nullptr;
     return session;
 }

@@ -8,12 +8,12 @@ namespace {
 
 class SystemArp final : public ArpService {
   public:
-    std::unique_ptr<ArpSession> open(const LocalInterface& local, ArpBackend backend) override {
+    std::unique_ptr<ArpSession> open(const LocalInterface& local, ArpBackend backend, Clock& clock) override {
         if (backend != ArpBackend::KernelNeighbour) {
-            std::unique_ptr<ArpSession> raw = openRawArpSession(local);
+            std::unique_ptr<ArpSession> raw = openRawArpSession(local, clock);
             if (raw || backend == ArpBackend::RawSocket) return raw;
         }
-        return openNeighbourArpSession(local);
+        return openNeighbourArpSession(local, clock);
     }
 
     std::vector<Ipv4Address> ownAddresses() override { return platform::ownAddresses(); }

@@ -27,8 +27,8 @@ std::uint32_t systemSendArp(Ipv4Address destination, Ipv4Address source, MacAddr
 
 class SendArpSession final : public ArpSession {
   public:
-    SendArpSession(const LocalInterface& local, SendArpCall call)
-        : m_source(local.address), m_call(std::move(call)) {}
+    SendArpSession(const LocalInterface& local, SendArpCall call, Clock& clock)
+        : ArpSession(clock), m_source(local.address), m_call(std::move(call)) {}
 
     // SendARP is the system's own resolution, which needs no privilege.
     ArpBackend backend() const override { return ArpBackend::KernelNeighbour; }
@@ -79,9 +79,9 @@ class SendArpSession final : public ArpSession {
 
 class SystemArp final : public ArpService {
   public:
-    std::unique_ptr<ArpSession> open(const LocalInterface& local, ArpBackend backend) override {
+    std::unique_ptr<ArpSession> open(const LocalInterface& local, ArpBackend backend, Clock& clock) override {
         if (backend == ArpBackend::RawSocket) return nullptr;  // Windows offers no raw ARP
-        return openSendArpSession(local, &systemSendArp);
+        return openSendArpSession(local, &systemSendArp, clock);
     }
 
     std::vector<Ipv4Address> ownAddresses() override { return platform::ownAddresses(); }
@@ -112,8 +112,8 @@ ArpResult sendArpResult(std::uint32_t code) {
     }
 }
 
-std::unique_ptr<ArpSession> openSendArpSession(const LocalInterface& local, SendArpCall call) {
-    return std::make_unique<SendArpSession>(local, std::move(call));
+std::unique_ptr<ArpSession> openSendArpSession(const LocalInterface& local, SendArpCall call, Clock& clock) {
+    return std::make_unique<SendArpSession>(local, std::move(call), clock);
 }
 
 ArpService& nativeArp() {

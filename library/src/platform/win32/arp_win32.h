@@ -26,7 +26,7 @@ using SendArpCall =
 /// kArpPatience late to the first call's last request is caught by the second.
 inline constexpr int kSendArpCalls = 2;
 
-/// A probe session on the PC's adapter that asks through `call`.
-std::unique_ptr<ArpSession> openSendArpSession(const LocalInterface& local, SendArpCall call);
+/// A probe session on the PC's adapter that asks through `call`, paced on `clock`.
+std::unique_ptr<ArpSession> openSendArpSession(const LocalInterface& local, SendArpCall call, Clock& clock);
 
 }  // namespace quorvex::platform

@@ -36,7 +36,7 @@ constexpr unsigned kListStyles =
 
 COtherSetIp::COtherSetIp(QWidget* parent)
     : QDialog(parent),
-      m_ui(this, [this](const std::function<void()>& work) { qvx::runBehindWaitPopup(this, work); }) {
+      m_ui(this, [this](const std::function<void()>& work) { return qvx::runBehindWaitPopup(this, work); }) {
     qvx::buildDialog(*this, qvx::res::kOtherPage);
     DoDataExchange();
 
@@ -103,7 +103,7 @@ void COtherSetIp::OnManualInput() {
     target.oldAddress = toDeviceText(m_list->itemText(row, kAddressColumn)).toStdString();
     // what was not sent (the library refused, the address is held) brings the dialog back
     for (;;) {
-        if (dlg.DoModal() == IDCANCEL) return;
+        if (dlg.DoModal() != IDOK) return;
         target.newAddress = toDeviceText(dlg.m_ip).toStdString();
         core::SendRun run({target},
                           core::GivenParams{toDeviceText(dlg.m_gateway).toStdString(),

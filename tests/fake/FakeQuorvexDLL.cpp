@@ -195,24 +195,10 @@ ConfirmationResult confirmAssignments(const std::vector<ConfirmTarget>& targets,
     }
     const ConflictProbeResult probed =
         addresses.empty() ? ConflictProbeResult{} : probeAddressConflicts(addresses, ConflictProbeOptions{});
-    for (std::size_t k = 0; k < found.size(); ++k) {
-        TargetConfirmation& confirmation = result.targets[found[k]];
-        if (probed.status != Status::Ok) {
-            confirmation.doubt = ConfirmDoubt::ArpFailed;
-            continue;
-        }
-        confirmation.claims = probed.addresses[k];
-        confirmation.doubt = arpDoubt(confirmation.claims, targets[found[k]].mac);
-    }
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        TargetConfirmation& confirmation = result.targets[i];
-        if (!targets[i].sent) continue;
-        if (std::find(found.begin(), found.end(), i) == found.end())
-            confirmation.doubt = confirmation.answersFrom ? ConfirmDoubt::Elsewhere : ConfirmDoubt::NotFound;
-        confirmation.outcome = confirmation.doubt == ConfirmDoubt::None ? ConfirmOutcome::Confirmed
-                               : targets[i].replied                     ? ConfirmOutcome::RepliedNotConfirmed
-                                                                        : ConfirmOutcome::NoAnswer;
-    }
+    judgeByProbe(result.targets, targets, found, probed);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        settleConfirmation(result.targets[i], targets[i],
+                           std::find(found.begin(), found.end(), i) != found.end(), targets[i].replied);
     return result;
 }
 

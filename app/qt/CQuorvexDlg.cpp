@@ -113,19 +113,8 @@ void CQuorvexDlg::RestoreAdapter() {
     if (name.empty()) return;
     const std::optional<quorvex::Ipv4Address> address =
         quorvex::Ipv4Address::parse(utf8(settings.value(QString::fromLatin1(kAdapterAddressKey)).toString()));
-    // The same adapter and address; failing that, the adapter by name (its address may have
-    // changed since); failing that, the library's own rule, which the title then names.
-    const std::vector<quorvex::Adapter> adapters = quorvex::listAdapters();
-    const quorvex::Adapter* byName = nullptr;
-    for (const quorvex::Adapter& adapter : adapters) {
-        if (adapter.name != name) continue;
-        if (address && adapter.address == *address) {
-            byName = &adapter;
-            break;
-        }
-        if (!byName) byName = &adapter;
-    }
-    if (byName) quorvex::setExportedLocalSide({byName->name, byName->address});
+    if (const auto adapter = qvx::core::rememberedAdapter(quorvex::listAdapters(), name, address))
+        quorvex::setExportedLocalSide({adapter->name, adapter->address});
 }
 
 void CQuorvexDlg::ShowAdapterInTitle() {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <system_error>
 #include <thread>
 
 #include "DialogTemplate.h"
@@ -20,7 +21,7 @@ void PopupUi::show(const core::UserText& message) {
     showMessage(m_owner, fromUserText(message));
 }
 
-void runBehindWaitPopup(QWidget* owner, const std::function<void()>& work) {
+bool runBehindWaitPopup(QWidget* owner, const std::function<void()>& work) {
     WaitPopup popup(owner);
     if (auto* main = qobject_cast<QDialog*>(owner->window()); main && main != owner)
         popup.move(clientArea(*main)->mapToGlobal(QPoint(0, 0)));
@@ -35,13 +36,20 @@ void runBehindWaitPopup(QWidget* owner, const std::function<void()>& work) {
     seconds.start(1000);
     // the popup outlives the worker: it ends only by the call the worker queues last
     WaitPopup* const target = &popup;
-    std::thread worker([&work, target] {
-        work();
-        QMetaObject::invokeMethod(
-            target, [target] { target->EndDialog(IDCANCEL); }, Qt::QueuedConnection);
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&work, target] {
+            work();
+            QMetaObject::invokeMethod(
+                target, [target] { target->EndDialog(IDCANCEL); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        showMessage(owner, fromProgramText(core::kWorkerStartFailed));
+        return false;
+    }
     popup.DoModal();
     worker.join();
+    return true;
 }
 
 }  // namespace qvx

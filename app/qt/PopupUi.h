@@ -13,10 +13,10 @@ namespace qvx {
 class PopupUi : public core::PageUi {
   public:
     /// Runs the work behind the page's wait popup and returns when it has ended.
-    using Runner = std::function<void(const std::function<void()>& work)>;
+    using Runner = std::function<bool(const std::function<void()>& work)>;
     PopupUi(QWidget* owner, Runner runner) : m_owner(owner), m_runner(std::move(runner)) {}
 
-    void behindPopup(const std::function<void()>& work) override { m_runner(work); }
+    bool behindPopup(const std::function<void()>& work) override { return m_runner(work); }
     bool askOkCancel(const core::UserText& question) override;
     void show(const core::UserText& message) override;
 
@@ -27,6 +27,7 @@ class PopupUi : public core::PageUi {
 
 /// A runner for a page without timers of its own: the work on a worker thread, the popup at the
 /// main dialog's client area counting the seconds, closed from the UI thread when the work ends.
-void runBehindWaitPopup(QWidget* owner, const std::function<void()>& work);
+/// False when the worker could not start (the user has been told).
+bool runBehindWaitPopup(QWidget* owner, const std::function<void()>& work);
 
 }  // namespace qvx

@@ -8,6 +8,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "DialogTemplate.h"
@@ -45,7 +46,8 @@ constexpr unsigned kListStyles = qvx::ListView::FullRowSelect | qvx::ListView::G
 }  // namespace
 
 SetIp::SetIp(QWidget* parent)
-    : QDialog(parent), m_ui(this, [this](const std::function<void()>& work) { RunBehindPopup(work); }) {
+    : QDialog(parent),
+      m_ui(this, [this](const std::function<void()>& work) { return RunBehindPopup(work); }) {
     core::clearTable(m_batch);
     qvx::buildDialog(*this, qvx::res::kLocalPage);
     DoDataExchange();
@@ -245,7 +247,7 @@ void SetIp::OnOneKey() {
     if (core::runOneKey(m_ui, m_services)) OnSearchPrinters();
 }
 
-void SetIp::RunBehindPopup(const std::function<void()>& work) {
+bool SetIp::RunBehindPopup(const std::function<void()>& work) {
     if (m_worker.joinable()) m_worker.join();
     m_workerMessage.reset();
     // The scan reports from its probe threads; the popup shows the last report on the UI thread.
@@ -254,10 +256,16 @@ void SetIp::RunBehindPopup(const std::function<void()>& work) {
             if (m_popup) m_popup->m_progressText->setText(text);
         });
     });
-    m_worker = std::thread([this, work] {
-        work();
-        Post([this] { SetTimer(TIMER_DONE, 0); });
-    });
+    try {
+        m_worker = std::thread([this, work] {
+            work();
+            Post([this] { SetTimer(TIMER_DONE, 0); });
+        });
+    } catch (const std::system_error&) {
+        quorvex::setExportedScanProgress({});
+        qvx::showMessage(this, fromProgramText(core::kWorkerStartFailed));
+        return false;
+    }
     m_elapsed = 1;
     SetTimer(TIMER_ELAPSED, 1000);
 
@@ -280,6 +288,7 @@ void SetIp::RunBehindPopup(const std::function<void()>& work) {
         m_workerMessage.reset();
         qvx::showMessage(this, message);
     }
+    return true;
 }
 
 template <class F>

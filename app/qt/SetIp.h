@@ -71,7 +71,8 @@ class SetIp : public QDialog {
     void KillTimer(int id);
     /// Starts `work` on a worker thread, counts seconds in the modal popup until TIMER_DONE
     /// (set once the work has ended), then shows the message the work left, if any.
-    void RunBehindPopup(const std::function<void()>& work);
+    /// False when the worker could not start (the user has been told).
+    bool RunBehindPopup(const std::function<void()>& work);
     /// Marks the free-list rows whose address is saved for a printer.
     void MarkSavedFreeAddresses();
     /// After sending: the free list loses the addresses sent, the printer list is searched again.
