@@ -67,13 +67,18 @@ batch() {
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# Medians of $runs runs of one and of 32 printers by `kind`, as a table.
+# Medians of $runs runs of one and of 32 printers by `kind`, as a table. The targets alternate
+# between two ranges (from host FIRST and SECOND; the one printer to ONE and the next), so each
+# run moves every printer again; each kind has ranges of its own.
 measure() {
-    local kind=$1 run base ms confirmed total one_ok=0 batch_ok=0
+    local kind=$1 first=$2 second=$3 single=$4 run base ms confirmed total one_ok=0 batch_ok=0
     local -a one_ms=() batch_ms=()
     for ((run = 0; run < runs; run++)); do
-        base=$((run % 2 ? 150 : 190))  # alternate the targets, so each run moves every printer again
-        read -r ms confirmed _ < <(one "$kind" "203.0.113.$((230 + run % 2))")
+        base=$((run % 2 ? second : first))
+        # the PC's kernel would still hold the addresses the printers left two runs ago as
+        # reachable, which the check counts as held by a silent host: each run starts afresh
+        "$lab" exec pc -- ip neigh flush dev eth0
+        read -r ms confirmed _ < <(one "$kind" "203.0.113.$((single + run % 2))")
         one_ms+=("$ms")
         ((confirmed == 1)) && ((one_ok += 1))
         read -r ms confirmed total < <(batch "$kind" "$base")
@@ -98,8 +103,8 @@ measure() {
     awk -v a="$batch" -v b="$one" 'BEGIN {printf "32 printers take %.2f x the time of one\n", a / b}'
 }
 
-measure cli
+measure cli 190 150 230
 if [[ -x $desktop ]]; then
     echo
-    measure desktop
+    measure desktop 100 60 232
 fi
