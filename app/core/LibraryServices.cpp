@@ -18,19 +18,13 @@ quorvex::ConflictProbeResult LibraryServices::probeConflicts(const std::vector<q
     quorvex::ConflictProbeOptions options;
     options.local = quorvex::exportedLocalSide();
     options.question = question;
-    if (question == quorvex::ArpQuestion::Request) {
-        // the confirmation asks printers that have just answered: fewer, quicker rounds
-        options.questions = 3;
-        options.spacing = std::chrono::milliseconds(250);
-        options.lastWait = std::chrono::milliseconds(500);
-    }
     return quorvex::probeAddressConflicts(targets, options);
 }
 
-quorvex::DiscoveryResult LibraryServices::discover() {
-    quorvex::DiscoveryOptions options;
+quorvex::ConfirmationResult LibraryServices::confirm(const std::vector<quorvex::ConfirmTarget>& targets) {
+    quorvex::ConfirmationOptions options;
     options.local = quorvex::exportedLocalSide();
-    return quorvex::discoverPrinters(options);
+    return quorvex::confirmAssignments(targets, options);
 }
 
 int LibraryServices::getPrinterInfo(PrinterRecord* records, int* count) {

@@ -14,7 +14,7 @@ class LibraryServices : public PageServices {
     std::vector<quorvex::Ipv4Address> ownAddresses() override;
     quorvex::ConflictProbeResult probeConflicts(const std::vector<quorvex::Ipv4Address>& targets,
                                                 quorvex::ArpQuestion question) override;
-    quorvex::DiscoveryResult discover() override;
+    quorvex::ConfirmationResult confirm(const std::vector<quorvex::ConfirmTarget>& targets) override;
     int getPrinterInfo(PrinterRecord* records, int* count) override;
     int getOfflineAddr(FreeAddress* addresses, int* count) override;
     bool lastScanLackedArp() override;

@@ -9,6 +9,7 @@
 #include "QuorvexDLL.h"
 #include "core/Texts.h"
 #include "quorvex/assignment_lock.h"
+#include "quorvex/confirmation.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/local_side.h"
@@ -25,8 +26,8 @@ class PageServices {
     /// Who holds each of `targets`, all asked at once, on the adapter the library works on.
     virtual quorvex::ConflictProbeResult probeConflicts(const std::vector<quorvex::Ipv4Address>& targets,
                                                         quorvex::ArpQuestion question) = 0;
-    /// One printer search with the answers' source addresses, on the adapter the library works on.
-    virtual quorvex::DiscoveryResult discover() = 0;
+    /// The core's confirmation of a batch just sent, on the adapter the library works on.
+    virtual quorvex::ConfirmationResult confirm(const std::vector<quorvex::ConfirmTarget>& targets) = 0;
     /// The page's library object.
     virtual int getPrinterInfo(PrinterRecord* records, int* count) = 0;
     virtual int getOfflineAddr(FreeAddress* addresses, int* count) = 0;

@@ -102,7 +102,10 @@ void SendJournal::outcomes(const SendRun& run) {
     for (const TargetResult& result : run.results()) {
         quorvex::JournalRow entry = row(result, run);
         entry.outcome = journalOutcome(result, run.sendResult() < 0);
-        entry.detail = result.reply ? *result.reply : programTextToUtf8()(result.note);
+        std::string replies;
+        for (const std::string& reply : result.replies)
+            replies += (replies.empty() ? "" : " | ") + reply;
+        entry.detail = !replies.empty() ? replies : programTextToUtf8()(result.note);
         write(entry);
     }
 }

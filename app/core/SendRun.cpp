@@ -8,6 +8,8 @@
 #include "core/AddressCheck.h"
 #include "core/Batch.h"
 #include "quorvex/address_rules.h"
+#include "quorvex/assignment.h"
+#include "quorvex/confirmation.h"
 
 namespace qvx::core {
 
@@ -16,9 +18,6 @@ namespace {
 using quorvex::AddressClaims;
 using quorvex::Ipv4Address;
 using quorvex::MacAddress;
-
-// A printer found at its new address is looked for again this often before it counts as absent.
-constexpr int kConfirmRounds = 3;
 
 std::optional<MacAddress> macOf(std::string_view text) {
     return MacAddress::parse(text);
@@ -31,11 +30,10 @@ std::string macList(const std::vector<MacAddress>& macs) {
     return list;
 }
 
-// A reply is the printer's when any 17 characters of it read as its MAC.
-bool replyNames(std::string_view reply, const MacAddress& mac) {
-    for (std::size_t at = 0; at + MacAddress::kTextLength <= reply.size(); ++at)
-        if (MacAddress::parse(reply.substr(at, MacAddress::kTextLength)) == mac) return true;
-    return false;
+// "3帧ARP的以太网源地址与其声称的发送方（02-51-56-00-00-01）不符，可疑"
+std::string suspiciousText(const AddressClaims& claims) {
+    return std::to_string(claims.suspiciousFrames) + "帧ARP的以太网源地址与其声称的发送方（" +
+           macList(claims.suspiciousSenders) + "）不符，可疑";
 }
 
 // Why an address that a probe saw claimed may not be given to `mac`.
@@ -46,22 +44,43 @@ std::string heldText(const AddressClaims& claims, const MacAddress& mac) {
     const std::string address = "IP地址 " + claims.address.toString();
     if (claims.ownAddress) return address + " 是本机的地址。";
     if (!others.empty()) return address + " 已被其他主机使用（" + macList(others) + "）。";
+    if (claims.suspiciousFrames > 0) return address + " 的" + suspiciousText(claims) + "。";
     if (!claims.probedBy.empty()) return address + " 正被其他主机占用（" + macList(claims.probedBy) + "）。";
     return address + " 已被其他主机使用。";
 }
 
-// What ARP shows about a printer that answers the search from its new address: confirmed only
-// when its own hardware address, and no other, answers for the address.
-std::optional<std::string> arpDoubt(const AddressClaims& claims, const MacAddress& mac) {
+// Why a printer sent is not confirmed, for its outcome line.
+std::string doubtText(const quorvex::TargetConfirmation& confirmation, const MacAddress& mac) {
+    const AddressClaims& claims = confirmation.claims;
     std::vector<MacAddress> others;
     for (const MacAddress& other : claims.answeredBy)
         if (other != mac) others.push_back(other);
-    if (!claims.checked) return "新地址不在本机网络中，无法用ARP确认";
-    if (!others.empty()) return "新地址也由其他主机应答（" + macList(others) + "）";
-    if (!claims.answeredByOwn(mac))
-        return claims.heldByUnknown ? "无法确定哪台主机持有新地址" : "新地址的ARP应答不是来自该打印机";
-    if (claims.conflictsWith(mac)) return "另有主机也在使用新地址";
-    return std::nullopt;
+    const std::string found = "搜索到新地址，但";
+    switch (confirmation.doubt) {
+        case quorvex::ConfirmDoubt::None:
+            return {};
+        case quorvex::ConfirmDoubt::NotFound:
+            return "搜索时没有应答";
+        case quorvex::ConfirmDoubt::Elsewhere:
+            return "搜索时仍在 " + confirmation.answersFrom->toString();
+        case quorvex::ConfirmDoubt::Unchecked:
+            return found + "新地址不在本机网络中，无法用ARP确认";
+        case quorvex::ConfirmDoubt::HeldByOthers:
+            return found + "新地址也由其他主机应答（" + macList(others) + "）";
+        case quorvex::ConfirmDoubt::Suspicious:
+            return found + "新地址的" + suspiciousText(claims);
+        case quorvex::ConfirmDoubt::HolderUnknown:
+            return found + "无法确定哪台主机持有新地址";
+        case quorvex::ConfirmDoubt::NoOwnAnswer:
+            return found + "新地址的ARP应答不是来自该打印机";
+        case quorvex::ConfirmDoubt::AlsoClaimed:
+            return found + "另有主机也在使用新地址";
+        case quorvex::ConfirmDoubt::ArpFailed:
+            return found + kArpUnavailable;
+        case quorvex::ConfirmDoubt::DiscoveryFailed:
+            break;
+    }
+    return "无法再次搜索以确认";
 }
 
 void append(UserText& text, const UserText& more) {
@@ -210,82 +229,40 @@ int SendRun::send(PageServices& services) {
     m_replies = readReplies(replies, count);
     for (TargetResult* result : sent)
         result->outcome = Outcome::NoReply;
-    std::vector<std::string> unnamed;
-    for (const std::string& reply : m_replies) {
-        const auto owner = std::find_if(sent.begin(), sent.end(), [&](const TargetResult* result) {
-            return !result->reply && replyNames(reply, *macOf(result->target.mac));
-        });
-        if (owner != sent.end())
-            (*owner)->reply = reply;
-        else if (!reply.empty())
-            unnamed.push_back(reply);
-    }
-    // a single printer sent: a reply that names no MAC can only be its
-    if (sent.size() == 1 && !sent.front()->reply && !unnamed.empty()) sent.front()->reply = unnamed.front();
+    // by the MAC a reply names, as the core files them; one that names none is nobody's
+    std::vector<MacAddress> macs;
+    for (const TargetResult* result : sent)
+        macs.push_back(*macOf(result->target.mac));
+    quorvex::AttributedReplies attributed;
+    for (const std::string& reply : m_replies)
+        quorvex::attributeReply(attributed, macs, reply);
+    for (std::size_t k = 0; k < sent.size() && k < attributed.byEntry.size(); ++k)
+        sent[k]->replies = attributed.byEntry[k];
     return m_sendResult;
 }
 
 void SendRun::confirm(PageServices& services) {
-    const auto sent = [](const TargetResult& r) { return r.outcome != Outcome::NotSent; };
-    std::vector<bool> atTarget(m_results.size(), false);
-    std::vector<std::optional<Ipv4Address>> answersFrom(m_results.size());
-    const auto pending = [&] {
-        for (std::size_t i = 0; i < m_results.size(); ++i)
-            if (sent(m_results[i]) && !atTarget[i]) return true;
-        return false;
-    };
-    std::optional<std::string> failure;
-    for (int round = 0; round < kConfirmRounds && pending(); ++round) {
-        const quorvex::DiscoveryResult found = services.discover();
-        if (found.status != quorvex::Status::Ok) {
-            failure = "无法再次搜索以确认：" + describeResult(static_cast<int>(found.status));
-            break;
-        }
-        for (std::size_t i = 0; i < m_results.size(); ++i) {
-            if (!sent(m_results[i]) || atTarget[i]) continue;
-            const MacAddress mac = *macOf(m_results[i].target.mac);
-            const Ipv4Address target = *Ipv4Address::parse(m_results[i].target.newAddress);
-            // any of its answers counts: another host may answer with its MAC too
-            for (const auto* answers : {&found.printers, &found.otherSources}) {
-                for (const quorvex::PrinterInfo& printer : *answers) {
-                    if (atTarget[i] || macOf(printer.mac) != mac) continue;
-                    answersFrom[i] = printer.address;
-                    atTarget[i] = printer.address == target;
-                }
-            }
-        }
+    std::vector<quorvex::ConfirmTarget> targets;
+    for (const TargetResult& result : m_results) {
+        const std::optional<MacAddress> mac = macOf(result.target.mac);
+        const std::optional<Ipv4Address> address = Ipv4Address::parse(result.target.newAddress);
+        const bool sent = result.outcome != Outcome::NotSent && mac && address;
+        targets.push_back(
+            {mac.value_or(MacAddress{}), address.value_or(Ipv4Address{}), sent, !result.replies.empty()});
     }
-
-    std::vector<std::size_t> toAsk;
-    std::vector<Ipv4Address> addresses;
-    for (std::size_t i = 0; i < m_results.size(); ++i) {
-        if (!atTarget[i]) continue;
-        toAsk.push_back(i);
-        addresses.push_back(*Ipv4Address::parse(m_results[i].target.newAddress));
-    }
-    if (!toAsk.empty()) {
-        const quorvex::ConflictProbeResult probed =
-            services.probeConflicts(addresses, quorvex::ArpQuestion::Request);
-        for (std::size_t k = 0; k < toAsk.size(); ++k) {
-            TargetResult& result = m_results[toAsk[k]];
-            if (probed.status != quorvex::Status::Ok || k >= probed.addresses.size()) {
-                result.note = "搜索到新地址，但" + std::string(kArpUnavailable);
-                continue;
-            }
-            if (const auto doubt = arpDoubt(probed.addresses[k], *macOf(result.target.mac)))
-                result.note = "搜索到新地址，但" + *doubt;
-            else
-                result.outcome = Outcome::Confirmed;
-        }
-    }
-    for (std::size_t i = 0; i < m_results.size(); ++i) {
+    const quorvex::ConfirmationResult confirmed = services.confirm(targets);
+    for (std::size_t i = 0; i < m_results.size() && i < confirmed.targets.size(); ++i) {
         TargetResult& result = m_results[i];
-        if (!sent(result) || result.outcome == Outcome::Confirmed) continue;
-        if (failure)
-            result.note = *failure;
-        else if (!atTarget[i])
-            result.note = answersFrom[i] ? "搜索时仍在 " + answersFrom[i]->toString() : "搜索时没有应答";
-        result.outcome = result.reply ? Outcome::RepliedNotConfirmed : Outcome::NoReply;
+        if (!targets[i].sent) continue;
+        const quorvex::TargetConfirmation& confirmation = confirmed.targets[i];
+        if (confirmation.outcome == quorvex::ConfirmOutcome::Confirmed) {
+            result.outcome = Outcome::Confirmed;
+            continue;
+        }
+        result.note = confirmation.doubt == quorvex::ConfirmDoubt::DiscoveryFailed
+                          ? "无法再次搜索以确认：" + describeResult(static_cast<int>(confirmed.status))
+                          : doubtText(confirmation, targets[i].mac);
+        result.outcome = result.replies.empty() ? Outcome::NoReply : Outcome::RepliedNotConfirmed;
     }
 }
 

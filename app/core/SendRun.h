@@ -28,10 +28,10 @@ enum class Outcome { Confirmed, RepliedNotConfirmed, NoReply, NotSent };
 struct TargetResult {
     SendTarget target;
     Outcome outcome = Outcome::NotSent;
-    std::string note;  ///< program text: why it was not sent, or what the confirmation saw
-    std::optional<std::string> reply;
-    bool passed = false;     ///< the rules and the probe let it through (so far)
-    bool unchecked = false;  ///< the probe could not ask for its address
+    std::string note;                  ///< program text: why it was not sent, or what the confirmation saw
+    std::vector<std::string> replies;  ///< every distinct reply that names its MAC
+    bool passed = false;               ///< the rules and the probe let it through (so far)
+    bool unchecked = false;            ///< the probe could not ask for its address
 };
 
 /// Mask and gateway as typed in the manual dialog; a run without them takes the adapter's.
@@ -58,7 +58,8 @@ class SendRun {
     bool anyToSend() const;
     /// Sends what passed in one batch; the library's result (nothing sent when negative).
     int send(PageServices& services);
-    /// Looks for every printer sent at its new address.
+    /// Confirms every printer sent (the core's confirmation: found at its new address, which ARP
+    /// shows held by its own hardware address alone).
     void confirm(PageServices& services);
 
     /// One line per target, then the printers' reply texts.

@@ -51,12 +51,17 @@ AssignmentResult assignAddresses(const Services& services, const std::vector<Ass
     const std::chrono::milliseconds window =
         std::max(options.window - sending, std::min(options.window, kLastReplyWait));
     AnswerKeys known;
+    std::vector<MacAddress> macs;
+    for (const AssignEntry& entry : entries)
+        macs.push_back(entry.mac);
+    result.attributed.byEntry.resize(entries.size());
     listenForAnswers(session, network, clock, window, result.listening,
                      [&](std::span<const std::uint8_t> datagram, Ipv4Address) {
                          std::string text = wire::decodeReplyText(datagram);
                          network.trace("****************************\n");
                          network.trace(text);
                          network.trace("****************************\n");
+                         attributeReply(result.attributed, macs, text);
                          const std::string_view key = wire::answerKey(text);
                          if (known.contains(key)) return;
                          if (result.replies.size() >= options.capacity) {

@@ -9,11 +9,10 @@
 #include "local_lookup.h"
 #include "platform/arp.h"
 #include "platform/threads.h"
+#include "session_claims.h"
 
 namespace quorvex {
 namespace {
-
-using platform::ArpClaim;
 
 bool onPcNetwork(Ipv4Address target, const LocalInterface& local) {
     const auto same = [&](std::uint32_t mask) {
@@ -136,14 +135,8 @@ ConflictProbeResult probeAddressConflicts(const Services& services, const std::v
         } else {
             result.status = askInRounds(services.clock, *session, toAsk, options, result.rounds);
             if (result.status != Status::Ok) return result;
-            for (const Ipv4Address& target : toAsk) {
-                AddressClaims& claims = byAddress[target];
-                for (const ArpClaim& claim : session->claims(target)) {
-                    std::vector<MacAddress>& list = claim.probe ? claims.probedBy : claims.answeredBy;
-                    if (std::find(list.begin(), list.end(), claim.hardware) == list.end())
-                        list.push_back(claim.hardware);
-                }
-            }
+            for (const Ipv4Address& target : toAsk)
+                addSessionClaims(*session, byAddress[target]);
         }
         // Held in the kernel's table, yet silent to every question: whoever it is, it is not free.
         const std::vector<Ipv4Address> reachable = arp.reachableNeighbours(*local);

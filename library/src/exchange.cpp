@@ -61,8 +61,6 @@ Status BroadcastSession::sendCopies(std::span<const std::uint8_t> datagram, int 
     return lastSent ? Status::Ok : fail(Status::SendFailed);
 }
 
-namespace {
-
 void countSkipped(ListenReport& report, ListenReport::Skip kind, Ipv4Address source) {
     for (ListenReport::Skipped& entry : report.skipped) {
         if (entry.kind == kind && entry.source == source) {
@@ -83,8 +81,6 @@ void countSkipped(ListenReport& report, ListenReport::Skip kind, Ipv4Address sou
     }
     report.skipped.push_back({kind, source, 1});
 }
-
-}  // namespace
 
 ListenEnd listenForAnswers(BroadcastSession& session, Network& network, Clock& clock,
                            std::chrono::milliseconds window, ListenReport& report,

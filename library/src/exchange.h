@@ -70,6 +70,9 @@ enum class ListenEnd {
     ReadError,  ///< a read failed with an error other than the time-out
 };
 
+/// Counts a datagram that cannot be an answer in `report`, per kind and sender (bounded).
+void countSkipped(ListenReport& report, ListenReport::Skip kind, Ipv4Address source);
+
 /// Reads answers while the window runs and then until the queue is empty, but never longer
 /// than kDrainLimit past the window, so that a flood cannot hold the call. Zero-length and
 /// oversize datagrams are skipped and counted in `report`. The call lasts at least the window

@@ -8,6 +8,7 @@
 #include "QuorvexDLL.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/assignment_lock.h"
+#include "quorvex/confirmation.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/exported_choice.h"
@@ -176,6 +177,37 @@ AssignmentLock lockAssignments(std::chrono::milliseconds) {
     AssignmentLock lock;
     lock.state = AssignmentLock::State::Held;
     return lock;
+}
+
+// A printer is found where the records say it is; ARP there is what the probe above sees.
+ConfirmationResult confirmAssignments(const std::vector<ConfirmTarget>& targets, const ConfirmationOptions&) {
+    std::vector<std::size_t> found;
+    std::vector<Ipv4Address> addresses;
+    ConfirmationResult result;
+    result.targets.resize(targets.size());
+    {
+        std::lock_guard lock(state().mutex);
+        ++state().calls.discoveries;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!targets[i].sent) continue;
+            for (const fake::PrinterText& printer : fake::printerTexts(state().script)) {
+                if (MacAddress::parse(printer.mac) != targets[i].mac) continue;
+                result.targets[i].answersFrom = Ipv4Address::parse(printer.address);
+                if (result.targets[i].answersFrom == targets[i].address) {
+                    found.push_back(i);
+                    addresses.push_back(targets[i].address);
+                }
+                break;
+            }
+        }
+    }
+    const ConflictProbeResult probed =
+        addresses.empty() ? ConflictProbeResult{} : probeAddressConflicts(addresses, ConflictProbeOptions{});
+    judgeByProbe(result.targets, targets, found, probed);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        settleConfirmation(result.targets[i], targets[i],
+                           std::find(found.begin(), found.end(), i) != found.end(), targets[i].replied);
+    return result;
 }
 
 }  // namespace quorvex

@@ -126,6 +126,71 @@ TEST_F(Assignment, RepliesAreKeyedOnTheirFirstSeventeenCharacters) {
                 ::testing::ElementsAre("00-1A-2B-3C-4D-01 set ok", "00-1A-2B-3C-4D", "00-1A-2B-3C-4D-02"));
 }
 
+// Every distinct reply is filed under the entries whose MAC it names, whatever the exported
+// class's first-17-characters rule keeps; a reply that names no entry is nobody's.
+TEST(AssignmentReplies, AreAttributedByTheMacTheyName) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> macs;
+        std::vector<std::string> arrivals;
+        std::vector<std::vector<std::string>> byEntry;
+        std::vector<std::string> other;
+        std::vector<std::string> exported;
+    };
+    const std::string rejectA = "00-1A-2B-3C-4D-01 ERROR: REJECTED, NOT SET";
+    const std::string setA = "00-1A-2B-3C-4D-01 ADDRESS SET 203.0.113.40";
+    const std::string setB = "00-1A-2B-3C-4D-02 ADDRESS SET 203.0.113.41";
+    const std::vector<Case> cases = {
+        {"a sprayed rejection before and after the real reply",
+         {"00-1A-2B-3C-4D-01", "00-1A-2B-3C-4D-02"},
+         {rejectA, setA, rejectA, setB, rejectA},
+         {{rejectA, setA}, {setB}},
+         {},
+         {rejectA, setB}},
+        {"one printer sent: a text naming no MAC is not its reply",
+         {"00-1A-2B-3C-4D-01"},
+         {"GARBAGE FROM SOMEWHERE", setA},
+         {{setA}},
+         {"GARBAGE FROM SOMEWHERE"},
+         {"GARBAGE FROM SOMEWHERE", setA}},
+        {"the MAC in another written form, later in the text",
+         {"00-1A-2B-3C-4D-01"},
+         {"ok for 00:1a:2b:3c:4d:01"},
+         {{"ok for 00:1a:2b:3c:4d:01"}},
+         {},
+         {"ok for 00:1a:2b:3c:4d:01"}},
+        {"a reply naming a printer not in the batch", {"00-1A-2B-3C-4D-01"}, {setB}, {{}}, {setB}, {setB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNetwork net;
+        for (std::size_t i = 0; i < c.arrivals.size(); ++i)
+            net.state.arrivals.push_back(datagramAt(std::chrono::milliseconds(10 + 10 * i), c.arrivals[i]));
+        std::vector<AssignEntry> entries;
+        for (std::size_t i = 0; i < c.macs.size(); ++i)
+            entries.push_back({*MacAddress::parse(c.macs[i]),
+                               Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(40 + i)}}});
+        const AssignmentResult result = assignAddresses(net.services(), entries, {});
+        EXPECT_EQ(result.attributed.byEntry, c.byEntry);
+        EXPECT_EQ(result.attributed.other, c.other);
+        EXPECT_EQ(result.replies, c.exported);
+    }
+}
+
+TEST(AssignmentReplies, AreBoundedPerPrinterAndTheRestCounted) {
+    FakeNetwork net;
+    const std::size_t sent = AttributedReplies::kPerEntry + 3;
+    for (std::size_t i = 0; i < sent; ++i)
+        net.state.arrivals.push_back(
+            datagramAt(std::chrono::milliseconds(10 + i), "00-1A-2B-3C-4D-01 text " + std::to_string(i)));
+    const AssignmentResult result =
+        assignAddresses(net.services(), {entry("00-1A-2B-3C-4D-01", "203.0.113.40")}, {});
+    ASSERT_EQ(result.attributed.byEntry.size(), 1u);
+    EXPECT_EQ(result.attributed.byEntry[0].size(), AttributedReplies::kPerEntry);
+    EXPECT_EQ(result.attributed.byEntry[0].front(), "00-1A-2B-3C-4D-01 text 0");
+    EXPECT_EQ(result.attributed.dropped, 3u);
+}
+
 TEST_F(Assignment, CapacityCapsTheReplies) {
     net.state.arrivals.push_back(datagramAt(40ms, "00-1A-2B-3C-4D-01 ok"));
     net.state.arrivals.push_back(datagramAt(41ms, "00-1A-2B-3C-4D-02 ok"));

@@ -1,7 +1,7 @@
 #include "apply.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 
 #include "output.h"
 
@@ -19,11 +19,6 @@ constexpr OutcomeName kOutcomeNames[] = {{"confirmed", "confirmed"},
                                          {"no answer", "no_answer"},
                                          {"not sent", "not_sent"}};
 
-// A printer may answer the first discovery after its move from the old address still.
-constexpr int kConfirmRounds = 3;
-// A confirmation whose port another program holds keeps trying this long.
-constexpr std::chrono::milliseconds kBusyPortDeadline{5000};
-constexpr std::chrono::milliseconds kBusyPortRetry{250};
 // Sends after the first for a printer that neither replied nor moved.
 constexpr int kMaxResends = 2;
 // Copies of a request in one send: fewer than the exported class's five, since a printer that
@@ -49,6 +44,23 @@ std::string macList(const std::vector<MacAddress>& macs) {
     return text;
 }
 
+// "3 ARP frames for 203.0.113.50 came from another Ethernet source than the sender they name
+// (02-51-56-00-00-01): suspicious, not counted"
+std::string suspiciousText(const AddressClaims& claims) {
+    const std::size_t n = claims.suspiciousFrames;
+    return std::to_string(n) + " ARP frame" + (n == 1 ? "" : "s") + " for " + claims.address.toString() +
+           " came from another Ethernet source than the sender " + (n == 1 ? "it names" : "they name") +
+           " (" + macList(claims.suspiciousSenders) + "): suspicious, not counted";
+}
+
+// Every distinct reply of a printer, in one cell.
+std::string repliesText(const std::vector<std::string>& replies) {
+    std::string text;
+    for (const std::string& reply : replies)
+        text += (text.empty() ? "" : " | ") + printable(reply);
+    return text;
+}
+
 // What the address check settled (checkTargets sets both on every target it lets through): the
 // request carries exactly that, never a second look-up of the adapter.
 NetParams paramsFor(const Target& target) {
@@ -59,77 +71,41 @@ bool sameParams(const NetParams& a, const NetParams& b) {
     return a.mask == b.mask && a.gateway == b.gateway;
 }
 
-void attributeReplies(ApplyReport& report, const std::vector<std::size_t>& members,
-                      const std::vector<std::string>& replies) {
-    std::vector<std::string> unnamed;
-    for (const std::string& reply : replies) {
-        const auto owner = std::find_if(members.begin(), members.end(), [&](std::size_t i) {
-            const TargetResult& result = report.results[i];
-            return result.outcome != Outcome::NotSent && !result.reply &&
-                   replyNames(reply, result.target.mac);
-        });
-        if (owner != members.end())
-            report.results[*owner].reply = reply;
-        else
-            unnamed.push_back(reply);
-    }
-    // A request batch of one printer: whatever answered in its window answered that printer.
-    if (members.size() == 1 && !unnamed.empty()) {
-        TargetResult& only = report.results[members.front()];
-        if (only.outcome != Outcome::NotSent && !only.reply) {
-            only.reply = unnamed.front();
-            unnamed.erase(unnamed.begin());
-        }
-    }
-    report.otherReplies.insert(report.otherReplies.end(), unnamed.begin(), unnamed.end());
-}
-
-/// One discovery of the confirmation; a port another program holds is tried again until the
-/// deadline. Nullopt after a failure, which is then printed.
-std::optional<DiscoveryResult> discoverToConfirm(Context& context, Clock::TimePoint deadline,
-                                                 std::optional<std::string>& failure) {
-    DiscoveryOptions options;
-    options.local = context.local;
-    Clock& clock = context.core.clock();
-    for (;;) {
-        DiscoveryResult found = context.core.discover(options);
-        if (found.status == Status::Ok) return found;
-        if (found.status == Status::BindFailed && clock.now() < deadline) {
-            clock.sleepFor(kBusyPortRetry);
-            continue;
-        }
-        failure = found.status == Status::BindFailed
-                      ? "could not check: port " + std::to_string(options.localPort) + " is busy"
-                      : "could not discover again to confirm: " +
-                            failureText(Operation::Discovery, found.status, found.systemError, context.local);
-        printError(context.console, *failure);
-        return std::nullopt;
-    }
-}
-
-/// What ARP shows about a printer that answers discovery from its target: confirmed only when
-/// its own hardware address, and no other, answers for the address.
-void judgeByArp(TargetResult& result, const AddressClaims& claims) {
+/// Why a printer found at its new address is not confirmed, in words; none when the doubt says
+/// nothing more than "did not answer" or "answers from elsewhere".
+std::optional<std::string> doubtText(const TargetResult& result, const TargetConfirmation& confirmation,
+                                     const Context& context) {
     const std::string address = result.target.address.toString();
     const std::string claim = "an answer from " + address + " claims " + printable(result.macText) + ", but ";
+    const AddressClaims& claims = confirmation.claims;
     std::vector<MacAddress> others;
     for (const MacAddress& mac : claims.answeredBy)
         if (mac != result.target.mac) others.push_back(mac);
-    if (!claims.checked)
-        result.seen =
-            claim + address +
-            " cannot be checked by ARP (outside the PC's network, and raw ARP needs root or CAP_NET_RAW)";
-    else if (!others.empty())
-        result.seen = claim + address + " is held by " + macList(others);
-    else if (!claims.answeredByOwn(result.target.mac))
-        result.seen =
-            claims.heldByUnknown
-                ? claim + "which hardware address holds " + address + " cannot be told without raw ARP"
-                : claim + "no ARP answer for " + address + " came from " + result.target.mac.toString();
-    else if (claims.conflictsWith(result.target.mac))
-        result.seen = claim + "another host also claims " + address;
-    else
-        result.outcome = Outcome::Confirmed;
+    switch (confirmation.doubt) {
+        case ConfirmDoubt::None:
+        case ConfirmDoubt::NotFound:
+        case ConfirmDoubt::Elsewhere:
+        case ConfirmDoubt::DiscoveryFailed:
+            return std::nullopt;
+        case ConfirmDoubt::Unchecked:
+            return claim + address +
+                   " cannot be checked by ARP (outside the PC's network, and raw ARP needs root or "
+                   "CAP_NET_RAW)";
+        case ConfirmDoubt::HeldByOthers:
+            return claim + address + " is held by " + macList(others);
+        case ConfirmDoubt::Suspicious:
+            return claim + suspiciousText(claims);
+        case ConfirmDoubt::HolderUnknown:
+            return claim + "which hardware address holds " + address + " cannot be told without raw ARP";
+        case ConfirmDoubt::NoOwnAnswer:
+            return claim + "no ARP answer for " + address + " came from " + result.target.mac.toString();
+        case ConfirmDoubt::AlsoClaimed:
+            return claim + "another host also claims " + address;
+        case ConfirmDoubt::ArpFailed:
+            return "could not check by ARP: " +
+                   failureText(Operation::AddressCheck, Status::StartupFailed, {}, context.local);
+    }
+    return std::nullopt;
 }
 
 bool wasSent(const TargetResult& result) {
@@ -142,74 +118,54 @@ bool stopping(Context& context, ApplyReport& report) {
     return report.stoppedBy != 0;
 }
 
-/// Where the printers answer after their requests: one discovery, which marks every sent
-/// printer that answers from its target. False when the discovery failed (`failure` says why).
-bool discoverRound(Context& context, ApplyReport& report, std::vector<bool>& atTarget,
-                   Clock::TimePoint deadline, std::optional<std::string>& failure) {
-    const std::optional<DiscoveryResult> found = discoverToConfirm(context, deadline, failure);
-    if (!found) return false;
-    for (std::size_t i = 0; i < report.results.size(); ++i) {
+/// The core's confirmation of every target sent, a resend of the missing ones between its rounds.
+void confirm(Context& context, ApplyReport& report,
+             const std::function<void(const std::vector<std::size_t>&)>& resend) {
+    std::vector<ConfirmTarget> targets;
+    for (const TargetResult& result : report.results)
+        targets.push_back({result.target.mac, result.target.address, result.outcome != Outcome::NotSent,
+                           !result.replies.empty()});
+    ConfirmationOptions options;
+    options.local = context.local;
+    options.maxResends = kMaxResends;
+    if (!report.failure)
+        options.resend = [&](const std::vector<std::size_t>& which) {
+            std::vector<std::size_t> replied;
+            if (report.failure || stopping(context, report)) return replied;
+            resend(which);
+            for (std::size_t i : which)
+                if (!report.results[i].replies.empty()) replied.push_back(i);
+            return replied;
+        };
+    const ConfirmationResult confirmed = context.core.confirm(targets, options);
+    std::optional<std::string> failure;
+    if (confirmed.status != Status::Ok) {
+        failure = confirmed.status == Status::BindFailed
+                      ? "could not check: port " + std::to_string(kDiscoveryPort) + " is busy"
+                      : "could not discover again to confirm: " +
+                            failureText(Operation::Discovery, confirmed.status, confirmed.systemError,
+                                        context.local);
+        printError(context.console, *failure);
+    }
+    warnAboutListening(context.console, confirmed.listening, "printers");
+    bool arpFailed = false;
+    for (std::size_t i = 0; i < report.results.size() && i < confirmed.targets.size(); ++i) {
         TargetResult& result = report.results[i];
-        if (!wasSent(result) || atTarget[i]) continue;
-        // Where a printer answers from counts whichever of its answers came first: another
-        // host may answer with its MAC too, before it or after it.
-        for (const auto* answers : {&found->printers, &found->otherSources}) {
-            for (const PrinterInfo& printer : *answers) {
-                if (atTarget[i] || printerMac(printer) != result.target.mac) continue;
-                result.macText = printer.mac;
-                result.answersFrom = printer.address;
-                atTarget[i] = printer.address == result.target.address;
-            }
+        const TargetConfirmation& confirmation = confirmed.targets[i];
+        if (result.outcome == Outcome::NotSent) continue;
+        result.outcome = confirmation.outcome;
+        if (!confirmation.macText.empty()) result.macText = confirmation.macText;
+        result.answersFrom = confirmation.answersFrom;
+        result.seen = doubtText(result, confirmation, context);
+        if (confirmation.doubt == ConfirmDoubt::ArpFailed && !arpFailed) {
+            arpFailed = true;
+            printError(context.console, *result.seen);
         }
-    }
-    return true;
-}
-
-/// The rest of the discovery rounds, then ARP for every printer that answers from its target.
-void confirm(Context& context, ApplyReport& report, std::vector<bool>& atTarget, int roundsDone,
-             Clock::TimePoint deadline, std::optional<std::string>& failure) {
-    const auto pending = [&] {
-        for (std::size_t i = 0; i < report.results.size(); ++i)
-            if (wasSent(report.results[i]) && !atTarget[i]) return true;
-        return false;
-    };
-    for (int round = roundsDone; round < kConfirmRounds && pending() && !failure; ++round)
-        if (stopping(context, report) || !discoverRound(context, report, atTarget, deadline, failure)) break;
-
-    // Every printer that answers from its target is asked after by ARP in the same rounds.
-    std::vector<std::size_t> toAsk;
-    std::vector<Ipv4Address> addresses;
-    for (std::size_t i = 0; i < report.results.size(); ++i) {
-        if (!atTarget[i]) continue;
-        toAsk.push_back(i);
-        addresses.push_back(report.results[i].target.address);
-    }
-    if (!toAsk.empty() && !stopping(context, report)) {
-        ConflictProbeOptions options;
-        options.local = context.local;
-        options.question = ArpQuestion::Request;
-        options.questions = 3;
-        options.spacing = std::chrono::milliseconds(250);
-        options.lastWait = std::chrono::milliseconds(500);
-        const ConflictProbeResult probed = context.core.probeConflicts(addresses, options);
-        if (probed.status != Status::Ok) {
-            const std::string text = "could not check by ARP: " +
-                                     failureText(Operation::AddressCheck, probed.status, {}, context.local);
-            printError(context.console, text);
-            for (std::size_t i : toAsk)
-                report.results[i].seen = text;
-        } else {
-            for (std::size_t k = 0; k < toAsk.size() && k < probed.addresses.size(); ++k)
-                judgeByArp(report.results[toAsk[k]], probed.addresses[k]);
-        }
-    }
-    for (TargetResult& result : report.results) {
-        if (failure && wasSent(result) && result.outcome != Outcome::Confirmed && !result.seen)
-            result.seen = failure;
-        if (report.stoppedBy != 0 && wasSent(result) && result.outcome != Outcome::Confirmed && !result.seen)
+        if (!result.seen && failure && result.outcome != Outcome::Confirmed) result.seen = failure;
+        if (!result.seen && report.failure && result.outcome != Outcome::Confirmed)
+            result.seen = report.failure;
+        if (report.stoppedBy != 0 && result.outcome != Outcome::Confirmed && !result.seen)
             result.seen = "interrupted before it was confirmed";
-        if (result.outcome == Outcome::NoAnswer && result.reply)
-            result.outcome = Outcome::RepliedNotConfirmed;
     }
 }
 
@@ -247,7 +203,23 @@ void sendTargets(Context& context, ApplyReport& report, const std::vector<std::s
         }
         if (sent.status != Status::Ok)
             report.failure = failureText(Operation::Assignment, sent.status, sent.systemError, context.local);
-        attributeReplies(report, members, sent.replies);
+        for (std::size_t k = 0; k < members.size() && k < sent.attributed.byEntry.size(); ++k) {
+            std::vector<std::string>& replies = report.results[members[k]].replies;
+            for (const std::string& reply : sent.attributed.byEntry[k])
+                if (std::find(replies.begin(), replies.end(), reply) == replies.end() &&
+                    replies.size() < AttributedReplies::kPerEntry)
+                    replies.push_back(reply);
+        }
+        for (const std::string& reply : sent.attributed.other)
+            if (std::find(report.otherReplies.begin(), report.otherReplies.end(), reply) ==
+                report.otherReplies.end())
+                report.otherReplies.push_back(reply);
+        if (sent.attributed.dropped > 0)
+            printWarning(context.console, "ignored " + std::to_string(sent.attributed.dropped) +
+                                              " further distinct replies (at most " +
+                                              std::to_string(AttributedReplies::kPerEntry) +
+                                              " per printer, " + std::to_string(AttributedReplies::kOther) +
+                                              " others)");
     }
 }
 
@@ -265,12 +237,6 @@ std::string macTextFor(const MacAddress& mac, const std::vector<PrinterInfo>& kn
     for (const PrinterInfo& printer : known)
         if (printerMac(printer) == mac) return printer.mac;
     return mac.toString();
-}
-
-bool replyNames(std::string_view reply, const MacAddress& mac) {
-    for (std::size_t at = 0; at + MacAddress::kTextLength <= reply.size(); ++at)
-        if (MacAddress::parse(reply.substr(at, MacAddress::kTextLength)) == mac) return true;
-    return false;
 }
 
 CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInterface& local,
@@ -335,15 +301,26 @@ CheckedTargets resolveSerials(std::vector<Target> targets, const std::vector<Pri
     return resolved;
 }
 
-ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
-                            const std::vector<PrinterInfo>& known) {
-    ConflictCheck check;
+ConflictProbeResult probeTargets(Context& context, const std::vector<Target>& targets) {
     std::vector<Ipv4Address> addresses;
     for (const Target& target : targets)
         addresses.push_back(target.address);
     ConflictProbeOptions options;
     options.local = context.local;
-    const ConflictProbeResult probed = context.core.probeConflicts(addresses, options);
+    return context.core.probeConflicts(addresses, options);
+}
+
+ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
+                            const std::vector<PrinterInfo>& known) {
+    return findConflicts(context, targets, local, known, probeTargets(context, targets));
+}
+
+ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
+                            const std::vector<PrinterInfo>& known, const ConflictProbeResult& probed) {
+    ConflictCheck check;
+    std::vector<Ipv4Address> addresses;
+    for (const Target& target : targets)
+        addresses.push_back(target.address);
     if (probed.status != Status::Ok) {
         std::string list;
         for (const Ipv4Address& address : addresses)
@@ -382,6 +359,8 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
             why = address + " is this PC's own address";
         else if (!others.empty())
             why = address + " is held by a live host (" + macList(others) + ")";
+        else if (claims.suspiciousFrames > 0)
+            why = suspiciousText(claims);
         else if (!claims.probedBy.empty())
             why =
                 address + " is being taken by another host (" + macList(claims.probedBy) + " probes for it)";
@@ -406,26 +385,20 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
     for (std::size_t i = 0; i < toSend.size(); ++i)
         toSend[i] = i;
 
-    // A printer that neither replied nor answers from its target after a discovery may have
-    // missed its requests (a lost broadcast): it is sent again, at most kMaxResends times.
-    std::vector<bool> atTarget(targets.size(), false);
-    const Clock::TimePoint deadline = context.core.clock().now() + kBusyPortDeadline;
-    std::optional<std::string> failure;
-    int rounds = 0;
-    for (int attempt = 0; attempt <= kMaxResends && !toSend.empty(); ++attempt) {
-        sendTargets(context, report, toSend);
-        if (report.failure || stopping(context, report) ||
-            !discoverRound(context, report, atTarget, deadline, failure))
-            break;
-        ++rounds;
-        std::vector<std::size_t> again;
-        for (std::size_t i : toSend) {
-            const TargetResult& result = report.results[i];
-            if (wasSent(result) && !result.reply && !atTarget[i]) again.push_back(i);
+    sendTargets(context, report, toSend);
+    // A printer that neither replied nor answers from its target after a round of the
+    // confirmation may have missed its requests (a lost broadcast): it is sent again. A signal
+    // ends it: no further request, and what was not confirmed says it was interrupted.
+    if (!stopping(context, report))
+        confirm(context, report,
+                [&](const std::vector<std::size_t>& which) { sendTargets(context, report, which); });
+    else
+        for (TargetResult& result : report.results) {
+            if (!wasSent(result)) continue;
+            if (result.outcome == Outcome::NoAnswer && !result.replies.empty())
+                result.outcome = Outcome::RepliedNotConfirmed;
+            if (!result.seen) result.seen = "interrupted before it was confirmed";
         }
-        toSend = std::move(again);
-    }
-    confirm(context, report, atTarget, rounds, deadline, failure);
     return report;
 }
 
@@ -454,10 +427,14 @@ nlohmann::json resultJson(const TargetResult& result) {
         row["mask"] = result.sent.mask.toString();
         row["gateway"] = result.sent.gateway.toString();
     }
-    if (result.reply) {
-        row["reply"] = printable(*result.reply);
-        row["reply_hex"] = hexBytes(*result.reply);
+    if (!result.replies.empty()) {
+        row["reply"] = printable(result.replies.front());
+        row["reply_hex"] = hexBytes(result.replies.front());
     }
+    nlohmann::json replies = nlohmann::json::array();
+    for (const std::string& reply : result.replies)
+        replies.push_back({{"reply", reply}, {"reply_hex", hexBytes(reply)}});
+    row["replies"] = replies;
     if (result.answersFrom) row["answers_from"] = result.answersFrom->toString();
     if (result.seen) row["seen"] = *result.seen;
     return row;
@@ -465,8 +442,7 @@ nlohmann::json resultJson(const TargetResult& result) {
 
 std::vector<std::string> resultRow(const TargetResult& result) {
     return {printable(result.macText), result.target.address.toString(),
-            std::string(outcomeText(result.outcome)),
-            result.reply ? printable(*result.reply) : std::string()};
+            std::string(outcomeText(result.outcome)), repliesText(result.replies)};
 }
 
 }  // namespace quorvex::cli

@@ -12,12 +12,13 @@
 #include "context.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/assignment.h"
+#include "quorvex/confirmation.h"
 #include "quorvex/discovery.h"
 #include "targets.h"
 
 namespace quorvex::cli {
 
-enum class Outcome { Confirmed, RepliedNotConfirmed, NoAnswer, NotSent };
+using Outcome = ConfirmOutcome;
 /// "confirmed", "replied but not confirmed", "no answer", "not sent".
 std::string_view outcomeText(Outcome outcome);
 /// The same as a JSON key: "confirmed", "replied_not_confirmed", "no_answer", "not_sent".
@@ -29,7 +30,8 @@ struct TargetResult {
     NetParams sent{};
     Outcome outcome = Outcome::NotSent;
     int sends = 0;  ///< request batches that carried this target
-    std::optional<std::string> reply;
+    /// Every distinct reply that names its MAC (at most AttributedReplies::kPerEntry).
+    std::vector<std::string> replies;
     std::optional<Ipv4Address> answersFrom;  ///< where the printer answers after the assignment
     /// Why it is not confirmed, in words, when more than "did not answer" was seen.
     std::optional<std::string> seen;
@@ -44,8 +46,6 @@ struct ApplyReport {
 
 /// The MAC as the printer itself writes it, else the printers' usual form.
 std::string macTextFor(const MacAddress& mac, const std::vector<PrinterInfo>& known);
-/// Whether a reply text names `mac` (in any of its written forms).
-bool replyNames(std::string_view reply, const MacAddress& mac);
 struct CheckedTargets {
     std::vector<Target> accepted;        ///< each with the mask and gateway the check settled
     std::vector<RowError> refused;       ///< each with the rule it breaks, in the core's words
@@ -61,9 +61,13 @@ struct ConflictCheck {
     std::vector<std::size_t> conflicting;  ///< the index of each conflict's target
     std::optional<std::string> failure;    ///< the ARP check could not run
 };
-/// Targets that another printer answers from, or that ARP conflict probes (all targets at once)
-/// show held or wanted by any host but the target's printer itself. What a discovery answer
-/// says never spares a target its probes.
+/// The ARP conflict probes of every target at once.
+ConflictProbeResult probeTargets(Context& context, const std::vector<Target>& targets);
+/// Targets that another printer answers from, or that the probes show held or wanted by any host
+/// but the target's printer itself. What a discovery answer says never spares a target its probes.
+ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
+                            const std::vector<PrinterInfo>& known, const ConflictProbeResult& probed);
+/// The same, probing first.
 ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets, const LocalInterface& local,
                             const std::vector<PrinterInfo>& known);
 
@@ -72,12 +76,13 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
 /// does a printer that an earlier target names already. `targets` keeps the rest.
 CheckedTargets resolveSerials(std::vector<Target> targets, const std::vector<PrinterInfo>& known);
 
-/// Sends every checked target (one request batch per mask and gateway; see checkTargets),
-/// discovers again, sends once more (at most twice) to every printer that neither replied nor
-/// answers from its new address, discovers until every printer answers from its new address or
-/// the rounds are used up, then confirms only those whose new address ARP shows held by the
-/// printer's own hardware address. A caught signal (Console::stop) ends it early: no further
-/// request, discovery or ARP question; what was sent and not yet confirmed says so.
+/// Sends every checked target (one request batch per mask and gateway; see checkTargets), then
+/// confirms them with the core's confirmation, which sends once more (at most twice) to every
+/// printer that neither replied nor answers from its new address and ends as soon as every
+/// printer is known: confirmed only where ARP shows the new address held by the printer's own
+/// hardware address. A caught signal
+/// (Console::stop) ends it early: no further request, discovery or ARP question; what was sent
+/// and not yet confirmed says so.
 ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
                          const std::vector<PrinterInfo>& known);
 

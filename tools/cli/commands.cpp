@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <tuple>
 
@@ -124,7 +125,9 @@ void printAssignResult(Console& console, const TargetResult& result) {
     if (result.outcome == Outcome::NotSent) return;
     console.out << printable(result.macText) << " -> " << address << " (mask " << result.sent.mask.toString()
                 << ", gateway " << result.sent.gateway.toString() << ")\n";
-    console.out << "reply: " << (result.reply ? printable(*result.reply) : std::string("(none)")) << "\n";
+    if (result.replies.empty()) console.out << "reply: (none)\n";
+    for (const std::string& reply : result.replies)
+        console.out << "reply: " << printable(reply) << "\n";
     if (result.outcome == Outcome::Confirmed)
         console.out << "confirmed: the printer answers from " << address << "\n";
     else if (result.seen)
@@ -227,6 +230,31 @@ void journalConflicts(Context& context, const std::vector<Target>& targets, cons
     }
 }
 
+/// The probes' claims in the order of `targets`, which are some of `probedTargets` (serials resolved,
+/// printers gone left out), matched by address. An address the probes did not ask is held by
+/// someone unknown: nothing is sent there unchecked.
+ConflictProbeResult claimsOf(const std::vector<Target>& targets, const std::vector<Target>& probedTargets,
+                             ConflictProbeResult probed) {
+    if (probed.status != Status::Ok) return probed;
+    std::vector<AddressClaims> claims;
+    for (const Target& target : targets) {
+        std::size_t k = 0;
+        while (k < probedTargets.size() && k < probed.addresses.size() &&
+               probedTargets[k].address != target.address)
+            ++k;
+        if (k < probedTargets.size() && k < probed.addresses.size()) {
+            claims.push_back(probed.addresses[k]);
+            continue;
+        }
+        AddressClaims unknown;
+        unknown.address = target.address;
+        unknown.heldByUnknown = true;
+        claims.push_back(unknown);
+    }
+    probed.addresses = std::move(claims);
+    return probed;
+}
+
 /// A plan's target whose address is in use ends the whole command (nothing is sent). An undo
 /// leaves that printer alone and moves the others, and sends only to printers that answer.
 enum class MoveKind { Plan, Undo };
@@ -255,6 +283,13 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     reportRefused(context, checked);
     const std::size_t addressRefusals = checked.refused.size();
 
+    // The probes need no discovery answer: they run while the printers are discovered.
+    // They ask for the targets as they stand now (a copy: the list changes below).
+    const std::vector<Target> probedTargets = checked.accepted;
+    std::future<ConflictProbeResult> probing;
+    if (!force)
+        probing = std::async(std::launch::async,
+                             [&context, &probedTargets] { return probeTargets(context, probedTargets); });
     const std::optional<DiscoveryResult> known = discoverOrReport(context);
     if (!known) return ExitCode::NetworkFailure;
     if (context.run) context.run->setKnown(known->printers);
@@ -283,7 +318,8 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
         return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::InvalidInput));
 
     if (!force) {
-        const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers);
+        const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers,
+                                                  claimsOf(checked.accepted, probedTargets, probing.get()));
         if (check.failure) return networkFailure(context, *check.failure);
         if (!check.conflicts.empty() && kind == MoveKind::Plan) {
             journalConflicts(context, checked.accepted, check);

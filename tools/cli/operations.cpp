@@ -19,6 +19,10 @@ class LibraryOperations final : public CoreOperations {
                                        const ConflictProbeOptions& options) override {
         return probeAddressConflicts(targets, options);
     }
+    ConfirmationResult confirm(const std::vector<ConfirmTarget>& targets,
+                               const ConfirmationOptions& options) override {
+        return confirmAssignments(targets, options);
+    }
     std::optional<LocalInterface> localInterface(const LocalSide& side) override {
         return findLocalInterface(side);
     }

@@ -7,6 +7,7 @@
 
 #include "quorvex/assignment.h"
 #include "quorvex/assignment_lock.h"
+#include "quorvex/confirmation.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/free_scan.h"
@@ -23,6 +24,8 @@ class CoreOperations {
     virtual FreeScanResult scanFree(const FreeScanOptions& options) = 0;
     virtual ConflictProbeResult probeConflicts(const std::vector<Ipv4Address>& targets,
                                                const ConflictProbeOptions& options) = 0;
+    virtual ConfirmationResult confirm(const std::vector<ConfirmTarget>& targets,
+                                       const ConfirmationOptions& options) = 0;
     virtual std::optional<LocalInterface> localInterface(const LocalSide& side) = 0;
     /// The PC's own addresses, every adapter's: never handed to a printer.
     virtual std::vector<Ipv4Address> ownAddresses() = 0;

@@ -1,7 +1,9 @@
 // quorvex-lab-flood: a hostile host of the lab. Sends datagrams at a fixed rate to one port of
-// the lab's PC (203.0.113.10), for the flood tests and benchmarks, or forged answers whose bytes
-// the tests choose (escape sequences, C1 controls, spreadsheet formulas). It refuses to run in the
-// machine's own network namespace and sends nowhere but to the lab's PC address.
+// the lab's PC (203.0.113.10), for the flood tests and benchmarks: empty or full-size ones, answers
+// with ever new MACs, given texts in turn (replies any host may send to the reply port), or forged
+// answers whose bytes the tests choose (escape sequences, C1 controls, spreadsheet formulas). It
+// refuses to run in the machine's own network namespace and sends nowhere but to the lab's PC
+// address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -76,6 +78,7 @@ bool parseHex(const std::string& text, std::vector<std::uint8_t>& out) {
 
 int main(int argc, char** argv) {
     std::string kind, readyFile;
+    std::vector<std::string> texts;
     long port = 9100, rate = 300000;
     double seconds = 10;
     CLI::App app{"A hostile host of the lab: sends datagrams at a fixed rate to the lab's PC, " +
@@ -84,12 +87,13 @@ int main(int argc, char** argv) {
     app.add_option("--kind", kind,
                    "empty: zero-length datagrams; full: " + std::to_string(kFullSize) +
                        "-byte datagrams; macs: information replies, each with a MAC text never sent "
-                       "before; payload: the --payload bytes, each in turn")
+                       "before; payload: the --payload bytes, each in turn; text: the --text texts in turn")
         ->required()
-        ->check(CLI::IsMember({"empty", "full", "macs", "payload"}));
+        ->check(CLI::IsMember({"empty", "full", "macs", "payload", "text"}));
     std::vector<std::string> payloadTexts;
     app.add_option("--payload", payloadTexts,
                    "a datagram's bytes in hexadecimal pairs (with --kind payload)");
+    app.add_option("--text", texts, "a datagram's text for --kind text (repeatable)");
     app.add_option("--port", port, "the PC's port")
         ->capture_default_str()
         ->check(CLI::IsMember({9100, 9110}));
@@ -109,6 +113,8 @@ int main(int argc, char** argv) {
         return quorvex::lab::usageError(app, "--payload goes with --kind payload");
     if (!(seconds > 0 && seconds <= 120))
         return quorvex::lab::usageError(app, "--seconds wants more than 0 and at most 120");
+    if ((kind == "text") != !texts.empty())
+        return quorvex::lab::usageError(app, "--text goes with --kind text, and it wants one");
     if (!inLabNamespace()) return quorvex::lab::usageError(app, "runs only inside a lab network namespace");
 
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -127,8 +133,14 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> payloads(kBatch);
     std::vector<iovec> parts(kBatch);
     std::vector<mmsghdr> messages(kBatch);
-    for (auto& p : payloads)
-        p.assign(kind == "full" ? kFullSize : 0, '#');
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        if (kind == "text") {
+            const std::string& text = texts[i % texts.size()];
+            payloads[i].assign(text.begin(), text.end());
+        } else {
+            payloads[i].assign(kind == "full" ? kFullSize : 0, '#');
+        }
+    }
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);

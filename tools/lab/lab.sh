@@ -7,10 +7,11 @@
 #   lab.sh exec NAME -- CMD...  run CMD in namespace NAME (pc, gw, sw, arp, pr0, fr0, ...)
 #   lab.sh loss PERCENT [--arp] drop PERCENT % of the frames the switch forwards (only ARP: --arp)
 #   lab.sh loss off             forward every frame again
-#   lab.sh forge ADDR=MAC[,serial=S] [--count N] [--seconds S]
+#   lab.sh forge ADDR=MAC[,serial=S][,arp] [--count N] [--seconds S]
 #                               a host (namespace fg) answers discovery as the printer MAC from
 #                               ADDR (a spoofed source), at most N times (default 10) within S
-#                               seconds (default 30); `forge off` stops it
+#                               seconds (default 30); with arp it also answers ARP for ADDR as
+#                               MAC, from its own Ethernet source; `forge off` stops it
 #   lab.sh status               what is up: namespaces, simulators, loss rule, addresses
 #
 # Options of `up`:
@@ -682,7 +683,7 @@ EOF
 
 cmd_forge() {
     need_root
-    (($#)) || die "usage: lab.sh forge ADDR=MAC[,serial=S] [--count N] [--seconds S] | forge off"
+    (($#)) || die "usage: lab.sh forge ADDR=MAC[,serial=S][,arp] [--count N] [--seconds S] | forge off"
     [[ -e $STATE/lab.env ]] || die "no lab is up for prefix $PREFIX"
     local pid
     if [[ -e $STATE/run/forge.pid ]]; then

@@ -2,9 +2,13 @@
 // address of its own (so its kernel answers nothing).
 //   --late-arp ADDR=MS   answers every ARP request and probe for ADDR, MS milliseconds late, from a
 //                        hardware address of its own (02-4C-00-00-<3rd octet>-<4th octet>)
-//   --forge ADDR=MAC[,serial=S]  answers each discovery request it sees with a printer's answer
-//                        for MAC, sent from ADDR (a spoofed source), at most --count times
-//                        (default 10) and for --seconds (default 30); then it ends.
+//   --forge ADDR=MAC[,serial=S][,arp]  answers each discovery request it sees with a printer's
+//                        answer for MAC, sent from ADDR (a spoofed source), at most --count times
+//                        (default 10) and for --seconds (default 30); then it ends. With arp it
+//                        also answers every ARP request for ADDR claiming MAC as the sender, in
+//                        frames from its own Ethernet source (a forgery a PC can tell).
+// The late hosts' answers carry their own hardware address as the Ethernet source, as a real
+// host's do.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -56,11 +60,13 @@ struct LateHost {
 struct Forgery {
     Ipv4Address from;
     sim::PrinterConfig printer;
+    bool arp = false;
 };
 
 struct PendingArp {
     MacAddress to;
     std::array<std::uint8_t, platform::arp::kPaddedSize> packet;
+    MacAddress from;  ///< the Ethernet source
 };
 
 bool parseNumber(std::string_view text, int low, int high, int& out) {
@@ -86,18 +92,28 @@ std::optional<Forgery> parseForgery(std::string_view text) {
     if (!from || !sim::isLabAddress(*from)) return std::nullopt;
     std::string_view rest = text.substr(equals + 1);
     std::string serial = "QVFORGED00";
+    bool arp = false;
     if (const std::size_t comma = rest.find(','); comma != std::string_view::npos) {
-        const std::string_view option = rest.substr(comma + 1);
-        if (!option.starts_with("serial=")) return std::nullopt;
-        serial = std::string(option.substr(7));
+        std::string_view options = rest.substr(comma + 1);
         rest = rest.substr(0, comma);
+        while (!options.empty()) {
+            const std::size_t next = options.find(',');
+            const std::string_view option = options.substr(0, next);
+            if (option == "arp")
+                arp = true;
+            else if (option.starts_with("serial="))
+                serial = std::string(option.substr(7));
+            else
+                return std::nullopt;
+            options = next == std::string_view::npos ? std::string_view() : options.substr(next + 1);
+        }
     }
     if (!MacAddress::parse(rest)) return std::nullopt;
     std::string error;
     std::optional<sim::PrinterConfig> printer = sim::parsePrinterConfig(
         "name=forged,mac=" + std::string(rest) + ",serial=" + serial + ",address=" + from->toString(), error);
     if (!printer) return std::nullopt;
-    return Forgery{*from, std::move(*printer)};
+    return Forgery{*from, std::move(*printer), arp};
 }
 
 std::uint16_t ipChecksum(const std::uint8_t* bytes, std::size_t length) {
@@ -120,9 +136,10 @@ class LabHost {
           m_end(Clock::now() + lifetime) {}
 
     bool open() {
-        if (!m_late.empty()) {
+        if (!m_late.empty() || (m_forgery && m_forgery->arp)) {
             m_arp = packetSocket(ETH_P_ARP);
-            if (m_arp < 0) return false;
+            m_frames = packetSocket(ETH_P_ARP, SOCK_RAW);
+            if (m_arp < 0 || m_frames < 0) return false;
         }
         if (m_forgery) {
             m_ip = packetSocket(ETH_P_IP);
@@ -157,9 +174,8 @@ class LabHost {
         return static_cast<int>(std::max<long long>(0, left.count()));
     }
 
-    int packetSocket(int protocol) const {
-        const int fd =
-            socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(static_cast<std::uint16_t>(protocol)));
+    int packetSocket(int protocol, int type = SOCK_DGRAM) const {
+        const int fd = socket(AF_PACKET, type | SOCK_CLOEXEC, htons(static_cast<std::uint16_t>(protocol)));
         if (fd < 0) return -1;
         sockaddr_ll bound{};
         bound.sll_family = AF_PACKET;
@@ -196,7 +212,15 @@ class LabHost {
                 const platform::arp::Packet reply{platform::arp::Operation::Reply, host.mac, host.address,
                                                   packet->senderMac, packet->senderAddress};
                 m_pending.emplace(Clock::now() + host.delay,
-                                  PendingArp{packet->senderMac, platform::arp::encode(reply)});
+                                  PendingArp{packet->senderMac, platform::arp::encode(reply), host.mac});
+            }
+            if (m_forgery && m_forgery->arp && m_forgery->from == packet->targetAddress) {
+                const MacAddress claimed = *MacAddress::parse(m_forgery->printer.mac);
+                const platform::arp::Packet reply{platform::arp::Operation::Reply, claimed, m_forgery->from,
+                                                  packet->senderMac, packet->senderAddress};
+                // from this host's own Ethernet source, whatever the packet claims
+                sendFrame(m_arp, ETH_P_ARP, packet->senderMac, platform::arp::encode(reply).data(),
+                          platform::arp::kPaddedSize);
             }
         }
     }
@@ -205,7 +229,14 @@ class LabHost {
         while (!m_pending.empty() && m_pending.begin()->first <= Clock::now()) {
             const PendingArp due = m_pending.begin()->second;
             m_pending.erase(m_pending.begin());
-            sendFrame(m_arp, ETH_P_ARP, due.to, due.packet.data(), due.packet.size());
+            // A whole frame, so that its Ethernet source is the late host's own hardware address.
+            std::vector<std::uint8_t> frame(14 + due.packet.size());
+            std::memcpy(frame.data(), due.to.bytes.data(), 6);
+            std::memcpy(frame.data() + 6, due.from.bytes.data(), 6);
+            frame[12] = ETH_P_ARP >> 8;
+            frame[13] = ETH_P_ARP & 0xff;
+            std::memcpy(frame.data() + 14, due.packet.data(), due.packet.size());
+            sendFrame(m_frames, ETH_P_ARP, due.to, frame.data(), frame.size());
         }
     }
 
@@ -271,6 +302,7 @@ class LabHost {
     int m_forgeLeft;
     const Clock::time_point m_end;
     int m_arp = -1;
+    int m_frames = -1;  ///< whole Ethernet frames out
     int m_ip = -1;
     std::multimap<Clock::time_point, PendingArp> m_pending;
 };
@@ -305,7 +337,8 @@ int main(int argc, char** argv) {
            [&forgery](const std::string& text) {
                forgery = parseForgery(text);
                if (!forgery)
-                   throw CLI::ValidationError("--forge", "wants a lab ADDR=MAC[,serial=S], got " + text);
+                   throw CLI::ValidationError("--forge",
+                                              "wants a lab ADDR=MAC[,serial=S][,arp], got " + text);
            },
            "answer discovery requests as the printer MAC, from ADDR")
         ->type_name("ADDR=MAC[,serial=S]");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvex/discovery.h"
@@ -52,10 +53,33 @@ struct AssignmentOptions : ExchangeOptions {
     std::function<void(std::size_t entry)> beforeSend;
 };
 
+/// Replies sorted by the MAC they name: a reply is an entry's when any 17 characters of it read
+/// as the entry's MAC (in any written form); one that names no entry is another reply, never an
+/// entry's, whatever the size of the batch. Every distinct text is kept, in order of arrival, up
+/// to the bounds (any host can send the port anything: a flood must not grow them without end).
+struct AttributedReplies {
+    std::vector<std::vector<std::string>> byEntry;  ///< per entry, in the order of the entries
+    std::vector<std::string> other;                 ///< replies that name no entry
+    std::size_t dropped = 0;                        ///< distinct replies past the bounds
+    static constexpr std::size_t kPerEntry = 8;
+    static constexpr std::size_t kOther = 64;
+};
+
+/// Whether a reply text names `mac`.
+QUORVEX_CORE_API bool replyNames(std::string_view reply, const MacAddress& mac);
+/// Files one reply under every entry of `macs` it names, else among the other replies; a text
+/// already filed there is not filed again. `into.byEntry` gets one list per entry if it has none.
+QUORVEX_CORE_API void attributeReply(AttributedReplies& into, const std::vector<MacAddress>& macs,
+                                     std::string_view reply);
+
 struct AssignmentResult {
     Status status = Status::Ok;
-    std::vector<std::string> replies;  ///< reply texts (8-bit, up to the first zero byte)
-    NetParams sent;                    ///< the mask and gateway the requests carried
+    /// Reply texts (8-bit, up to the first zero byte) as the exported class returns them: one per
+    /// key (the first 17 characters), whoever sent it.
+    std::vector<std::string> replies;
+    /// Every distinct reply, by the MAC it names.
+    AttributedReplies attributed;
+    NetParams sent;  ///< the mask and gateway the requests carried
     LocalInterface local;
     std::size_t entriesSent = 0;  ///< entries whose copies all went out
     std::error_code systemError;  ///< the system's error of the failing step, if it gave one

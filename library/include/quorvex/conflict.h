@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include "quorvex/export.h"
@@ -23,10 +24,13 @@ struct ConflictProbeOptions {
     LocalSide local;
     ArpBackend backend = ArpBackend::Automatic;
     ArpQuestion question = ArpQuestion::Probe;
-    /// Questions per address, `spacing` apart; then `lastWait` for late answers.
+    /// Questions per address, `spacing` apart; then `lastWait` for late answers. Four questions,
+    /// as many as a lost frame or two needs; every one of them, the last included, is waited
+    /// for 1.3 s, so a host that answers any of them up to 1.2 s late (a device waking from power
+    /// saving, a busy bridge) is still seen: 0.6 s of questions and 1.3 s of waiting, 1.9 s in all.
     int questions = 4;
-    std::chrono::milliseconds spacing{500};
-    std::chrono::milliseconds lastWait{700};
+    std::chrono::milliseconds spacing{200};
+    std::chrono::milliseconds lastWait{1300};
     /// ARP frames a second at most, spread evenly (1 or more).
     int frameRate = kDefaultArpFrameRate;
 };
@@ -45,8 +49,15 @@ struct AddressClaims {
     /// Held by a host whose hardware address is not known (a resolution that could not run, or
     /// an entry of the kernel's table that is reachable although nobody answered).
     bool heldByUnknown = false;
+    /// ARP frames for the address whose Ethernet source differed from the sender hardware address
+    /// they name: a forgery, or a host behind something that rewrites frames. Never counted in
+    /// the lists above; the sender hardware addresses they named (at most kMaxSuspiciousSenders).
+    std::size_t suspiciousFrames = 0;
+    std::vector<MacAddress> suspiciousSenders;
+    static constexpr std::size_t kMaxSuspiciousSenders = 8;
 
-    /// Whether a host other than `own` holds or wants the address.
+    /// Whether a host other than `own` holds or wants the address (a suspicious frame counts:
+    /// whoever sent it, the address is not safely free).
     QUORVEX_CORE_API bool conflictsWith(const MacAddress& own) const;
     /// Whether `own` answered for the address.
     QUORVEX_CORE_API bool answeredByOwn(const MacAddress& own) const;

@@ -67,6 +67,15 @@ class ArpSession {
     /// The hosts seen claiming the address during the session, each hardware address once per
     /// kind; empty when the backend cannot tell hardware addresses.
     virtual std::vector<ArpClaim> claims(Ipv4Address address) = 0;
+    /// ARP frames about the address (from it, or probing for it) whose Ethernet source differed
+    /// from the sender hardware address they name: kept out of claims(), counted here with the
+    /// sender hardware addresses they named (each once, a few at most). Zero for a backend that
+    /// cannot see frames.
+    struct Suspicious {
+        std::size_t frames = 0;
+        std::vector<MacAddress> senders;
+    };
+    virtual Suspicious suspicious(Ipv4Address) { return {}; }
     /// The system's error of the last probe that could not be carried out, if it gave one.
     virtual std::error_code failure() const { return {}; }
     /// Frames a second the session sends at most from now on.

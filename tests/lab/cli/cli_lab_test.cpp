@@ -426,9 +426,10 @@ class SetRequestsDropped {
 /// A host that answers discovery as `printer` from `from`, while it lives.
 class Forger {
   public:
-    Forger(const std::string& from, const Printer& printer) {
+    /// With `arp` it answers ARP for `from` as the printer too, in frames from its own Ethernet source.
+    Forger(const std::string& from, const Printer& printer, bool arp = false) {
         m_on = std::system((std::string(QUORVEX_LAB_SCRIPT) + " forge " + from + "=" + printer.mac +
-                            ",serial=" + printer.serial + " --count 50 --seconds 60")
+                            ",serial=" + printer.serial + (arp ? ",arp" : "") + " --count 50 --seconds 60")
                                .c_str()) == 0;
     }
     ~Forger() { std::system(QUORVEX_LAB_SCRIPT " forge off"); }
@@ -513,6 +514,34 @@ TEST(CliSafety, AForgedAnswerDoesNotConfirmAPrinterThatDidNotMove) {
                                   target + " came from " + p2.mac);
     EXPECT_TRUE(holds(p2, p2.address));
     EXPECT_FALSE(holds(p2, target));
+}
+
+// ARP answers that claim the printer's hardware address from another Ethernet source are no
+// host's own word: the check refuses the address, and a forced move is not confirmed by them.
+TEST(CliSafety, ForgedArpFromAnotherEthernetSourceIsSuspiciousNotTheAnswer) {
+    const Printer& p5 = lab::printerNamed("p5");
+    const std::string target = "203.0.113.72";
+    const Forger forger(target, p5, true);
+    ASSERT_TRUE(forger.on());
+    const SetRequestsDropped dropped;
+    ASSERT_TRUE(dropped.on());
+
+    const Cli checked = cli({"assign", p5.mac, target});
+    EXPECT_EQ(checked.code, 4) << checked.out << checked.err;
+    EXPECT_NE(checked.err.find("ARP frame"), std::string::npos) << checked.err;
+    EXPECT_NE(checked.err.find("suspicious"), std::string::npos) << checked.err;
+
+    const Cli forced = cli({"assign", p5.mac, target, "--force", "--json"});
+    EXPECT_EQ(forced.code, 6) << forced.err;
+    const json result = parsed(forced)["results"][0];
+    EXPECT_NE(result["status"], "confirmed");
+    ASSERT_TRUE(result["seen"].is_string()) << forced.out;
+    EXPECT_NE(result["seen"].get<std::string>().find("came from another Ethernet source than the sender"),
+              std::string::npos)
+        << result["seen"];
+    EXPECT_NE(result["seen"].get<std::string>().find(p5.mac), std::string::npos) << result["seen"];
+    EXPECT_TRUE(holds(p5, p5.address));
+    EXPECT_FALSE(holds(p5, target));
 }
 
 TEST(CliSafety, APrinterGivenTheAddressItHoldsIsNoConflict) {

@@ -37,6 +37,9 @@ class Services : public qvx::core::PageServices {
         quorvex::LocalInterface{"lab0", 2, ip("203.0.113.10"), ip("255.255.255.0"), ip("203.0.113.1")};
     std::vector<Printer> printers;
     std::map<std::string, std::string> heldBy;  ///< address -> MAC of another host
+    /// address -> MAC another host claims it for, in ARP frames from its own Ethernet source
+    std::map<std::string, std::string> forgedArp;
+    std::vector<std::string> strayReplies;  ///< texts another host sends to the reply port
     bool arpStarts = true;
     std::vector<std::string> offLink;  ///< addresses the probe cannot ask for
     int batchResult = 0;
@@ -80,17 +83,51 @@ class Services : public qvx::core::PageServices {
                     claims.answeredBy.push_back(mac(held->second));
                 for (const Printer& printer : printers)
                     if (printer.address == text) claims.answeredBy.push_back(mac(printer.mac));
+                if (const auto forged = forgedArp.find(text); forged != forgedArp.end()) {
+                    claims.suspiciousFrames = 2;
+                    claims.suspiciousSenders = {mac(forged->second)};
+                }
             }
             result.addresses.push_back(claims);
         }
         return result;
     }
 
-    quorvex::DiscoveryResult discover() override {
-        ++discoveries;
-        quorvex::DiscoveryResult result;
-        for (const Printer& printer : printers)
-            result.printers.push_back({printer.mac, printer.serial, ip(printer.address)});
+    /// The core's confirmation in outline: up to three searches while a printer sent is not at
+    /// its new address, then ARP (as probeConflicts sees it) for those found, judged by the
+    /// core's rule.
+    quorvex::ConfirmationResult confirm(const std::vector<quorvex::ConfirmTarget>& targets) override {
+        quorvex::ConfirmationResult result;
+        result.targets.resize(targets.size());
+        std::vector<bool> found(targets.size(), false);
+        const auto missing = [&] {
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                if (targets[i].sent && !found[i]) return true;
+            return false;
+        };
+        for (int round = 0; round < 3 && missing(); ++round) {
+            ++discoveries;
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                for (const Printer& printer : printers)
+                    if (targets[i].sent && !found[i] && mac(printer.mac) == targets[i].mac) {
+                        result.targets[i].answersFrom = ip(printer.address);
+                        found[i] = ip(printer.address) == targets[i].address;
+                    }
+        }
+        std::vector<std::size_t> asked;
+        std::vector<quorvex::Ipv4Address> addresses;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (found[i]) {
+                asked.push_back(i);
+                addresses.push_back(targets[i].address);
+            }
+        if (!asked.empty()) {
+            const quorvex::ConflictProbeResult probed =
+                probeConflicts(addresses, quorvex::ArpQuestion::Request);
+            quorvex::judgeByProbe(result.targets, targets, asked, probed);
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            quorvex::settleConfirmation(result.targets[i], targets[i], found[i], targets[i].replied);
         return result;
     }
 
@@ -132,6 +169,8 @@ class Services : public qvx::core::PageServices {
                     std::strncpy(replies[n++], (printer.mac + " OK").c_str(), REPLY_RECORD_SIZE - 1);
             }
         }
+        for (const std::string& stray : strayReplies)
+            std::strncpy(replies[n++], stray.c_str(), REPLY_RECORD_SIZE - 1);
         *count = n;
         return 0;
     }

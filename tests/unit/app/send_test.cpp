@@ -377,6 +377,32 @@ TEST(Send, AnotherHostAnsweringForTheNewAddressIsNoConfirmation) {
     EXPECT_PRED2(contains, run.results()[0].note, "新地址也由其他主机应答（" + kOtherHost + "）");
 }
 
+TEST(Send, AReplyNamingNoPrinterIsNobodysEvenWhenOnePrinterIsSent) {
+    Batch batch;
+    batch.services.printers[0].replies = false;
+    batch.services.printers[0].moves = false;
+    batch.services.strayReplies = {"STRAY TEXT"};
+    const auto outcomes = batch.run({batch.targets()[0]});
+    EXPECT_EQ(outcomes, std::vector<core::Outcome>{core::Outcome::NoReply});
+    EXPECT_PRED2(contains, batch.ui.shown[0], "STRAY TEXT");  // still listed among the replies
+}
+
+TEST(Send, ArpFramesFromAnotherEthernetSourceAreSuspiciousBeforeAndAfterSending) {
+    Batch batch;
+    batch.services.forgedArp["203.0.113.51"] = kMacB;  // before: the check refuses it
+    core::SendRun run({batch.targets()[0], batch.targets()[1]});
+    run.check(batch.services);
+    run.probe(batch.services);
+    EXPECT_FALSE(run.results()[1].passed);
+    EXPECT_PRED2(contains, run.results()[1].note,
+                 "2帧ARP的以太网源地址与其声称的发送方（" + kMacB + "）不符，可疑");
+    ASSERT_GE(run.send(batch.services), 0);
+    batch.services.forgedArp["203.0.113.50"] = kMacA;  // after: no confirmation
+    run.confirm(batch.services);
+    EXPECT_EQ(run.results()[0].outcome, core::Outcome::RepliedNotConfirmed);
+    EXPECT_PRED2(contains, run.results()[0].note, "搜索到新地址，但新地址的2帧ARP的以太网源地址");
+}
+
 TEST(Send, ALibraryRefusalSendsNothingAndSaysSo) {
     Batch batch;
     batch.services.batchResult = QUORVEX_ERR_BIND;

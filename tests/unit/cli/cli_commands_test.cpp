@@ -387,7 +387,8 @@ struct ConfirmCase {
     std::set<Ipv4Address> live;       ///< hosts that answer ARP with kLiveHostMac
     bool printerAnswersArp;
     bool rawArp;
-    std::string status;  ///< the last line
+    std::string status;      ///< the last line
+    bool forgedArp = false;  ///< another host answers ARP for the target as the printer
 };
 
 class Confirmation : public ::testing::TestWithParam<ConfirmCase> {};
@@ -403,6 +404,7 @@ TEST_P(Confirmation, NeedsDiscoveryAndThePrintersOwnArpAnswer) {
     core.rawArp = c.rawArp;
     core.forged = c.forged;
     core.liveHosts = c.live;
+    if (c.forgedArp) core.forgedArp[ip("203.0.113.50")] = *MacAddress::parse("02-51-56-00-00-01");
     const CliRun run = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50", "--force"});
     EXPECT_EQ(run.code, c.status.starts_with("confirmed") ? 0 : code(ExitCode::NotConfirmed)) << c.name;
     EXPECT_EQ(run.outLines().back(), c.status) << c.name;
@@ -442,6 +444,17 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but 203.0.113.50 is "
             "held by 0A-00-00-00-00-99"},
+        ConfirmCase{
+            "set requests lost, a forged answer and forged ARP from the target",
+            false,
+            {kForgedAtTarget},
+            {},
+            true,
+            true,
+            "not confirmed: an answer from 203.0.113.50 claims 02-51-56-00-00-01, but 3 ARP frames for "
+            "203.0.113.50 came from another Ethernet source than the sender they name "
+            "(02-51-56-00-00-01): suspicious, not counted",
+            true},
         ConfirmCase{"without raw ARP, by the kernel's table",
                     true,
                     {},
@@ -567,6 +580,51 @@ TEST_F(Batch, RepliesInGbkAreShownEscapedAndCarriedExactlyInJson) {
     EXPECT_EQ(body["results"][0]["reply_hex"], "30322D35312D35362D30302D30302D303120C9E8D6C3B3C9B9A6");
     EXPECT_EQ(body["results"][1]["reply_hex"], "30322D35312D35362D30302D30302D303420FFFE");
     EXPECT_EQ(body["results"][1]["reply"], "02-51-56-00-00-04 \\xFF\\xFE");
+}
+
+// Another host sprays a rejection naming printer 1 and a text naming nobody at the reply port.
+TEST_F(Batch, RepliesAreFiledByTheMacTheyNameAndATextNamingNoneIsAnOtherReply) {
+    const std::string rejection = "02-51-56-00-00-01 ERROR: REJECTED, NOT SET";
+    core.sprayedReplies = {rejection, "STRAY TEXT"};
+    const CliRun run = runWith(core, {"batch", "-", "--json"},
+                               "02-51-56-00-00-01,203.0.113.50\n02-51-56-00-00-04,203.0.113.51\n");
+    EXPECT_EQ(run.code, 0) << run.err;
+    const json body = json::parse(run.out);
+    const auto texts = [](const json& list) {
+        std::vector<std::string> out;
+        for (const json& reply : list)
+            out.push_back(reply["reply"]);
+        return out;
+    };
+    EXPECT_EQ(texts(body["results"][0]["replies"]),
+              (std::vector<std::string>{"02-51-56-00-00-01 ADDRESS SET 203.0.113.50", rejection}));
+    EXPECT_EQ(texts(body["results"][1]["replies"]),
+              std::vector<std::string>{"02-51-56-00-00-04 ADDRESS SET 203.0.113.51"});
+    EXPECT_EQ(texts(body["other_replies"]), std::vector<std::string>{"STRAY TEXT"});
+
+    // one printer sent: still not its reply; the table shows every reply it sent
+    const CliRun one = runWith(core, {"assign", "02-51-56-00-00-04", "203.0.113.52"});
+    EXPECT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(one.outLines()[1], "reply: 02-51-56-00-00-04 ADDRESS SET 203.0.113.52");
+    EXPECT_EQ(one.out.find("STRAY"), std::string::npos) << one.out;
+    const CliRun table = runWith(core, {"batch", "-"}, "02-51-56-00-00-01,203.0.113.53\n");
+    EXPECT_NE(table.out.find("02-51-56-00-00-01 ADDRESS SET 203.0.113.53 | " + rejection), std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("other reply: STRAY TEXT\n"), std::string::npos) << table.out;
+}
+
+TEST(SuspiciousArp, ForAnUnforcedTargetRefusesItAsHeld) {
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    core.forgedArp[ip("203.0.113.50")] = *MacAddress::parse("02-51-56-00-00-01");
+    const CliRun run = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50"});
+    EXPECT_EQ(run.code, code(ExitCode::AddressInUse)) << run.out;
+    EXPECT_NE(
+        run.err.find("3 ARP frames for 203.0.113.50 came from another Ethernet source than the sender they "
+                     "name (02-51-56-00-00-01): suspicious, not counted"),
+        std::string::npos)
+        << run.err;
+    EXPECT_TRUE(core.sentNothing());
 }
 
 TEST_F(Batch, ASendFailureStopsTheBatchAndNamesIt) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -71,9 +72,13 @@ class FakeCore final : public CoreOperations {
     Status checkStatus = Status::Ok;
     std::vector<Ipv4Address> own = {ip("203.0.113.10")};  ///< the PC's addresses, every adapter's
     std::set<Ipv4Address> liveHosts;                      ///< answer ARP with kLiveHostMac
+    /// Addresses another host answers ARP for as the given MAC, from its own Ethernet source.
+    std::map<Ipv4Address, MacAddress> forgedArp;
     bool rawArp = true;  ///< false: off-link targets stay unchecked, one hardware address
     /// Discovery answers that claim a printer at an address (as a forging host sends them).
     std::vector<PrinterInfo> forged;
+    /// Replies another host sends to the reply port during every assignment.
+    std::vector<std::string> sprayedReplies;
     int bindFailures = 0;  ///< the next discoveries after sending that find their port busy
     AssignmentLock::State lockState = AssignmentLock::State::Held;  ///< as another program leaves it
     int discoveriesBeforeLock = -1;                                 ///< -1: the lock was not asked for
@@ -150,6 +155,15 @@ class FakeCore final : public CoreOperations {
             }
             ++result.entriesSent;
         }
+        // Replies that other hosts of the LAN send to the reply port.
+        result.replies.insert(result.replies.end(), sprayedReplies.begin(), sprayedReplies.end());
+        // As the library does: by the MAC each reply names.
+        std::vector<MacAddress> macs;
+        for (const AssignEntry& entry : entries)
+            macs.push_back(entry.mac);
+        result.attributed.byEntry.resize(entries.size());
+        for (const std::string& reply : result.replies)
+            attributeReply(result.attributed, macs, reply);
         return result;
     }
 
@@ -205,8 +219,83 @@ class FakeCore final : public CoreOperations {
             // The kernel's table names one hardware address: the last to answer.
             if (claims.checked && !holders.empty())
                 claims.answeredBy = rawArp ? holders : std::vector<MacAddress>{holders.back()};
+            if (const auto forgery = forgedArp.find(target); rawArp && forgery != forgedArp.end()) {
+                claims.suspiciousFrames = 3;
+                claims.suspiciousSenders = {forgery->second};
+            }
             result.addresses.push_back(claims);
         }
+        return result;
+    }
+
+    /// The core's confirmation in outline, over this fake's discovery and probes: rounds of
+    /// discovery (a busy port waited for), a resend between rounds to printers that neither
+    /// replied nor were found, then ARP for every printer found, judged by the core's rule.
+    ConfirmationResult confirm(const std::vector<ConfirmTarget>& targets,
+                               const ConfirmationOptions& options) override {
+        ConfirmationResult result;
+        result.targets.resize(targets.size());
+        std::vector<bool> found(targets.size(), false), replied(targets.size(), false);
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            replied[i] = targets[i].replied;
+        const auto missing = [&] {
+            std::vector<std::size_t> which;
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                if (targets[i].sent && !found[i]) which.push_back(i);
+            return which;
+        };
+        const std::chrono::milliseconds giveUp = slept + options.busyPortWait;
+        for (int round = 0; round < options.rounds && !missing().empty(); ++round) {
+            if (round > 0 && options.resend && result.resends < options.maxResends) {
+                std::vector<std::size_t> again;
+                for (std::size_t i : missing())
+                    if (!replied[i]) again.push_back(i);
+                if (!again.empty()) {
+                    ++result.resends;
+                    for (std::size_t i : options.resend(again))
+                        replied[i] = true;
+                }
+            }
+            DiscoveryOptions discovery;
+            discovery.local = options.local;
+            DiscoveryResult seen = discover(discovery);
+            while (seen.status == Status::BindFailed && slept < giveUp) {
+                m_clock.sleepFor(options.busyPortRetry);
+                seen = discover(discovery);
+            }
+            if (seen.status != Status::Ok) {
+                result.status = seen.status;
+                result.systemError = seen.systemError;
+                for (std::size_t i : missing())
+                    result.targets[i].doubt = ConfirmDoubt::DiscoveryFailed;
+                break;
+            }
+            ++result.rounds;
+            for (std::size_t i : missing())
+                for (const auto* answers : {&seen.printers, &seen.otherSources})
+                    for (const PrinterInfo& printer : *answers) {
+                        if (found[i] || MacAddress::parse(printer.mac) != targets[i].mac) continue;
+                        if (result.targets[i].macText.empty()) result.targets[i].macText = printer.mac;
+                        result.targets[i].answersFrom = printer.address;
+                        found[i] = printer.address == targets[i].address;
+                    }
+        }
+        std::vector<std::size_t> asked;
+        std::vector<Ipv4Address> addresses;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (found[i]) {
+                asked.push_back(i);
+                addresses.push_back(targets[i].address);
+            }
+        if (!asked.empty()) {
+            ConflictProbeOptions probe;
+            probe.local = options.local;
+            probe.question = ArpQuestion::Request;
+            const ConflictProbeResult probed = probeConflicts(addresses, probe);
+            judgeByProbe(result.targets, targets, asked, probed);
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            settleConfirmation(result.targets[i], targets[i], found[i], replied[i]);
         return result;
     }
 

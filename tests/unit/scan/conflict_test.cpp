@@ -35,7 +35,9 @@ TEST_F(ConflictProbe, WhoHoldsAnAddress) {
         {"silent, but reachable in the kernel's table", {}, {40}, 40, true, false},
         {"the printer answers and the kernel knows it", {{kPrinter, false}}, {40}, 40, false, true},
         {"the PC's own address", {}, {}, 10, true, false},
+        {"only a frame whose Ethernet source is not its sender", {}, {}, 41, true, false},
     };
+    arp.suspiciousOf = {{41, {3, {kPrinter}}}};
     for (const Case& c : cases) {
         arp.claimsOf = {{c.target, c.claims}};
         arp.reachable = c.reachable;
@@ -45,6 +47,7 @@ TEST_F(ConflictProbe, WhoHoldsAnAddress) {
         EXPECT_TRUE(result.addresses[0].checked) << c.name;
         EXPECT_EQ(result.addresses[0].conflictsWith(kPrinter), c.conflict) << c.name;
         EXPECT_EQ(result.addresses[0].answeredByOwn(kPrinter), c.ownAnswered) << c.name;
+        EXPECT_EQ(result.addresses[0].suspiciousFrames, c.target == 41 ? 3u : 0u) << c.name;
     }
 }
 

@@ -45,6 +45,8 @@ class ScriptedArp final : public platform::ArpService {
     std::chrono::milliseconds probeTime{0};
     /// What single questions see: the claims of each host number, and whether sending fails.
     std::map<int, std::vector<platform::ArpClaim>> claimsOf;
+    /// Frames about each host number whose Ethernet source differed from their sender.
+    std::map<int, platform::ArpSession::Suspicious> suspiciousOf;
     bool askFails = false;
     /// Hosts (any address) that answer every single question the given time after it: heard
     /// once the answer to one of them is due by the test's clock.
@@ -131,6 +133,12 @@ class ScriptedSession final : public platform::ArpSession {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         const auto found = m_arp.claimsOf.find(address.octets[3]);
         return found == m_arp.claimsOf.end() ? std::vector<platform::ArpClaim>{} : found->second;
+    }
+
+    Suspicious suspicious(Ipv4Address address) override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        const auto found = m_arp.suspiciousOf.find(address.octets[3]);
+        return found == m_arp.suspiciousOf.end() ? Suspicious{} : found->second;
     }
 
   protected:

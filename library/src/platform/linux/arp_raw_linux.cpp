@@ -158,12 +158,36 @@ class RawArpSession final : public ArpSession {
             if (!packet) continue;
             // A sender address of zero is a host probing for an address it does not hold yet:
             // not held, but wanted.
-            if (packet->senderAddress.isZero()) {
-                if (packet->senderMac != m_mac) note(packet->targetAddress, {packet->senderMac, true});
+            const bool probe = packet->senderAddress.isZero();
+            if (probe && packet->senderMac == m_mac) continue;
+            const Ipv4Address about = probe ? packet->targetAddress : packet->senderAddress;
+            // A frame whose Ethernet source is not the hardware address it claims for is no
+            // host's own word: anyone can write such a frame. It still shows the address in use
+            // (heard), but it is nobody's claim.
+            if (from.sll_halen != 6 || std::memcmp(from.sll_addr, packet->senderMac.bytes.data(), 6) != 0) {
+                noteSuspicious(about, packet->senderMac, probe);
                 continue;
             }
-            note(packet->senderAddress, {packet->senderMac, false});
+            note(about, {packet->senderMac, probe});
         }
+    }
+
+    Suspicious suspicious(Ipv4Address address) override {
+        drain();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_suspicious.find(address);
+        return found == m_suspicious.end() ? Suspicious{} : found->second;
+    }
+
+    void noteSuspicious(Ipv4Address address, const MacAddress& sender, bool probe) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!probe && m_heard.insert(address).second) m_changed.notify_all();
+        if (m_suspicious.size() >= kMaxClaimedAddresses && !m_suspicious.count(address)) return;
+        Suspicious& seen = m_suspicious[address];
+        ++seen.frames;
+        if (seen.senders.size() < kMaxClaimsPerAddress &&
+            std::find(seen.senders.begin(), seen.senders.end(), sender) == seen.senders.end())
+            seen.senders.push_back(sender);
     }
 
     void note(Ipv4Address address, const ArpClaim& claim) {
@@ -186,6 +210,7 @@ class RawArpSession final : public ArpSession {
     std::condition_variable m_changed;
     std::set<Ipv4Address> m_heard;
     std::map<Ipv4Address, std::vector<ArpClaim>> m_claims;
+    std::map<Ipv4Address, Suspicious> m_suspicious;
     std::unique_ptr<Thread> m_receiver;
 };
 
