@@ -441,6 +441,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
     if (!lockedForSending(ui, services, lock)) return false;
     int freeResult = 0;
     bool lackedArp = false;
+    quorvex::ScanBreak broken = quorvex::ScanBreak::None;
     int printerResult = 0;
     std::vector<std::string> freeAddresses;
     std::vector<PrinterFields> printers;
@@ -450,6 +451,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
         int freeCount = FREE_SLOTS;
         freeResult = services.getOfflineAddr(addresses, &freeCount);
         lackedArp = freeResult < 0 && services.lastScanLackedArp();
+        broken = freeResult < 0 ? services.lastScanBreak() : quorvex::ScanBreak::None;
         if (freeResult < 0) return;
         freeAddresses = readFreeAddresses(addresses, freeCount);
         PrinterRecord records[PRINTER_SLOTS];
@@ -460,7 +462,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
     });
     if (!ran) return false;
     if (freeResult < 0) {
-        ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp)));
+        ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp, broken)));
         return false;
     }
     if (printerResult < 0) {

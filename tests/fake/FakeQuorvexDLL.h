@@ -19,6 +19,7 @@ struct Script {
     std::vector<std::string> replies;  ///< reply texts of every batch
     int freeResult = 0;
     bool freeLacksArp = false;  ///< what lastExportedScanLackedArp() tells after a failed scan
+    quorvex::ScanBreak freeBreak = quorvex::ScanBreak::None;  ///< lastExportedScanBreak() after one
     std::vector<std::string> freeAddresses;
     bool holdFreeScan = false;               ///< fnGetOfflineAddr waits for releaseFreeScan()
     int progressEnded = 0;                   ///< fnGetOfflineAddr first reports (progressEnded, 254) when > 0

@@ -21,6 +21,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -633,11 +634,14 @@ TEST(ForgedMacs, OtherSpellingsOfAMacAreOnePrinterWarnedAboutAndMovedOnce) {
     ASSERT_FALSE(body.is_discarded()) << found.out;
     EXPECT_EQ(body["printers"].size(), lab::current().printers.size())
         << "no spelling is a printer of its own";
-    for (const char* spelling : {static_cast<const char*>(digits), static_cast<const char*>(colons)})
-        EXPECT_NE(found.err.find(std::string("(as \"") + spelling + "\")"), std::string::npos)
-            << spelling << ": " << found.err;
-    EXPECT_NE(found.err.find("two devices share this MAC"), std::string::npos) << found.err;
-
+    // Whichever spelling came first is the printer's; the warning names the others and where
+    // each came from.
+    std::string warning;
+    for (std::istringstream lines(found.err); std::getline(lines, warning);)
+        if (warning.find("two devices share this MAC") != std::string::npos) break;
+    for (const std::string& part : {std::string(digits), std::string(colons), p1.mac,
+                                    std::string("203.0.113.63"), std::string("203.0.113.64")})
+        EXPECT_NE(warning.find(part), std::string::npos) << part << ": " << found.err;
     // Through the class too: one record per printer.
     const std::map<std::string, std::string> records = discoverThroughTheClass();
     EXPECT_EQ(records.size(), lab::current().printers.size());

@@ -498,6 +498,17 @@ TEST(OneKeyPlan, NothingIsSentUnlessThePlanIsAccepted) {
     }
 }
 
+TEST(OneKeyPlan, AFreeScanThatBrokeOffSendsNothingAndSaysWhy) {
+    OneKey oneKey;
+    oneKey.services.freeResult = QUORVEX_ERR_HOST_ADDRESS;
+    oneKey.services.freeBreak = quorvex::ScanBreak::AdapterDown;
+    EXPECT_FALSE(core::runOneKey(oneKey.ui, oneKey.services));
+    EXPECT_TRUE(oneKey.services.batches.empty());
+    EXPECT_TRUE(oneKey.ui.questions.empty());
+    EXPECT_EQ(oneKey.ui.shown,
+              std::vector<std::string>{"一键配网（搜索可用空闲IP）失败：搜索期间网卡断开，未列出任何地址。"});
+}
+
 TEST(OneKeyPlan, WithNothingToSetOnlyThePlanIsShown) {
     OneKey oneKey;
     oneKey.services.freeAddresses.clear();

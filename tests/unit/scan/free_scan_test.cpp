@@ -626,11 +626,24 @@ TEST_F(ExportedScan, ABrokenScanReturnsTheCodeOfWhatBroke) {
         platform::LinkChange link;
         std::set<int> unsendable;
         int result;
+        ScanBreak broken;
     };
     const Case cases[] = {
-        {"the adapter went down", platform::LinkChange::Down, {}, QUORVEX_ERR_HOST_ADDRESS},
-        {"the adapter lost its address", platform::LinkChange::AddressLost, {}, QUORVEX_ERR_HOST_ADDRESS},
-        {"questions could not be sent", platform::LinkChange::None, {7}, QUORVEX_ERR_SEND},
+        {"the adapter went down",
+         platform::LinkChange::Down,
+         {},
+         QUORVEX_ERR_HOST_ADDRESS,
+         ScanBreak::AdapterDown},
+        {"the adapter lost its address",
+         platform::LinkChange::AddressLost,
+         {},
+         QUORVEX_ERR_HOST_ADDRESS,
+         ScanBreak::AddressLost},
+        {"questions could not be sent",
+         platform::LinkChange::None,
+         {7},
+         QUORVEX_ERR_SEND,
+         ScanBreak::ProbesNotSent},
     };
     for (const Case& c : cases) {
         ScriptedArp script;
@@ -641,7 +654,12 @@ TEST_F(ExportedScan, ABrokenScanReturnsTheCodeOfWhatBroke) {
         EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), c.result) << c.name;
         EXPECT_EQ(count, FREE_SLOTS) << c.name;
         EXPECT_EQ(slots[0][0], 0x7F) << c.name;
+        EXPECT_EQ(lastExportedScanBreak(), c.broken) << c.name << ": the query tells what the code cannot";
     }
+    platform::overrideArp(&arp);
+    int count = FREE_SLOTS;
+    EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), QUORVEX_OK);
+    EXPECT_EQ(lastExportedScanBreak(), ScanBreak::None) << "a scan that ran to its end";
 }
 
 TEST_F(ExportedScan, ACountBelow255RunsTheScanAndChangesNothing) {
