@@ -259,7 +259,7 @@ int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
     }
     const auto& script = state().script;
     fake::t_lastScanLackedArp = script.freeResult < 0 && script.freeLacksArp;
-    fake::t_lastScanBreak = script.freeResult < 0 ? script.freeBreak : ScanBreak::None;
+    fake::t_lastScanBreak = script.freeResult < 0 ? script.freeBreak : quorvex::ScanBreak::None;
     if (script.freeResult < 0) return script.freeResult;
     if (*count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;
     const int n = std::min(*count, static_cast<int>(script.freeAddresses.size()));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvex/free_scan.h"
 #include "quorvex/local_side.h"
 
 namespace fake {
