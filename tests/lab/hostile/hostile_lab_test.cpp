@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -683,6 +684,11 @@ class PcAdapter {
     const std::string m_address;
 };
 
+/// Frames the PC's adapter has sent so far.
+long framesSent() {
+    return std::atol(readFile("/sys/class/net/eth0/statistics/tx_packets").c_str());
+}
+
 /// The command line as user nobody with every capability dropped: the kernel's resolution.
 std::vector<std::string> asNobody(std::vector<std::string> args) {
     std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534",   "--regid=65534",
@@ -713,9 +719,13 @@ TEST(ScanBreaks, ALinkThatGoesAwayMidScanFailsTheScanAndListsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PcAdapter adapter;
-        // 0.35 s into the scan the link goes away for half a second: the late hosts' answers of
-        // that time are lost.
+        // 0.35 s into the probes the link goes away for half a second: the late hosts' answers of
+        // that time are lost. The probes have begun once frames leave the adapter (a program
+        // that starts slowly, as under a sanitizer, must not see the flap before it).
+        const long sentBefore = framesSent();
         std::thread flap([&] {
+            for (int i = 0; i < 2000 && framesSent() < sentBefore + 30; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(350));
             c.dropAddress ? adapter.dropAddress() : adapter.down();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -750,6 +760,11 @@ TEST(ScanBreaks, ALimitOnThreadsFailsTheScanAndListsNothing) {
     // resolution runs on worker threads.
     std::vector<std::string> limited = asNobody({"free"});
     limited.insert(limited.end() - 2, {"/usr/bin/prlimit", "--nproc=40"});
+    // A sanitizer build's leak check needs a thread of its own at exit, which the limit denies.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    limited.insert(limited.begin(),
+                   {"/usr/bin/env", std::string("ASAN_OPTIONS=") +
+                                        (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
     const Outcome scan = run(limited);
     EXPECT_EQ(scan.code, 5) << scan.err;
     EXPECT_EQ(scan.out, "") << "nothing is listed";
