@@ -114,7 +114,7 @@ TEST_F(Discovery, PrintersAreKeyedByTheMacTheirTextReadsAs) {
                 network.state.arrivals.push_back(datagramAt(std::chrono::milliseconds(10 * (i + 1)),
                                                             infoReply(c.answers[i].mac, "SERIAL0001"),
                                                             c.answers[i].from));
-        const DiscoveryResult result = discoverPrinters(network, network.clock, {});
+        const DiscoveryResult result = discoverPrinters(network.services(), {});
         std::vector<std::string> printers, others;
         for (const PrinterInfo& p : result.printers)
             printers.push_back(p.mac);

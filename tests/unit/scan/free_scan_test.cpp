@@ -656,7 +656,7 @@ TEST_F(ExportedScan, ABrokenScanReturnsTheCodeOfWhatBroke) {
         EXPECT_EQ(slots[0][0], 0x7F) << c.name;
         EXPECT_EQ(lastExportedScanBreak(), c.broken) << c.name << ": the query tells what the code cannot";
     }
-    platform::overrideArp(&arp);
+    useArp(arp);
     int count = FREE_SLOTS;
     EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), QUORVEX_OK);
     EXPECT_EQ(lastExportedScanBreak(), ScanBreak::None) << "a scan that ran to its end";
