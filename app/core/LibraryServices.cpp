@@ -39,6 +39,10 @@ bool LibraryServices::lastScanLackedArp() {
     return quorvex::lastExportedScanLackedArp();
 }
 
+quorvex::ScanBreak LibraryServices::lastScanBreak() {
+    return quorvex::lastExportedScanBreak();
+}
+
 int LibraryServices::batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char* gateway,
                                   char* mask) {
     return m_library.fnBatchSetAddr(entries, count, replies, gateway, mask);

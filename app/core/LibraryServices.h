@@ -18,6 +18,7 @@ class LibraryServices : public PageServices {
     int getPrinterInfo(PrinterRecord* records, int* count) override;
     int getOfflineAddr(FreeAddress* addresses, int* count) override;
     bool lastScanLackedArp() override;
+    quorvex::ScanBreak lastScanBreak() override;
     int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char* gateway,
                      char* mask) override;
     quorvex::AssignmentLock lockAssignments() override;

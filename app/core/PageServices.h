@@ -33,6 +33,8 @@ class PageServices {
     virtual int getOfflineAddr(FreeAddress* addresses, int* count) = 0;
     /// Whether this thread's last getOfflineAddr failed because no ARP question could be asked.
     virtual bool lastScanLackedArp() { return false; }
+    /// What broke off this thread's last getOfflineAddr, if anything.
+    virtual quorvex::ScanBreak lastScanBreak() { return quorvex::ScanBreak::None; }
     virtual int batchSetAddr(BatchEntry* entries, int* count, ReplyRecord* replies, char* gateway,
                              char* mask) = 0;
     /// The machine-wide assignment lock (quorvex::lockAssignments), taken before a sending plans.

@@ -114,13 +114,22 @@ void SendRun::check(PageServices& services) {
         TargetResult& result = m_results[i];
         const SendTarget& target = result.target;
         result.passed = true;
-        const std::optional<MacAddress> mac = macOf(target.mac);
-        if (!mac) {
-            refuse(result, "MAC地址无效。");
+        const quorvex::MacCheck checked = quorvex::checkPrinterMac(target.mac);
+        if (checked.problem) {
+            refuse(result,
+                   checked.problem->rule == quorvex::MacRule::Unreadable
+                       ? std::string("MAC地址无效。")
+                       : "MAC地址 " + checked.mac.toString() + " 不是单台打印机的地址（组地址或全零）。");
             continue;
         }
-        if (quorvex::printerMacProblem(*mac)) {
-            refuse(result, "MAC地址 " + mac->toString() + " 不是单台打印机的地址（组地址或全零）。");
+        const std::optional<MacAddress> mac = checked.mac;
+        // Another spelling of one MAC is the same printer: it is moved once, by its first target.
+        const auto sameMac = std::find_if(
+            m_results.begin(), m_results.begin() + i,
+            [&](const TargetResult& other) { return other.passed && macOf(other.target.mac) == mac; });
+        if (sameMac != m_results.begin() + i) {
+            refuse(result, "MAC地址 " + mac->toString() + " 已在本次设置为 " + sameMac->target.newAddress +
+                               "，同一台打印机只设置一次。");
             continue;
         }
         if (const auto refusal = checkAddressText(target.newAddress, mask, gateway, local, own)) {
@@ -210,7 +219,8 @@ int SendRun::send(PageServices& services) {
     std::vector<TargetResult*> sent;
     for (TargetResult& result : m_results) {
         if (!result.passed) continue;
-        writeBatchEntry(table[sent.size()], result.target.mac, result.target.newAddress);
+        // The canonical form: the library reads the entry's MAC as hexadecimal pairs joined by "-".
+        writeBatchEntry(table[sent.size()], macOf(result.target.mac)->toString(), result.target.newAddress);
         sent.push_back(&result);
     }
     if (sent.empty()) return 0;
@@ -408,6 +418,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
     if (!lockedForSending(ui, services, lock)) return false;
     int freeResult = 0;
     bool lackedArp = false;
+    quorvex::ScanBreak broken = quorvex::ScanBreak::None;
     int printerResult = 0;
     std::vector<std::string> freeAddresses;
     std::vector<PrinterFields> printers;
@@ -417,6 +428,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
         int freeCount = FREE_SLOTS;
         freeResult = services.getOfflineAddr(addresses, &freeCount);
         lackedArp = freeResult < 0 && services.lastScanLackedArp();
+        broken = freeResult < 0 ? services.lastScanBreak() : quorvex::ScanBreak::None;
         if (freeResult < 0) return;
         freeAddresses = readFreeAddresses(addresses, freeCount);
         PrinterRecord records[PRINTER_SLOTS];
@@ -427,7 +439,7 @@ bool runOneKey(PageUi& ui, PageServices& services) {
     });
     if (!ran) return false;
     if (freeResult < 0) {
-        ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp)));
+        ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp, broken)));
         return false;
     }
     if (printerResult < 0) {

@@ -42,8 +42,28 @@ std::string failureMessage(std::string_view command, int result) {
     return std::string(command) + "失败：" + describeResult(result) + "。";
 }
 
-std::string scanFailureMessage(std::string_view command, int result, bool lackedArp) {
-    return lackedArp ? std::string(kScanLacksArp) : failureMessage(command, result);
+std::string scanFailureMessage(std::string_view command, int result, bool lackedArp,
+                               quorvex::ScanBreak broken) {
+    if (lackedArp) return kScanLacksArp;
+    // A scan that broke off lists nothing: the message says why, not just the step's code.
+    const char* why = nullptr;
+    switch (broken) {
+        case quorvex::ScanBreak::AdapterDown:
+            why = "搜索期间网卡断开，未列出任何地址";
+            break;
+        case quorvex::ScanBreak::AddressLost:
+            why = "搜索期间网卡失去了本机IP地址，未列出任何地址";
+            break;
+        case quorvex::ScanBreak::ProbesNotStarted:
+            why = "无法启动全部探测线程（线程数受限？），未列出任何地址";
+            break;
+        case quorvex::ScanBreak::ProbesNotSent:
+            why = "ARP查询无法发送，未列出任何地址";
+            break;
+        case quorvex::ScanBreak::None:
+            return failureMessage(command, result);
+    }
+    return std::string(command) + "失败：" + why + "。";
 }
 
 }  // namespace qvx::core

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvex/exported_choice.h"
+
 namespace qvx::core {
 
 struct TextPart {
@@ -83,7 +85,10 @@ std::string failureMessage(std::string_view command, int result);
 /// network service did not start; it names the step the user can act on instead.
 inline constexpr const char* kScanLacksArp = "无法进行ARP查询，无法搜索空闲IP。";
 /// The message of a failed free-address scan behind `command`: kScanLacksArp when `lackedArp`
-/// (the library's lastExportedScanLackedArp), else the failureMessage of `result`.
-std::string scanFailureMessage(std::string_view command, int result, bool lackedArp);
+/// (the library's lastExportedScanLackedArp), what broke the scan off when `broken` says (by
+/// default the calling thread's last scan: the front-ends ask on the scan's own worker thread),
+/// else the failureMessage of `result`.
+std::string scanFailureMessage(std::string_view command, int result, bool lackedArp,
+                               quorvex::ScanBreak broken = quorvex::lastExportedScanBreak());
 
 }  // namespace qvx::core

@@ -203,10 +203,28 @@ std::vector<Ipv4Address> pcOwnAddresses() {
     return own;
 }
 
-std::optional<std::string> printerMacProblem(const MacAddress& mac) {
-    if (mac.bytes[0] & 0x01) return "MAC " + mac.toString() + " is a group address, not one printer's";
-    if (mac == MacAddress{}) return "MAC " + mac.toString() + " is no printer's";
+std::string MacProblem::text() const {
+    switch (rule) {
+        case MacRule::Unreadable:
+            break;
+        case MacRule::Group:
+            return "MAC " + mac.toString() + " is a group address, not one printer's";
+        case MacRule::Zero:
+            return "MAC " + mac.toString() + " is no printer's";
+    }
+    return "the MAC text cannot be read";
+}
+
+std::optional<MacProblem> printerMacProblem(const MacAddress& mac) {
+    if (mac.bytes[0] & 0x01) return MacProblem{MacRule::Group, mac};
+    if (mac == MacAddress{}) return MacProblem{MacRule::Zero, mac};
     return std::nullopt;
+}
+
+MacCheck checkPrinterMac(std::string_view text) {
+    const std::optional<MacAddress> mac = MacAddress::parse(text);
+    if (!mac) return {{}, MacProblem{MacRule::Unreadable, {}}};
+    return {*mac, printerMacProblem(*mac)};
 }
 
 }  // namespace quorvex

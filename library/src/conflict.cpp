@@ -72,7 +72,7 @@ Status resolveEach(platform::ThreadService& threadService, platform::ArpSession&
     }
     platform::waitForAll(threads);
     if (!resolutions.empty() && std::all_of(resolutions.begin(), resolutions.end(), [](const Resolution& r) {
-            return r.result == platform::ArpResult::Failed;
+            return r.result == platform::ArpResult::Failed || r.result == platform::ArpResult::NotSent;
         }))
         return Status::StartupFailed;
     for (const Resolution& resolution : resolutions) {

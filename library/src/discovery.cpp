@@ -10,6 +10,11 @@
 
 namespace quorvex {
 
+std::string printerKey(std::string_view macText) {
+    const std::optional<MacAddress> mac = MacAddress::parse(macText);
+    return mac ? mac->toString() : std::string(macText);
+}
+
 DiscoveryResult discoverPrinters(const DiscoveryOptions& options) {
     return discoverPrinters(systemServices(), options);
 }
@@ -29,7 +34,9 @@ DiscoveryResult discoverPrinters(const Services& services, const DiscoveryOption
         return result;
     }
 
-    std::unordered_map<std::string, Ipv4Address> firstSource;  // by MAC text
+    // By printerKey, so that "025156000001" and "02:51:56:00:00:01" are the printer of
+    // "02-51-56-00-00-01".
+    std::unordered_map<std::string, std::size_t> firstAnswer;  // index into result.printers
     const ListenEnd end = listenForAnswers(
         session, network, clock, options.window, result.listening,
         [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
@@ -37,16 +44,18 @@ DiscoveryResult discoverPrinters(const Services& services, const DiscoveryOption
             network.trace(source.toString());
             network.trace("\n*************client ip***************\n");
             wire::InfoReply reply = wire::decodeInfoReply(datagram);
-            // A repeated answer carries the same MAC text; the first answer wins.
-            const auto first = firstSource.find(reply.mac);
-            if (first == firstSource.end()) {
+            std::string key = printerKey(reply.mac);
+            // A repeated answer carries the same MAC; the first answer wins.
+            const auto first = firstAnswer.find(key);
+            if (first == firstAnswer.end()) {
                 if (result.printers.size() < options.capacity) {
-                    firstSource.emplace(reply.mac, source);
+                    firstAnswer.emplace(std::move(key), result.printers.size());
                     result.printers.push_back({std::move(reply.mac), std::move(reply.serial), source});
                 } else {
                     ++result.listening.beyondCapacity;
                 }
-            } else if (first->second != source &&
+            } else if (const PrinterInfo& printer = result.printers[first->second];
+                       (printer.address != source || printer.mac != reply.mac) &&
                        result.otherSources.size() < DiscoveryResult::kMaxOtherSources &&
                        std::none_of(result.otherSources.begin(), result.otherSources.end(),
                                     [&](const PrinterInfo& seen) {

@@ -36,6 +36,7 @@ ExportedChoice& exportedChoice() {
 
 // per thread, as the result it explains: a scan on another thread does not change it
 thread_local bool t_lastScanLackedArp = false;
+thread_local ScanBreak t_lastScanBreak = ScanBreak::None;
 
 }  // namespace
 
@@ -58,6 +59,10 @@ void setExportedScanProgress(std::function<void(int, int)> progress) {
 
 bool lastExportedScanLackedArp() {
     return t_lastScanLackedArp;
+}
+
+ScanBreak lastExportedScanBreak() {
+    return t_lastScanBreak;
 }
 
 Services exportedServices() {
@@ -130,6 +135,7 @@ int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
     options.progress = exportedScanProgress();
     const FreeScanResult result = scanFreeTable(exportedServices(), options);
     t_lastScanLackedArp = result.status == Status::StartupFailed && result.arpUnavailable;
+    t_lastScanBreak = result.broken;
     if (result.status != Status::Ok) return static_cast<int>(result.status);
     // The scan runs in full before the count is checked, as callers of this class expect.
     if (!count || *count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;

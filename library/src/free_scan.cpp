@@ -93,6 +93,9 @@ class HeldAddresses {
 struct ProbeOutcome {
     std::vector<Ipv4Address> unanswered;  ///< in the order their probes ended
     int failed = 0;                       ///< probes that could not be carried out
+    int notSent = 0;                      ///< probes whose questions could not be sent
+    int notStarted = 0;                   ///< probe threads that could not be started
+    int inAll = 0;                        ///< probes (or probe threads) meant to run
     int framesSent = 0;
 };
 
@@ -117,23 +120,24 @@ class Progress {
 struct RoundProbe {
     Ipv4Address address;
     Clock::TimePoint nextQuestion{};
-    Clock::TimePoint firstTry{};
     std::optional<Clock::TimePoint> firstSent;
+    std::optional<Clock::TimePoint> failingSince;  ///< its first failed send since the last that went out
     int questions = 0;
-    bool tried = false;
 };
 
 /// Rounds over the unsettled addresses from this one thread: each is asked when its turn comes
 /// and kRequestInterval has passed since its last question, until it has been heard from (then
 /// never again) or its patience, counted from its first question actually sent, has run out
-/// after kMinimumQuestions. The session's pacer spaces the questions.
+/// after kMinimumQuestions. The session's pacer spaces the questions. An address whose sends have
+/// failed for kGiveUpAfter (the link went down, say) ends without a verdict.
 ProbeOutcome askInRounds(Clock& clock, platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
                          Progress& progress) {
     ProbeOutcome outcome;
+    outcome.inAll = static_cast<int>(targets.size());
     std::vector<RoundProbe> pending;
     pending.reserve(targets.size());
     for (const Ipv4Address& address : targets)
-        pending.push_back(RoundProbe{address, {}, {}, std::nullopt, 0, false});
+        pending.push_back(RoundProbe{address, {}, std::nullopt, std::nullopt, 0});
     while (!pending.empty()) {
         std::size_t kept = 0;
         for (RoundProbe& probe : pending) {
@@ -149,21 +153,20 @@ ProbeOutcome askInRounds(Clock& clock, platform::ArpSession& session, const std:
                     progress.settled();
                     continue;
                 }
-                if (!probe.firstSent && probe.tried && now >= probe.firstTry + kGiveUpAfter) {
-                    ++outcome.failed;
+                if (probe.failingSince && now >= *probe.failingSince + kGiveUpAfter) {
+                    ++outcome.notSent;
                     progress.settled();
                     continue;
-                }
-                if (!probe.tried) {
-                    probe.tried = true;
-                    probe.firstTry = now;
                 }
                 const bool sent = session.ask(probe.address, platform::ArpQuestionKind::Request);
                 const Clock::TimePoint sentAt = clock.now();  // after the wait for the pacer's slot
                 if (sent) {
                     ++outcome.framesSent;
                     ++probe.questions;
+                    probe.failingSince.reset();
                     if (!probe.firstSent) probe.firstSent = sentAt;
+                } else if (!probe.failingSince) {
+                    probe.failingSince = now;
                 }
                 probe.nextQuestion = sentAt + kRequestInterval;
             }
@@ -201,6 +204,7 @@ struct Resolutions {
                 const std::lock_guard<std::mutex> lock(mutex);
                 if (result == ArpResult::NoAnswer) outcome.unanswered.push_back(targets[i]);
                 if (result == ArpResult::Failed) ++outcome.failed;
+                if (result == ArpResult::NotSent) ++outcome.notSent;
             }
             progress.settled();
         }
@@ -212,14 +216,19 @@ ProbeOutcome resolveOnWorkers(platform::ThreadService& threads, platform::ArpSes
     Resolutions resolutions(session, targets, progress);
     std::vector<std::unique_ptr<platform::Thread>> workers;
     const std::size_t count = std::min(kResolutionsAtOnce, targets.size());
-    bool anyStarted = false;
     for (std::size_t i = 0; i < count; ++i) {
         workers.push_back(threads.start(&Resolutions::worker, &resolutions));
-        anyStarted = anyStarted || workers.back();
+        if (workers.back()) continue;
+        // A limit on threads: the scan fails as soon as it shows, so the workers that did start
+        // take no further address.
+        workers.pop_back();
+        resolutions.next = targets.size();
+        resolutions.outcome.notStarted = static_cast<int>(count - workers.size());
+        break;
     }
-    if (!anyStarted) resolutions.resolveRemaining();  // no thread at all: resolve them here
     for (std::size_t first = 0; first < workers.size(); first += kWaitGroup)
         platform::waitForAll(std::span(workers).subspan(first, std::min(kWaitGroup, workers.size() - first)));
+    resolutions.outcome.inAll = static_cast<int>(count);
     return std::move(resolutions.outcome);
 }
 
@@ -231,7 +240,8 @@ struct ScanContext {
     Progress& progress;
     /// Guards the appends to FreeTable; exists from its reset to the end of the waits.
     std::optional<std::mutex> criticalSection;
-    int failed = 0;  ///< probes that could not be carried out (under criticalSection)
+    int failed = 0;   ///< probes that could not be carried out (under criticalSection)
+    int notSent = 0;  ///< probes none of whose questions could be sent (under criticalSection)
 
     /// Whether the thread of `address` asks at all.
     bool asks(Ipv4Address address) const {
@@ -256,9 +266,9 @@ unsigned ArpProbeThread(void* parameter) {
         const std::lock_guard<std::mutex> lock(*scan.criticalSection);
         std::snprintf(FreeTable.slots[FreeTable.count], kTableSlotSize, "%s", probe.address);
         ++FreeTable.count;
-    } else if (result == ArpResult::Failed) {
+    } else if (result == ArpResult::Failed || result == ArpResult::NotSent) {
         const std::lock_guard<std::mutex> lock(*scan.criticalSection);
-        ++scan.failed;
+        ++(result == ArpResult::Failed ? scan.failed : scan.notSent);
     }
     scan.progress.settled();
     return 0;
@@ -283,11 +293,31 @@ std::unique_ptr<platform::ArpSession> openScan(const Services& services, const F
     return session;
 }
 
-/// Lists the unanswered addresses that nothing else shows held; a failed probe fails the scan,
-/// since a silent failure must not read as "nobody answered".
+/// Lists the unanswered addresses that nothing else shows held. A probe that did not run to its
+/// end, or a link that went away meanwhile, fails the scan: silence then must not read as
+/// "nobody answered".
 void finish(const ProbeOutcome& outcome, platform::ArpSession& session, HeldAddresses& held,
             FreeScanResult& result) {
     result.framesSent = outcome.framesSent;
+    const auto broken = [&](Status status, ScanBreak why, int failed) {
+        result.status = status;
+        result.broken = why;
+        result.probesFailed = failed;
+        result.probesInAll = outcome.inAll;
+    };
+    if (const platform::LinkChange link = session.linkChange(); link != platform::LinkChange::None) {
+        broken(Status::NoLocalAddress,
+               link == platform::LinkChange::Down ? ScanBreak::AdapterDown : ScanBreak::AddressLost, 0);
+        return;
+    }
+    if (outcome.notStarted > 0) {
+        broken(Status::StartupFailed, ScanBreak::ProbesNotStarted, outcome.notStarted);
+        return;
+    }
+    if (outcome.notSent > 0) {
+        broken(Status::SendFailed, ScanBreak::ProbesNotSent, outcome.notSent);
+        return;
+    }
     if (outcome.failed > 0) {
         result.status = Status::StartupFailed;
         result.arpUnavailable = true;
@@ -461,14 +491,22 @@ FreeScanResult scanFreeTable(const Services& services, const FreeScanOptions& op
     // Each start waits 1 ms from the one before, not from the end of starting it, so that the
     // time a start takes does not add up over 254 of them.
     Clock::TimePoint lastStart = clock.now();
+    int notStarted = 0;
     for (int n = 1; n <= kHosts; ++n) {
         ProbeParameter& parameter = parameters[n - 1];
         parameter.scan = &scan;
         std::snprintf(parameter.address, kParameterSize, "%s.%d", prefix, n);
-        clock.sleepUntil(lastStart + kStartSpacing);
-        lastStart = clock.now();
-        threads[n - 1] = threadService.start(&ArpProbeThread, &parameter);
-        if (!threads[n - 1]) progress.settled();  // never probed, so never listed
+        if (notStarted == 0) {
+            clock.sleepUntil(lastStart + kStartSpacing);
+            lastStart = clock.now();
+            threads[n - 1] = threadService.start(&ArpProbeThread, &parameter);
+        }
+        // A probe that cannot start fails the scan (a limit on threads, say): no further one is
+        // started, since its address would be left unknown all the same.
+        if (!threads[n - 1]) {
+            ++notStarted;
+            progress.settled();
+        }
     }
     const std::span<const std::unique_ptr<platform::Thread>> all(threads);
     for (std::size_t first = 0; first < all.size(); first += kWaitGroup)
@@ -477,6 +515,9 @@ FreeScanResult scanFreeTable(const Services& services, const FreeScanOptions& op
 
     ProbeOutcome outcome;
     outcome.failed = scan.failed;
+    outcome.notSent = scan.notSent;
+    outcome.notStarted = notStarted;
+    outcome.inAll = kHosts;
     for (int slot = 0; slot < FreeTable.count; ++slot)
         if (const std::optional<Ipv4Address> address = Ipv4Address::parse(FreeTable.slots[slot]))
             outcome.unanswered.push_back(*address);

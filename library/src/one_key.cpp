@@ -6,13 +6,13 @@ namespace quorvex {
 
 namespace {
 
-/// Why a printer with `mac` cannot take part, or none; `seen` holds the MACs planned so far.
-std::optional<std::string> printerProblem(const std::optional<MacAddress>& mac,
-                                          const std::set<MacAddress>& seen) {
-    if (!mac) return "its MAC text cannot be read";
-    if (std::optional<std::string> problem = printerMacProblem(*mac)) return problem;
-    if (seen.count(*mac))
-        return "MAC " + mac->toString() + " answered twice (two devices, or a forged answer)";
+/// Why a printer whose MAC reads as `mac` cannot take part, or none; `seen` holds the MACs
+/// planned so far (canonical, so another spelling of one MAC is the same printer).
+std::optional<std::string> printerProblem(const MacCheck& mac, const std::set<MacAddress>& seen) {
+    if (mac.problem)
+        return mac.problem->rule == MacRule::Unreadable ? "its MAC text cannot be read" : mac.problem->text();
+    if (seen.count(mac.mac))
+        return "MAC " + mac.mac.toString() + " answered twice (two devices, or a forged answer)";
     return std::nullopt;
 }
 
@@ -58,7 +58,7 @@ OneKeyPlan planOneKey(const std::vector<PrinterInfo>& printers, const std::vecto
     };
 
     for (const PrinterInfo& printer : printers) {
-        const std::optional<MacAddress> mac = MacAddress::parse(printer.mac);
+        const MacCheck mac = checkPrinterMac(printer.mac);
         if (std::optional<std::string> problem = printerProblem(mac, planned)) {
             plan.leftOut.push_back({printer, std::move(*problem)});
             continue;
@@ -68,8 +68,8 @@ OneKeyPlan planOneKey(const std::vector<PrinterInfo>& printers, const std::vecto
             plan.leftOut.push_back({printer, "no free address left"});
             continue;
         }
-        planned.insert(*mac);
-        plan.moves.push_back({printer, *mac, *target});
+        planned.insert(mac.mac);
+        plan.moves.push_back({printer, mac.mac, *target});
     }
     return plan;
 }

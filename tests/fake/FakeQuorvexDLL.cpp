@@ -34,6 +34,7 @@ State& state() {
 }
 
 thread_local bool t_lastScanLackedArp = false;
+thread_local quorvex::ScanBreak t_lastScanBreak = quorvex::ScanBreak::None;
 
 void copySlot(char* slot, std::size_t size, const std::string& text) {
     std::memset(slot, 0, size);
@@ -113,6 +114,10 @@ void setExportedScanProgress(std::function<void(int, int)> progress) {
 
 bool lastExportedScanLackedArp() {
     return fake::t_lastScanLackedArp;
+}
+
+ScanBreak lastExportedScanBreak() {
+    return fake::t_lastScanBreak;
 }
 
 std::vector<Adapter> listAdapters() {
@@ -286,6 +291,7 @@ int CQuorvexDLL::fnGetOfflineAddr(char (*addresses)[16], int* count) {
     }
     const auto& script = state().script;
     fake::t_lastScanLackedArp = script.freeResult < 0 && script.freeLacksArp;
+    fake::t_lastScanBreak = script.freeResult < 0 ? script.freeBreak : quorvex::ScanBreak::None;
     if (script.freeResult < 0) return script.freeResult;
     if (*count < FREE_SLOTS) return QUORVEX_ERR_STARTUP;
     const int n = std::min(*count, static_cast<int>(script.freeAddresses.size()));

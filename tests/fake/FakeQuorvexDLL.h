@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvex/free_scan.h"
 #include "quorvex/local_side.h"
 
 namespace fake {
@@ -19,6 +20,7 @@ struct Script {
     std::vector<std::string> replies;  ///< reply texts of every batch
     int freeResult = 0;
     bool freeLacksArp = false;  ///< what lastExportedScanLackedArp() tells after a failed scan
+    quorvex::ScanBreak freeBreak = quorvex::ScanBreak::None;  ///< lastExportedScanBreak() after one
     std::vector<std::string> freeAddresses;
     bool holdFreeScan = false;               ///< fnGetOfflineAddr waits for releaseFreeScan()
     int progressEnded = 0;                   ///< fnGetOfflineAddr first reports (progressEnded, 254) when > 0

@@ -73,6 +73,61 @@ TEST_F(Discovery, RepeatedMacFromAnotherAddressKeepsTheFirstAndNotesTheOther) {
     EXPECT_EQ(result.otherSources[0].serial, "SECOND0002");
 }
 
+TEST_F(Discovery, PrintersAreKeyedByTheMacTheirTextReadsAs) {
+    constexpr Ipv4Address kForger{{203, 0, 113, 99}};
+    struct Answer {
+        const char* mac;
+        Ipv4Address from;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;  ///< 10 ms apart, each three times
+        std::vector<std::string> printers;
+        std::vector<std::string> otherSources;  ///< "MAC text@address"
+    };
+    const Case cases[] = {
+        {"other spellings from another host are the printer's other sources",
+         {{"02-51-56-00-00-01", kPrinterA}, {"025156000001", kForger}, {"02:51:56:00:00:01", kForger}},
+         {"02-51-56-00-00-01"},
+         {"025156000001@203.0.113.99", "02:51:56:00:00:01@203.0.113.99"}},
+        {"a lower-case spelling from the printer's own address",
+         {{"02-51-56-00-00-0A", kPrinterA}, {"02-51-56-00-00-0a", kPrinterA}},
+         {"02-51-56-00-00-0A"},
+         {"02-51-56-00-00-0a@203.0.113.21"}},
+        {"the first spelling heard is the printer's, whichever it is",
+         {{"02:51:56:00:00:01", kForger}, {"02-51-56-00-00-01", kPrinterA}},
+         {"02:51:56:00:00:01"},
+         {"02-51-56-00-00-01@203.0.113.21"}},
+        {"texts that read as no MAC are keyed by themselves",
+         {{"garbage", kPrinterA}, {"garbage", kPrinterB}, {"GARBAGE", kPrinterB}},
+         {"garbage", "GARBAGE"},
+         {"garbage@203.0.113.22"}},
+        {"different MACs stay different printers",
+         {{"02-51-56-00-00-01", kPrinterA}, {"02-51-56-00-00-02", kPrinterA}},
+         {"02-51-56-00-00-01", "02-51-56-00-00-02"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork network;
+        for (std::size_t i = 0; i < c.answers.size(); ++i)
+            for (int copy = 0; copy < 3; ++copy)
+                network.state.arrivals.push_back(datagramAt(std::chrono::milliseconds(10 * (i + 1)),
+                                                            infoReply(c.answers[i].mac, "SERIAL0001"),
+                                                            c.answers[i].from));
+        const DiscoveryResult result = discoverPrinters(network.services(), {});
+        std::vector<std::string> printers, others;
+        for (const PrinterInfo& p : result.printers)
+            printers.push_back(p.mac);
+        for (const PrinterInfo& p : result.otherSources)
+            others.push_back(p.mac + "@" + p.address.toString());
+        EXPECT_EQ(printers, c.printers) << c.name;
+        EXPECT_EQ(others, c.otherSources) << c.name;
+    }
+    EXPECT_EQ(printerKey("025156000001"), "02-51-56-00-00-01");
+    EXPECT_EQ(printerKey("02:51:56:00:00:0a"), "02-51-56-00-00-0A");
+    EXPECT_EQ(printerKey("02-51-56-00-00"), "02-51-56-00-00");
+}
+
 TEST_F(Discovery, OtherSourcesOfAMacAreBounded) {
     // A flood of answers for one MAC from ever new spoofed sources keeps a bounded list.
     for (int host = 1; host <= 200; ++host)

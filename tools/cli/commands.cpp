@@ -462,9 +462,7 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
         return scan.plan.problem == ScanProblem::AdapterNoSubnet ? ExitCode::NetworkFailure
                                                                  : ExitCode::InvalidInput;
     }
-    if (scan.status != Status::Ok)
-        return networkFailure(context,
-                              failureText(Operation::FreeScan, scan.status, scan.systemError, context.local));
+    if (scan.status != Status::Ok) return networkFailure(context, scanFailureText(scan, context.local));
     const ScanTargets& scanned = scan.plan.targets;
     if (args.json) {
         json addresses = json::array();
@@ -587,9 +585,7 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     FreeScanOptions scanOptions;
     scanOptions.local = context.local;
     const FreeScanResult scan = context.core.scanFree(scanOptions);
-    if (scan.status != Status::Ok)
-        return networkFailure(context,
-                              failureText(Operation::FreeScan, scan.status, scan.systemError, context.local));
+    if (scan.status != Status::Ok) return networkFailure(context, scanFailureText(scan, context.local));
 
     const OneKeyPlan plan = planOneKey(found->printers, scan.freeAddresses, mask, gateway, found->local,
                                        context.core.ownAddresses());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quorvex/assignment.h"
+#include "quorvex/free_scan.h"
 #include "quorvex/shown_text.h"
 
 namespace quorvex::cli {
@@ -121,6 +122,37 @@ ExitCode signalExit(int signal) {
     return static_cast<ExitCode>(128 + signal);
 }
 
+std::string scanFailureText(const FreeScanResult& scan, const LocalSide& side) {
+    const std::string adapter =
+        scan.local.name.empty() ? std::string("the PC's adapter") : "the adapter " + scan.local.name;
+    const std::string ofAll = " of " + std::to_string(scan.probesInAll);
+    std::string text;
+    switch (scan.broken) {
+        case ScanBreak::AdapterDown:
+            text = adapter + " went down during the scan";
+            break;
+        case ScanBreak::AddressLost:
+            text = adapter + " lost the address " + scan.local.address.toString() + " during the scan";
+            break;
+        case ScanBreak::ProbesNotStarted:
+            text = std::to_string(scan.probesFailed) + ofAll +
+                   " probe threads could not be started (a limit on threads or processes?)";
+            break;
+        case ScanBreak::ProbesNotSent:
+            text = "the ARP questions for " + std::to_string(scan.probesFailed) + ofAll +
+                   " addresses could not be sent";
+            break;
+        case ScanBreak::None:
+            // The same status when the network service did not start: only the flag tells.
+            if (scan.status == Status::StartupFailed && !scan.arpUnavailable)
+                return "free-address scan failed: " + std::string(describe(scan.status)) +
+                       (scan.systemError ? ": " + scan.systemError.message() : std::string());
+            return failureText(Operation::FreeScan, scan.status, scan.systemError, side);
+    }
+    // A scan that broke off lists nothing, not the addresses it got through.
+    return "free-address scan failed: " + text + "; no address is listed";
+}
+
 void printError(Console& console, std::string_view text) {
     console.err << "quorvex-cli: " << text << "\n";
 }
@@ -153,8 +185,12 @@ void warnAboutListening(Console& console, const ListenReport& report, std::strin
 void warnAboutOtherSources(Console& console, const DiscoveryResult& found) {
     for (const PrinterInfo& first : found.printers) {
         std::string others;
-        for (const PrinterInfo& other : found.otherSources)
-            if (other.mac == first.mac) others += (others.empty() ? "" : ", ") + other.address.toString();
+        for (const PrinterInfo& other : found.otherSources) {
+            // one printer per MAC however its text spells it, as discovery keys them
+            if (printerKey(other.mac) != printerKey(first.mac)) continue;
+            others += (others.empty() ? "" : ", ") + other.address.toString();
+            if (other.mac != first.mac) others += " (as " + quotedField(other.mac) + ")";
+        }
         if (!others.empty())
             printWarning(console, printable(first.mac) + " answers from " + first.address.toString() +
                                       " and also from " + others +

@@ -45,6 +45,9 @@ bool outputWritten(Console& console);
 int caughtSignal(const Console& console);
 /// The exit code for a command that `signal` stopped: 128 + its number (130, 143).
 ExitCode signalExit(int signal);
+/// A failed free-address scan in words: the link that went away, the probes that could not be
+/// started or sent, ARP that could not be asked, or the step that failed before.
+std::string scanFailureText(const FreeScanResult& scan, const LocalSide& side);
 
 /// One line on standard error: "quorvex-cli: <text>".
 void printError(Console& console, std::string_view text);

@@ -218,10 +218,11 @@ std::optional<std::string> parseTarget(const std::vector<std::string_view>& fiel
                    std::to_string(kMaxSerialLength) + " characters)";
         target.serial = std::string(fields[0]);
     } else {
-        const std::optional<MacAddress> mac = MacAddress::parse(fields[0]);
-        if (!mac) return "bad MAC address " + quotedField(fields[0]) + std::string(kMacForm);
-        if (std::optional<std::string> problem = printerMacProblem(*mac)) return problem;
-        target.mac = *mac;
+        const MacCheck mac = checkPrinterMac(fields[0]);
+        if (mac.problem && mac.problem->rule == MacRule::Unreadable)
+            return "bad MAC address " + quotedField(fields[0]) + std::string(kMacForm);
+        if (mac.problem) return mac.problem->text();
+        target.mac = mac.mac;
     }
     const std::optional<Ipv4Address> address = Ipv4Address::parse(fields[1]);
     if (!address) return badAddress("address", fields[1]);

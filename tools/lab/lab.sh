@@ -7,11 +7,13 @@
 #   lab.sh exec NAME -- CMD...  run CMD in namespace NAME (pc, gw, sw, arp, pr0, fr0, ...)
 #   lab.sh loss PERCENT [--arp] drop PERCENT % of the frames the switch forwards (only ARP: --arp)
 #   lab.sh loss off             forward every frame again
-#   lab.sh forge ADDR=MAC[,serial=S][,arp] [--count N] [--seconds S]
+#   lab.sh forge ADDR=MAC[,serial=S][,arp]... [--count N] [--seconds S]
 #                               a host (namespace fg) answers discovery as the printer MAC from
-#                               ADDR (a spoofed source), at most N times (default 10) within S
-#                               seconds (default 30); with arp it also answers ARP for ADDR as
-#                               MAC, from its own Ethernet source; `forge off` stops it
+#                               ADDR (a spoofed source), at most N requests (default 10) within S
+#                               seconds (default 30); several ADDR=MAC answer each request, each
+#                               MAC sent as written (any spelling: 025156000001, 02:51:56:00:00:01,
+#                               FF-FF-FF-FF-FF-FF); with arp it also answers ARP for ADDR as MAC,
+#                               from its own Ethernet source; `forge off` stops it
 #   lab.sh status               what is up: namespaces, simulators, loss rule, addresses
 #
 # Options of `up`:
@@ -683,7 +685,7 @@ EOF
 
 cmd_forge() {
     need_root
-    (($#)) || die "usage: lab.sh forge ADDR=MAC[,serial=S][,arp] [--count N] [--seconds S] | forge off"
+    (($#)) || die "usage: lab.sh forge ADDR=MAC[,serial=S][,arp]... [--count N] [--seconds S] | forge off"
     [[ -e $STATE/lab.env ]] || die "no lab is up for prefix $PREFIX"
     local pid
     if [[ -e $STATE/run/forge.pid ]]; then
@@ -703,9 +705,13 @@ link set v-fg master br0
 link set v-fg up"
         ip -n "${PREFIX}fg" -batch - <<<"$LINK_UP"
     fi
-    local what=$1
-    shift
-    start_in fg forge "$tool" --interface eth0 --forge "$what" "$@"
+    local forgeries=()
+    while (($#)) && [[ $1 != --* ]]; do
+        forgeries+=(--forge "$1")
+        shift
+    done
+    ((${#forgeries[@]})) || die "forge wants at least one ADDR=MAC"
+    start_in fg forge "$tool" --interface eth0 "${forgeries[@]}" "$@"
     wait_ready forge
 }
 

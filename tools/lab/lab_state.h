@@ -164,4 +164,28 @@ inline std::vector<std::string> addressesOf(const std::string& ns) {
     return out;
 }
 
+/// Hosts (namespace fg) that answer discovery with the given ADDR=MAC[,serial=S] forgeries while
+/// this lives: `lab.sh forge` of the lab script `labScript`, at most `count` requests within
+/// `seconds`.
+class Forgeries {
+  public:
+    Forgeries(const std::string& labScript, const std::vector<std::string>& forgeries, int count = 50,
+              int seconds = 60)
+        : m_script(labScript) {
+        std::string command = m_script + " forge";
+        for (const std::string& forgery : forgeries)
+            command += " " + forgery;
+        command += " --count " + std::to_string(count) + " --seconds " + std::to_string(seconds);
+        m_on = std::system(command.c_str()) == 0;
+    }
+    ~Forgeries() { std::system((m_script + " forge off").c_str()); }
+    Forgeries(const Forgeries&) = delete;
+    Forgeries& operator=(const Forgeries&) = delete;
+    bool on() const { return m_on; }
+
+  private:
+    const std::string m_script;
+    bool m_on = false;
+};
+
 }  // namespace quorvex::lab

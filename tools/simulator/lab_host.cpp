@@ -3,10 +3,12 @@
 //   --late-arp ADDR=MS   answers every ARP request and probe for ADDR, MS milliseconds late, from a
 //                        hardware address of its own (02-4C-00-00-<3rd octet>-<4th octet>)
 //   --forge ADDR=MAC[,serial=S][,arp]  answers each discovery request it sees with a printer's
-//                        answer for MAC, sent from ADDR (a spoofed source), at most --count times
-//                        (default 10) and for --seconds (default 30); then it ends. With arp it
-//                        also answers every ARP request for ADDR claiming MAC as the sender, in
-//                        frames from its own Ethernet source (a forgery a PC can tell).
+//                        answer for MAC, sent from ADDR (a spoofed source), at most --count
+//                        requests (default 10) and for --seconds (default 30); then it ends.
+//                        Repeatable: every forgery answers each request. MAC is sent as written,
+//                        in any spelling a MAC reads in (FF-FF-FF-FF-FF-FF, 025156000001, ...).
+//                        With arp it also answers every ARP request for ADDR claiming MAC as the
+//                        sender, in frames from its own Ethernet source (a forgery a PC can tell).
 // The late hosts' answers carry their own hardware address as the Ethernet source, as a real
 // host's do.
 #include <arpa/inet.h>
@@ -18,6 +20,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <charconv>
@@ -108,11 +111,13 @@ std::optional<Forgery> parseForgery(std::string_view text) {
             options = next == std::string_view::npos ? std::string_view() : options.substr(next + 1);
         }
     }
-    if (!MacAddress::parse(rest)) return std::nullopt;
+    const std::optional<MacAddress> mac = MacAddress::parse(rest);
+    if (!mac) return std::nullopt;
     std::string error;
     std::optional<sim::PrinterConfig> printer = sim::parsePrinterConfig(
-        "name=forged,mac=" + std::string(rest) + ",serial=" + serial + ",address=" + from->toString(), error);
+        "name=forged,mac=" + mac->toString() + ",serial=" + serial + ",address=" + from->toString(), error);
     if (!printer) return std::nullopt;
+    printer->mac = std::string(rest);  // as written: another spelling is the point of some forgeries
     return Forgery{*from, std::move(*printer), arp};
 }
 
@@ -127,21 +132,22 @@ std::uint16_t ipChecksum(const std::uint8_t* bytes, std::size_t length) {
 
 class LabHost {
   public:
-    LabHost(int interfaceIndex, std::vector<LateHost> late, std::optional<Forgery> forgery, int count,
+    LabHost(int interfaceIndex, std::vector<LateHost> late, std::vector<Forgery> forgeries, int count,
             std::chrono::seconds lifetime)
         : m_index(interfaceIndex),
           m_late(std::move(late)),
-          m_forgery(std::move(forgery)),
+          m_forgeries(std::move(forgeries)),
           m_forgeLeft(count),
           m_end(Clock::now() + lifetime) {}
 
     bool open() {
-        if (!m_late.empty() || (m_forgery && m_forgery->arp)) {
+        if (!m_late.empty() ||
+            std::any_of(m_forgeries.begin(), m_forgeries.end(), [](const Forgery& f) { return f.arp; })) {
             m_arp = packetSocket(ETH_P_ARP);
             m_frames = packetSocket(ETH_P_ARP, SOCK_RAW);
             if (m_arp < 0 || m_frames < 0) return false;
         }
-        if (m_forgery) {
+        if (!m_forgeries.empty()) {
             m_ip = packetSocket(ETH_P_IP);
             if (m_ip < 0) return false;
         }
@@ -150,8 +156,9 @@ class LabHost {
 
     int run() {
         while (!g_stop) {
-            if (m_forgery && (m_forgeLeft <= 0 || Clock::now() >= m_end)) return 0;
-            int timeout = m_forgery ? waitMs(m_end) : -1;
+            const bool forging = !m_forgeries.empty();
+            if (forging && (m_forgeLeft <= 0 || Clock::now() >= m_end)) return 0;
+            int timeout = forging ? waitMs(m_end) : -1;
             if (!m_pending.empty()) {
                 const int due = waitMs(m_pending.begin()->first);
                 timeout = timeout < 0 ? due : std::min(timeout, due);
@@ -214,9 +221,10 @@ class LabHost {
                 m_pending.emplace(Clock::now() + host.delay,
                                   PendingArp{packet->senderMac, platform::arp::encode(reply), host.mac});
             }
-            if (m_forgery && m_forgery->arp && m_forgery->from == packet->targetAddress) {
-                const MacAddress claimed = *MacAddress::parse(m_forgery->printer.mac);
-                const platform::arp::Packet reply{platform::arp::Operation::Reply, claimed, m_forgery->from,
+            for (const Forgery& forgery : m_forgeries) {
+                if (!forgery.arp || forgery.from != packet->targetAddress) continue;
+                const MacAddress claimed = *MacAddress::parse(forgery.printer.mac);
+                const platform::arp::Packet reply{platform::arp::Operation::Reply, claimed, forgery.from,
                                                   packet->senderMac, packet->senderAddress};
                 // from this host's own Ethernet source, whatever the packet claims
                 sendFrame(m_arp, ETH_P_ARP, packet->senderMac, platform::arp::encode(reply).data(),
@@ -258,20 +266,23 @@ class LabHost {
             const std::uint8_t* udp = packet + header;
             if ((udp[2] << 8 | udp[3]) != kDevicePort) continue;
             const std::span<const std::uint8_t> payload(udp + 8, size - header - 8);
-            const sim::Response response = sim::respond(m_forgery->printer, payload);
-            if (!wire::isInfoRequest(payload) || response.answers.empty()) continue;
+            if (!wire::isInfoRequest(payload)) continue;
             MacAddress asker;
             std::memcpy(asker.bytes.data(), from.sll_addr, 6);
-            sendForged(asker, packet + 12, udp, response.answers.front().bytes);
+            for (const Forgery& forgery : m_forgeries) {
+                const sim::Response response = sim::respond(forgery.printer, payload);
+                if (response.answers.empty()) continue;
+                sendForged(forgery.from, asker, packet + 12, udp, response.answers.front().bytes);
+                std::printf("forged %s as %s\n", forgery.from.toString().c_str(),
+                            forgery.printer.mac.c_str());
+            }
             --m_forgeLeft;
-            std::printf("forged %s as %s\n", m_forgery->from.toString().c_str(),
-                        m_forgery->printer.mac.c_str());
             std::fflush(stdout);
         }
     }
 
-    void sendForged(const MacAddress& asker, const std::uint8_t* askerAddress, const std::uint8_t* askerUdp,
-                    const std::vector<std::uint8_t>& answer) {
+    void sendForged(Ipv4Address source, const MacAddress& asker, const std::uint8_t* askerAddress,
+                    const std::uint8_t* askerUdp, const std::vector<std::uint8_t>& answer) {
         std::vector<std::uint8_t> out(20 + 8 + answer.size(), 0);
         const std::size_t total = out.size();
         out[0] = 0x45;
@@ -279,7 +290,7 @@ class LabHost {
         out[3] = static_cast<std::uint8_t>(total);
         out[8] = 64;
         out[9] = IPPROTO_UDP;
-        std::memcpy(&out[12], m_forgery->from.octets.data(), 4);
+        std::memcpy(&out[12], source.octets.data(), 4);
         std::memcpy(&out[16], askerAddress, 4);
         const std::uint16_t checksum = ipChecksum(out.data(), 20);
         out[10] = static_cast<std::uint8_t>(checksum >> 8);
@@ -298,7 +309,7 @@ class LabHost {
 
     const int m_index;
     const std::vector<LateHost> m_late;
-    const std::optional<Forgery> m_forgery;
+    const std::vector<Forgery> m_forgeries;
     int m_forgeLeft;
     const Clock::time_point m_end;
     int m_arp = -1;
@@ -312,7 +323,7 @@ class LabHost {
 int main(int argc, char** argv) {
     std::string interfaceName, pidFile, readyFile;
     std::vector<LateHost> late;
-    std::optional<Forgery> forgery;
+    std::vector<Forgery> forgeries;
     int count = 10, seconds = 30;
     CLI::App app{"The lab's misbehaving hosts, on a packet socket of one interface.", "quorvex-lab-host"};
     app.add_option("--interface", interfaceName, "the interface, holding no address of its own")->required();
@@ -332,17 +343,21 @@ int main(int argc, char** argv) {
            "answer ARP for ADDR, MS milliseconds late")
         ->allow_extra_args(false)
         ->type_name("ADDR=MS");
-    app.add_option_function<std::string>(
+    app.add_option_function<std::vector<std::string>>(
            "--forge",
-           [&forgery](const std::string& text) {
-               forgery = parseForgery(text);
-               if (!forgery)
-                   throw CLI::ValidationError("--forge",
-                                              "wants a lab ADDR=MAC[,serial=S][,arp], got " + text);
+           [&forgeries](const std::vector<std::string>& texts) {
+               for (const std::string& text : texts) {
+                   std::optional<Forgery> forgery = parseForgery(text);
+                   if (!forgery)
+                       throw CLI::ValidationError("--forge",
+                                                  "wants a lab ADDR=MAC[,serial=S][,arp], got " + text);
+                   forgeries.push_back(std::move(*forgery));
+               }
            },
-           "answer discovery requests as the printer MAC, from ADDR")
+           "answer discovery requests as the printer MAC (as written), from ADDR; repeatable")
+        ->allow_extra_args(false)
         ->type_name("ADDR=MAC[,serial=S]");
-    app.add_option("--count", count, "forged answers at most")
+    app.add_option("--count", count, "discovery requests answered at most")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000));
     app.add_option("--seconds", seconds, "how long forging goes on")
@@ -351,13 +366,13 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exit = lab::parseArguments(app, argc, argv)) return *exit;
     const auto usage = [&app](const std::string& message) { return lab::usageError(app, message); };
 
-    if (late.empty() && !forgery) return usage("nothing to do: give --late-arp or --forge");
+    if (late.empty() && forgeries.empty()) return usage("nothing to do: give --late-arp or --forge");
     const int interfaceIndex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
     if (interfaceIndex == 0) return usage("no interface " + interfaceName);
     if (!pidFile.empty() && !writeFile(pidFile, std::to_string(getpid()) + "\n"))
         return usage("cannot write " + pidFile);
 
-    LabHost host(interfaceIndex, std::move(late), std::move(forgery), count, std::chrono::seconds(seconds));
+    LabHost host(interfaceIndex, std::move(late), std::move(forgeries), count, std::chrono::seconds(seconds));
     if (!host.open()) {
         std::perror("quorvex-lab-host: packet socket");
         return 1;

@@ -114,7 +114,32 @@ QUORVEX_CORE_API PlanCheck checkAddressPlan(const AddressPlan& plan, const Local
 /// The IPv4 addresses of this PC's up, non-loopback adapters (the `ownAddresses` of a check).
 QUORVEX_CORE_API std::vector<Ipv4Address> pcOwnAddresses();
 
+/// Why a target's MAC names no single printer. A face names it in its own words.
+enum class MacRule {
+    Unreadable,  ///< not six hexadecimal pairs joined by "-" or ":", nor twelve digits
+    Group,       ///< a group (multicast) address, the broadcast address among them
+    Zero,        ///< all zeros
+};
+
+struct QUORVEX_CORE_API MacProblem {
+    MacRule rule{};
+    MacAddress mac;  ///< the MAC read (Group, Zero)
+
+    /// "MAC FF-FF-FF-FF-FF-FF is a group address, not one printer's"
+    std::string text() const;
+};
+
+/// A target's MAC read by the one check every face and command uses: `mac` is its one canonical
+/// form, valid when there is no `problem`.
+struct MacCheck {
+    MacAddress mac;
+    std::optional<MacProblem> problem;
+};
+
+/// Reads `text` (six pairs joined by "-" or ":", either case, or twelve digits) and checks that
+/// it names one printer: unicast and not all zeros. Two spellings of one MAC give the same `mac`.
+QUORVEX_CORE_API MacCheck checkPrinterMac(std::string_view text);
 /// Why `mac` cannot name one printer (a group or broadcast address, all zeros); none when it can.
-QUORVEX_CORE_API std::optional<std::string> printerMacProblem(const MacAddress& mac);
+QUORVEX_CORE_API std::optional<MacProblem> printerMacProblem(const MacAddress& mac);
 
 }  // namespace quorvex

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -74,15 +75,23 @@ struct PrinterInfo {
 struct DiscoveryResult {
     Status status = Status::Ok;
     std::vector<PrinterInfo> printers;
-    /// Answers that repeat a stored MAC text from another source address, once per address and
-    /// at most kMaxOtherSources. Any host can send one, and either may come first: a caller that
-    /// must know where a printer answers from looks at these too.
+    /// Answers that repeat a stored printer's MAC from another source address or in another
+    /// spelling ("025156000001" for "02-51-56-00-00-01"), once per address and MAC text and at
+    /// most kMaxOtherSources. Printers are keyed by the MAC their text reads as (a text that
+    /// reads as none, by itself), so another spelling is never a printer of its own. Any host can
+    /// send one, and either may come first: a caller that must know where a printer answers from
+    /// looks at these too.
     std::vector<PrinterInfo> otherSources;
     static constexpr std::size_t kMaxOtherSources = 64;
     LocalInterface local;         ///< the PC's side that was used (valid from the bind on)
     std::error_code systemError;  ///< the system's error of the failing step, if it gave one
     ListenReport listening;
 };
+
+/// What discovery keys a printer by: the canonical text of the MAC its text reads as
+/// ("02-51-56-00-00-01" for "025156000001"), or the text itself when it reads as none. Two
+/// answers with one key are one printer.
+QUORVEX_CORE_API std::string printerKey(std::string_view macText);
 
 /// On the running system's services.
 QUORVEX_CORE_API DiscoveryResult discoverPrinters(const DiscoveryOptions& options);

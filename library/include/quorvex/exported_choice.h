@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "quorvex/export.h"
+#include "quorvex/free_scan.h"
 #include "quorvex/local_side.h"
 
 namespace quorvex {
@@ -25,5 +26,10 @@ QUORVEX_CORE_API void setExportedScanProgress(std::function<void(int ended, int 
 /// asked (the system cannot send them, as SendARP under wine): its result, QUORVEX_ERR_STARTUP,
 /// is the same as when the network service does not start. False before the first scan.
 QUORVEX_CORE_API bool lastExportedScanLackedArp();
+
+/// What broke off the calling thread's last fnGetOfflineAddr (the link went away, probe threads
+/// could not start, questions could not be sent), which its result code alone cannot tell. None
+/// when it did not break off, and before the first scan.
+QUORVEX_CORE_API ScanBreak lastExportedScanBreak();
 
 }  // namespace quorvex

@@ -80,6 +80,16 @@ struct FreeScanOptions {
     std::function<void(int, int)> progress;
 };
 
+/// Why a scan that began to probe failed. Nothing is listed then: an address whose probe did not
+/// run, or whose answer could not come back, is not known to be free.
+enum class ScanBreak {
+    None,
+    AdapterDown,       ///< the adapter went down (or lost its link) during the scan (NoLocalAddress)
+    AddressLost,       ///< the adapter lost the PC's address during the scan (NoLocalAddress)
+    ProbesNotStarted,  ///< probe threads could not be started, as under a limit on threads (StartupFailed)
+    ProbesNotSent,     ///< ARP questions could not be sent (SendFailed)
+};
+
 struct FreeScanResult {
     Status status = Status::Ok;
     std::vector<Ipv4Address> freeAddresses;  ///< in the order their probes ended
@@ -92,6 +102,10 @@ struct FreeScanResult {
     /// StartupFailed because no ARP question could be asked (no backend opened, or the platform
     /// cannot ask, as SendARP under wine): not the network service.
     bool arpUnavailable = false;
+    ScanBreak broken = ScanBreak::None;
+    /// ProbesNotStarted, ProbesNotSent: how many of how many.
+    int probesFailed = 0;
+    int probesInAll = 0;
 };
 
 /// Probes the addresses of planFreeScan() and lists those nobody answered for. Neither the PC's own
@@ -103,7 +117,9 @@ struct FreeScanResult {
 /// NothingToScan: the plan has a problem, nothing was probed.
 /// StartupFailed: no probe backend could be opened (RawSocket without the privilege, say), or a
 /// probe could not be carried out (the platform cannot ask); then no address is listed, since
-/// nothing is known about the addresses of the failed probes.
+/// nothing is known about the addresses of the failed probes. The same when the scan breaks
+/// (`broken`): the adapter went down or lost its address at any time during the scan, probe
+/// threads could not be started, or questions could not be sent.
 /// The first form runs on the running system's services.
 QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const FreeScanOptions& options);
 QUORVEX_CORE_API FreeScanResult scanFreeAddresses(const Services& services, const FreeScanOptions& options);

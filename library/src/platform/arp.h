@@ -25,6 +25,14 @@ enum class ArpResult {
     Answered = 0,  ///< a host answered for the destination
     NoAnswer,      ///< every request went out and nobody answered: the address may be free
     Failed,        ///< the probe could not be carried out; nothing is known about the address
+    NotSent,       ///< no request for the destination could be sent; nothing is known about it
+};
+
+/// What became of the session's interface while the session was open.
+enum class LinkChange {
+    None,
+    Down,         ///< it went down or lost its link, if only for a moment
+    AddressLost,  ///< it no longer held the PC's address, if only for a moment
 };
 
 /// How late an answer may come and still count: embedded devices in power saving, busy
@@ -78,6 +86,10 @@ class ArpSession {
     virtual Suspicious suspicious(Ipv4Address) { return {}; }
     /// The system's error of the last probe that could not be carried out, if it gave one.
     virtual std::error_code failure() const { return {}; }
+    /// Whether the interface went down or lost the PC's address at any time since the session
+    /// opened, up to now: answers of that time were lost, so silence then says nothing. A backend
+    /// that cannot watch its interface says None.
+    virtual LinkChange linkChange() { return LinkChange::None; }
     /// Frames a second the session sends at most from now on.
     void setFrameRate(int framesPerSecond) { m_pacer.setRate(framesPerSecond); }
 

@@ -56,6 +56,9 @@ check 2 "quorvex-lab-host: no interface nosuch0" "$host" --interface nosuch0 \
     --late-arp 203.0.113.100=0 --late-arp 198.18.3.254=10000 --pid-file "$tmp/host.pid" --ready-file "$tmp/host.ready"
 check 2 "quorvex-lab-host: no interface nosuch0" "$host" --interface nosuch0 \
     --forge 203.0.113.9=02-51-56-00-00-09,serial=QVFORGED01 --count 1000 --seconds 600
+# Several forgeries at once, each MAC as written, as `lab.sh forge A=MAC B=MAC` passes them.
+check 2 "quorvex-lab-host: no interface nosuch0" "$host" --interface nosuch0 \
+    --forge 203.0.113.63=025156000001 --forge 203.0.113.64=02:51:56:00:00:01 --forge 203.0.113.60=FF-FF-FF-FF-FF-FF
 check 0 "--late-arp" "$host" --help
 check 2 "nothing to do" "$host" --interface nosuch0
 check 2 "--late-arp: wants a lab ADDR=MS" "$host" --interface nosuch0 --late-arp 192.0.2.1=5

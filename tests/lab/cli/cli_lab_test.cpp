@@ -424,21 +424,11 @@ class SetRequestsDropped {
 };
 
 /// A host that answers discovery as `printer` from `from`, while it lives.
-class Forger {
-  public:
-    /// With `arp` it answers ARP for `from` as the printer too, in frames from its own Ethernet source.
-    Forger(const std::string& from, const Printer& printer, bool arp = false) {
-        m_on = std::system((std::string(QUORVEX_LAB_SCRIPT) + " forge " + from + "=" + printer.mac +
-                            ",serial=" + printer.serial + (arp ? ",arp" : "") + " --count 50 --seconds 60")
-                               .c_str()) == 0;
-    }
-    ~Forger() { std::system(QUORVEX_LAB_SCRIPT " forge off"); }
-    Forger(const Forger&) = delete;
-    Forger& operator=(const Forger&) = delete;
-    bool on() const { return m_on; }
-
-  private:
-    bool m_on = false;
+/// With `arp` it answers ARP for `from` as the printer too, in frames from its own Ethernet source.
+struct Forger : lab::Forgeries {
+    Forger(const std::string& from, const Printer& printer, bool arp = false)
+        : lab::Forgeries(QUORVEX_LAB_SCRIPT,
+                         {from + "=" + printer.mac + ",serial=" + printer.serial + (arp ? ",arp" : "")}) {}
 };
 
 /// tcpdump of the ARP frames on the PC's switch port, while it lives (the lab's teardown ends it

@@ -1,16 +1,20 @@
 // A hostile or awkward LAN, end to end in the lab's PC namespace: floods and forged answers from
 // another host of the switch, printers that can only answer by broadcast, and what the PC itself
 // puts on the wire; an output that cannot be written, Ctrl-C while printers move, two one-keys at
-// once. Through the exported class (what the desktop program calls) and through quorvex-cli.
+// once; forged answers with group, zero or respelled MACs, a link that goes away during a scan
+// and a limit on threads. Through the exported class (what the desktop program calls) and
+// through quorvex-cli.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,12 +23,14 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "QuorvexDLL.h"
 #include "lab_state.h"
+#include "quorvex/ipv4.h"
 #include "quorvex/shown_text.h"
 
 namespace {
@@ -593,6 +599,274 @@ TEST(TwoOneKeys, TheSecondWaitsForTheLockAndRefuses) {
         moves += its;
     }
     EXPECT_GT(moves, 0u);
+}
+
+// --- lab: --local 3 --foreign 0 --arp-only 0; forged answers from namespace fg -----------------
+
+/// Runs a shell command in the lab's switch namespace.
+int inSwitch(const std::string& command) {
+    return std::system(("ip netns exec " + lab::current().value("LAB_SWITCH_NS") + " " + command).c_str());
+}
+
+/// Counts, in the switch, the set-address requests that carry each MAC, and all of them.
+class SetRequestsByMac {
+  public:
+    explicit SetRequestsByMac(const std::vector<quorvex::MacAddress>& macs) {
+        std::string rules;
+        for (const quorvex::MacAddress& mac : macs) {
+            char hex[13];
+            std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x%02x%02x", mac.bytes[0], mac.bytes[1],
+                          mac.bytes[2], mac.bytes[3], mac.bytes[4], mac.bytes[5]);
+            // the request's MAC field: 5 bytes into the UDP payload, 8 bytes into the UDP header
+            rules += std::string("        udp dport 3289 udp length 33 @th,104,48 0x") + hex + " counter\n";
+        }
+        rules += "        udp dport 3289 udp length 33 counter\n";
+        m_on = inSwitch(
+                   "nft -f - <<'EOF'\ntable bridge quorvex_set_macs {\n    chain forward {\n"
+                   "        type filter hook forward priority 0; policy accept;\n" +
+                   rules + "    }\n}\nEOF") == 0;
+    }
+    ~SetRequestsByMac() { inSwitch("nft delete table bridge quorvex_set_macs"); }
+    SetRequestsByMac(const SetRequestsByMac&) = delete;
+    SetRequestsByMac& operator=(const SetRequestsByMac&) = delete;
+    bool on() const { return m_on; }
+
+    /// The packets each rule counted, in the order of the MACs, then all set requests.
+    std::vector<long> counts() const {
+        const fs::path listing = scratch() / "set-macs.txt";
+        inSwitch("nft list table bridge quorvex_set_macs > " + listing.string());
+        std::vector<long> out;
+        static const std::regex kPackets("counter packets ([0-9]+)");
+        const std::string text = readFile(listing);
+        for (std::sregex_iterator at(text.begin(), text.end(), kPackets), end; at != end; ++at)
+            out.push_back(std::stol((*at)[1]));
+        return out;
+    }
+
+  private:
+    bool m_on = false;
+};
+
+TEST(ForgedMacs, GroupAndZeroMacsAreNeverSentTo) {
+    const char* const forged[] = {"FF-FF-FF-FF-FF-FF", "00-00-00-00-00-00", "01-00-5E-00-00-01"};
+    std::vector<quorvex::MacAddress> macs;
+    for (const char* mac : forged)
+        macs.push_back(*quorvex::MacAddress::parse(mac));
+    const SetRequestsByMac counter(macs);
+    ASSERT_TRUE(counter.on());
+    const lab::Forgeries forgeries(QUORVEX_LAB_SCRIPT, {std::string("203.0.113.60=") + forged[0],
+                                                        std::string("203.0.113.61=") + forged[1],
+                                                        std::string("203.0.113.62=") + forged[2]});
+    ASSERT_TRUE(forgeries.on());
+
+    const Outcome plan = cli({"onekey", "--yes", "--json"});
+    const json body = json::parse(plan.out, nullptr, false);
+    ASSERT_FALSE(body.is_discarded()) << plan.out << plan.err;
+    std::set<std::string> planned;
+    for (const json& move : body["plan"])
+        planned.insert(move["mac"].get<std::string>());
+    for (const lab::Printer& p : lab::current().printers)
+        EXPECT_EQ(planned.count(p.mac), 1u) << p.name << " is moved: " << plan.out;
+    std::set<std::string> leftOut;
+    for (const json& left : body["unassigned"])
+        leftOut.insert(left["mac"].get<std::string>());
+    for (const char* mac : forged)
+        EXPECT_EQ(leftOut.count(mac), 1u) << mac << " is left out: " << plan.out;
+
+    // The other commands refuse them before anything is sent.
+    for (const char* mac : forged) {
+        const Outcome assign = cli({"assign", mac, "203.0.113.70", "--force"});
+        EXPECT_EQ(assign.code, 3) << mac << ": " << assign.err;
+        const Outcome batch = cli({"batch", "-"}, std::string("mac,ip\n") + mac + ",203.0.113.71\n");
+        EXPECT_EQ(batch.code, 3) << mac << ": " << batch.err;
+    }
+
+    const std::vector<long> counts = counter.counts();
+    ASSERT_EQ(counts.size(), macs.size() + 1);
+    for (std::size_t i = 0; i < macs.size(); ++i)
+        EXPECT_EQ(counts[i], 0) << forged[i] << " was sent to";
+    EXPECT_GT(counts.back(), 0) << "the real printers were sent to";
+}
+
+TEST(ForgedMacs, OtherSpellingsOfAMacAreOnePrinterWarnedAboutAndMovedOnce) {
+    const lab::Printer& p1 = lab::printerNamed("p1");
+    const quorvex::MacAddress mac = *quorvex::MacAddress::parse(p1.mac);
+    char digits[13], colons[18];
+    std::snprintf(digits, sizeof digits, "%02X%02X%02X%02X%02X%02X", mac.bytes[0], mac.bytes[1], mac.bytes[2],
+                  mac.bytes[3], mac.bytes[4], mac.bytes[5]);
+    std::snprintf(colons, sizeof colons, "%02x:%02x:%02x:%02x:%02x:%02x", mac.bytes[0], mac.bytes[1],
+                  mac.bytes[2], mac.bytes[3], mac.bytes[4], mac.bytes[5]);
+    const lab::Forgeries forgeries(
+        QUORVEX_LAB_SCRIPT, {std::string("203.0.113.63=") + digits, std::string("203.0.113.64=") + colons});
+    ASSERT_TRUE(forgeries.on());
+
+    const Outcome found = cli({"discover", "--json"});
+    ASSERT_EQ(found.code, 0) << found.err;
+    const json body = json::parse(found.out, nullptr, false);
+    ASSERT_FALSE(body.is_discarded()) << found.out;
+    EXPECT_EQ(body["printers"].size(), lab::current().printers.size())
+        << "no spelling is a printer of its own";
+    // Whichever spelling came first is the printer's; the warning names the others and where
+    // each came from.
+    std::string warning;
+    for (std::istringstream lines(found.err); std::getline(lines, warning);)
+        if (warning.find("two devices share this MAC") != std::string::npos) break;
+    for (const std::string& part : {std::string(digits), std::string(colons), p1.mac,
+                                    std::string("203.0.113.63"), std::string("203.0.113.64")})
+        EXPECT_NE(warning.find(part), std::string::npos) << part << ": " << found.err;
+    // Through the class too: one record per printer.
+    const std::map<std::string, std::string> records = discoverThroughTheClass();
+    EXPECT_EQ(records.size(), lab::current().printers.size());
+
+    const std::size_t before = movesNow(p1);
+    const Outcome moved = cli({"onekey", "--yes", "--json"});
+    const json plan = json::parse(moved.out, nullptr, false);
+    ASSERT_FALSE(plan.is_discarded()) << moved.out << moved.err;
+    int planned = 0;
+    for (const json& move : plan["plan"])
+        planned += *quorvex::MacAddress::parse(move["mac"].get<std::string>()) == mac;
+    EXPECT_EQ(planned, 1) << moved.out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the log's last lines
+    EXPECT_EQ(movesNow(p1), before + 1) << "p1 is moved once";
+}
+
+// --- lab: --local 2 --foreign 0 --arp-only 0, three hosts that answer ARP 800 ms late ------------
+
+/// The PC's adapter as the lab set it up; restores it when it goes.
+class PcAdapter {
+  public:
+    PcAdapter() : m_address(lab::current().value("LAB_PC_ADDRESS")) {}
+    ~PcAdapter() { restore(); }
+    PcAdapter(const PcAdapter&) = delete;
+    PcAdapter& operator=(const PcAdapter&) = delete;
+
+    void down() { std::system("ip link set eth0 down"); }
+    void dropAddress() { std::system(("ip addr del " + m_address + "/24 dev eth0").c_str()); }
+    /// Up, with its address and the default route (which going down removed).
+    void restore() {
+        std::system("ip link set eth0 up");
+        std::system(("ip addr replace " + m_address + "/24 dev eth0").c_str());
+        std::system("ip route replace default via 203.0.113.1 dev eth0");
+        // until the link is usable again: the gateway answers
+        std::system("ping -c 1 -W 2 203.0.113.1 >/dev/null 2>&1");
+    }
+
+  private:
+    const std::string m_address;
+};
+
+/// Frames the PC's adapter has sent so far.
+long framesSent() {
+    return std::atol(readFile("/sys/class/net/eth0/statistics/tx_packets").c_str());
+}
+
+/// The command line as user nobody with every capability dropped: the kernel's resolution.
+std::vector<std::string> asNobody(std::vector<std::string> args) {
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534",   "--regid=65534",
+                                  "--clear-groups",   "--inh-caps=-all", "--bounding-set=-all",
+                                  "--no-new-privs",   QUORVEX_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+TEST(ScanBreaks, ALinkThatGoesAwayMidScanFailsTheScanAndListsNothing) {
+    enum class Path { RawCli, KernelCli, ExportedClass };
+    struct Case {
+        const char* name;
+        Path path;
+        bool dropAddress;  ///< else the adapter goes down
+        std::string said;  ///< part of the CLI's message
+    };
+    const Case cases[] = {
+        {"raw, down", Path::RawCli, false,
+         "free-address scan failed: the adapter eth0 went down during the scan"},
+        {"kernel, down", Path::KernelCli, false, "the adapter eth0 went down during the scan"},
+        {"raw, address lost", Path::RawCli, true,
+         "the adapter eth0 lost the address 203.0.113.10 during the scan"},
+        {"kernel, address lost", Path::KernelCli, true, "lost the address 203.0.113.10 during the scan"},
+        {"the class, down", Path::ExportedClass, false, ""},
+        {"the class, address lost", Path::ExportedClass, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcAdapter adapter;
+        // 0.35 s into the probes the link goes away for half a second: the late hosts' answers of
+        // that time are lost. The probes have begun once frames leave the adapter (a program
+        // that starts slowly, as under a sanitizer, must not see the flap before it).
+        const long sentBefore = framesSent();
+        std::thread flap([&] {
+            for (int i = 0; i < 2000 && framesSent() < sentBefore + 30; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(350));
+            c.dropAddress ? adapter.dropAddress() : adapter.down();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            adapter.restore();
+        });
+        if (c.path == Path::ExportedClass) {
+            char slots[FREE_SLOTS][FREE_ADDRESS_SIZE] = {};
+            int count = FREE_SLOTS;
+            CQuorvexDLL dll;
+            const int result = dll.fnGetOfflineAddr(slots, &count);
+            flap.join();
+            EXPECT_EQ(result, QUORVEX_ERR_HOST_ADDRESS);
+            EXPECT_EQ(count, FREE_SLOTS);
+            EXPECT_EQ(slots[0][0], 0);
+            continue;
+        }
+        const Outcome scan = c.path == Path::RawCli ? cli({"free"}) : run(asNobody({"free"}));
+        flap.join();
+        EXPECT_EQ(scan.code, 5) << scan.err;
+        EXPECT_EQ(scan.out, "") << "nothing is listed";
+        EXPECT_NE(scan.err.find(c.said), std::string::npos) << scan.err;
+    }
+    // With the link left alone the late hosts are held, as ever.
+    const Outcome calm = cli({"free"});
+    EXPECT_EQ(calm.code, 0) << calm.err;
+    for (const char* late : {"203.0.113.100\n", "203.0.113.101\n", "203.0.113.102\n"})
+        EXPECT_EQ(calm.out.find(late), std::string::npos) << late;
+}
+
+TEST(ScanBreaks, ALimitOnThreadsFailsTheScanAndListsNothing) {
+    // A process without privilege, so that the limit holds (root passes it) and the kernel's
+    // resolution runs on worker threads.
+    std::vector<std::string> limited = asNobody({"free"});
+    limited.insert(limited.end() - 2, {"/usr/bin/prlimit", "--nproc=40"});
+    // A sanitizer build's leak check needs a thread of its own at exit, which the limit denies.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    limited.insert(limited.begin(),
+                   {"/usr/bin/env", std::string("ASAN_OPTIONS=") +
+                                        (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+    const Outcome scan = run(limited);
+    EXPECT_EQ(scan.code, 5) << scan.err;
+    EXPECT_EQ(scan.out, "") << "nothing is listed";
+    EXPECT_NE(scan.err.find("probe threads could not be started (a limit on threads or processes?)"),
+              std::string::npos)
+        << scan.err;
+
+    // The exported class, one thread per host number, under the same limit.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const rlimit threads{40, 40};
+        if (setrlimit(RLIMIT_NPROC, &threads) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(127);
+        char slots[FREE_SLOTS][FREE_ADDRESS_SIZE] = {};
+        int count = FREE_SLOTS;
+        CQuorvexDLL dll;
+        const int said[2] = {dll.fnGetOfflineAddr(slots, &count), count};
+        const bool written = write(pipeEnds[1], said, sizeof said) == static_cast<ssize_t>(sizeof said);
+        _exit(written ? 0 : 126);
+    }
+    close(pipeEnds[1]);
+    int said[2] = {1, -1};
+    const ssize_t got = read(pipeEnds[0], said, sizeof said);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof said)) << "child status " << status;
+    EXPECT_EQ(said[0], QUORVEX_ERR_STARTUP) << "the failure, not a short list";
+    EXPECT_EQ(said[1], FREE_SLOTS) << "the count stays as it was";
 }
 
 }  // namespace

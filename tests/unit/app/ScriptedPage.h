@@ -44,6 +44,8 @@ class Services : public qvx::core::PageServices {
     std::vector<std::string> offLink;  ///< addresses the probe cannot ask for
     int batchResult = 0;
     std::vector<std::string> freeAddresses;
+    int freeResult = 0;  ///< a negative one: the scan failed, for `freeBreak`
+    quorvex::ScanBreak freeBreak = quorvex::ScanBreak::None;
 
     std::vector<std::vector<std::string>> batches;  ///< entry texts of every batch
     std::vector<std::vector<std::string>> probes;   ///< addresses of every conflict probe
@@ -143,8 +145,11 @@ class Services : public qvx::core::PageServices {
         return 0;
     }
 
+    quorvex::ScanBreak lastScanBreak() override { return freeBreak; }
+
     int getOfflineAddr(FreeAddress* addresses, int* count) override {
         calls.push_back("free");
+        if (freeResult < 0) return freeResult;
         int n = 0;
         for (const std::string& address : freeAddresses)
             std::strncpy(addresses[n++], address.c_str(), FREE_ADDRESS_SIZE - 1);

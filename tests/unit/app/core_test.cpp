@@ -394,6 +394,26 @@ TEST(Messages, AScanThatCouldAskNoArpSaysSoInsteadOfTheNetworkService) {
               "一键配网（搜索可用空闲IP）失败：本机没有可用的IPv4地址。");
 }
 
+TEST(Messages, AScanThatBrokeOffSaysWhyAndThatNothingIsListed) {
+    using quorvex::ScanBreak;
+    const struct {
+        int result;
+        ScanBreak broken;
+        const char* message;
+    } cases[] = {
+        {QUORVEX_ERR_HOST_ADDRESS, ScanBreak::AdapterDown,
+         "搜索可用空闲IP失败：搜索期间网卡断开，未列出任何地址。"},
+        {QUORVEX_ERR_HOST_ADDRESS, ScanBreak::AddressLost,
+         "搜索可用空闲IP失败：搜索期间网卡失去了本机IP地址，未列出任何地址。"},
+        {QUORVEX_ERR_STARTUP, ScanBreak::ProbesNotStarted,
+         "搜索可用空闲IP失败：无法启动全部探测线程（线程数受限？），未列出任何地址。"},
+        {QUORVEX_ERR_SEND, ScanBreak::ProbesNotSent, "搜索可用空闲IP失败：ARP查询无法发送，未列出任何地址。"},
+        {QUORVEX_ERR_STARTUP, ScanBreak::None, "搜索可用空闲IP失败：网络服务无法启动。"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::scanFailureMessage(core::kSearchFreeCommand, c.result, false, c.broken), c.message);
+}
+
 struct PairingCase {
     std::size_t printers;
     std::size_t free;

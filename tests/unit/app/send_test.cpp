@@ -316,6 +316,44 @@ TEST(Send, TwoTargetsOfOneAddressAndAnAddressAnotherPrinterHoldsAreRefused) {
     EXPECT_PRED2(contains, run.results()[2].note, "已被打印机使用");
 }
 
+TEST(Send, OneMacSpelledTwiceIsSentOnceInItsCanonicalForm) {
+    // Another spelling of one MAC is one printer: it is moved by its first target only, and the
+    // library gets the MAC as it reads it (pairs joined by "-").
+    const struct {
+        const char* name;
+        std::vector<core::SendTarget> targets;
+        std::vector<std::string> sent;
+        const char* refusal;  ///< the note of the second target; nullptr: sent too
+    } cases[] = {
+        {"colons, then dashes",
+         {{"QVA0000001", "02:51:56:00:00:01", "203.0.113.20", "203.0.113.50"},
+          {"QVA0000001", kMacA, "203.0.113.20", "203.0.113.51"}},
+         {kMacA + "\n203.0.113.50"},
+         "MAC地址 02-51-56-00-00-01 已在本次设置为 203.0.113.50"},
+        {"twelve digits, then lower case",
+         {{"QVA0000002", "025156000002", "203.0.113.21", "203.0.113.52"},
+          {"QVA0000002", "02-51-56-00-00-02", "203.0.113.21", "203.0.113.53"}},
+         {kMacB + "\n203.0.113.52"},
+         "已在本次设置为 203.0.113.52"},
+        {"two MACs",
+         {{"QVA0000001", kMacA, "203.0.113.20", "203.0.113.50"},
+          {"QVA0000002", "02:51:56:00:00:02", "203.0.113.21", "203.0.113.51"}},
+         {kMacA + "\n203.0.113.50", kMacB + "\n203.0.113.51"},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        Batch batch;
+        core::SendRun run(c.targets);
+        core::runSend(batch.ui, batch.services, run, core::kBatchSetCommand);
+        ASSERT_EQ(batch.services.batches.size(), 1u) << c.name;
+        EXPECT_EQ(batch.services.batches[0], c.sent) << c.name;
+        if (c.refusal) {
+            EXPECT_EQ(run.results()[1].outcome, core::Outcome::NotSent) << c.name;
+            EXPECT_PRED2(contains, run.results()[1].note, c.refusal) << c.name;
+        }
+    }
+}
+
 TEST(Send, WhereArpCannotStartTheUserChoosesToSendUnchecked) {
     for (const bool sendAnyway : {true, false}) {
         Batch batch;
@@ -484,6 +522,17 @@ TEST(OneKeyPlan, NothingIsSentUnlessThePlanIsAccepted) {
         EXPECT_PRED2(contains, oneKey.ui.shown[0], "203.0.113.22 -> 203.0.113.52  已确认");
         EXPECT_PRED2(contains, oneKey.ui.shown[0], "没有可用空闲IP地址");
     }
+}
+
+TEST(OneKeyPlan, AFreeScanThatBrokeOffSendsNothingAndSaysWhy) {
+    OneKey oneKey;
+    oneKey.services.freeResult = QUORVEX_ERR_HOST_ADDRESS;
+    oneKey.services.freeBreak = quorvex::ScanBreak::AdapterDown;
+    EXPECT_FALSE(core::runOneKey(oneKey.ui, oneKey.services));
+    EXPECT_TRUE(oneKey.services.batches.empty());
+    EXPECT_TRUE(oneKey.ui.questions.empty());
+    EXPECT_EQ(oneKey.ui.shown,
+              std::vector<std::string>{"一键配网（搜索可用空闲IP）失败：搜索期间网卡断开，未列出任何地址。"});
 }
 
 TEST(OneKeyPlan, WithNothingToSetOnlyThePlanIsShown) {

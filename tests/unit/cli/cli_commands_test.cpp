@@ -287,6 +287,42 @@ TEST(Free, ListsTheScanInItsOrderAndShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(failed.err, "quorvex-cli: free-address scan failed: this PC has no usable IPv4 address\n");
 }
 
+TEST(Free, AScanThatFailedSaysWhyAndListsNothing) {
+    struct Case {
+        Status status;
+        ScanBreak broken;
+        bool lacksArp;
+        int failed, inAll;
+        std::string why;
+    };
+    const Case cases[] = {
+        {Status::NoLocalAddress, ScanBreak::AdapterDown, false, 0, 0,
+         "the adapter eth0 went down during the scan; no address is listed"},
+        {Status::NoLocalAddress, ScanBreak::AddressLost, false, 0, 0,
+         "the adapter eth0 lost the address 203.0.113.10 during the scan; no address is listed"},
+        {Status::StartupFailed, ScanBreak::ProbesNotStarted, false, 215, 254,
+         "215 of 254 probe threads could not be started (a limit on threads or processes?); no address is "
+         "listed"},
+        {Status::SendFailed, ScanBreak::ProbesNotSent, false, 3, 252,
+         "the ARP questions for 3 of 252 addresses could not be sent; no address is listed"},
+        {Status::StartupFailed, ScanBreak::None, true, 0, 0, "the ARP probes could not be carried out"},
+        {Status::StartupFailed, ScanBreak::None, false, 0, 0, "could not start the socket services"},
+    };
+    for (const Case& c : cases) {
+        FakeCore core;
+        core.freeAddresses = {ip("203.0.113.7")};
+        core.scanStatus = c.status;
+        core.scanBroken = c.broken;
+        core.scanLacksArp = c.lacksArp;
+        core.scanProbesFailed = c.failed;
+        core.scanProbesInAll = c.inAll;
+        const CliRun run = runWith(core, {"free"});
+        EXPECT_EQ(run.code, code(ExitCode::NetworkFailure)) << c.why;
+        EXPECT_EQ(run.out, "") << c.why;
+        EXPECT_EQ(run.err, "quorvex-cli: free-address scan failed: " + c.why + "\n");
+    }
+}
+
 TEST(Free, TheRangeAndRateReachTheScanAndAProblemIsSaidInWords) {
     struct Case {
         std::vector<std::string> args;

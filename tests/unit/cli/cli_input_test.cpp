@@ -292,6 +292,20 @@ TEST_F(Conflicts, AForgedDiscoveryAnswerDoesNotSpareTheProbes) {
     EXPECT_TRUE(core.sentNothing());
 }
 
+TEST_F(Conflicts, AnotherSpellingOfAPrintersMacIsNamedInTheWarning) {
+    core.forged = {{"025156000001", "QVL0000001", ip("203.0.113.98")},
+                   {"02:51:56:00:00:01", "QVL0000001", ip("203.0.113.97")}};
+    const CliRun run = runWith(core, {"discover"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(
+        run.err,
+        "quorvex-cli: warning: 02-51-56-00-00-01 answers from 203.0.113.20 and also from 203.0.113.98 "
+        "(as \"025156000001\"), 203.0.113.97 (as \"02:51:56:00:00:01\"): two devices share this MAC, or a "
+        "host forges answers\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + static_cast<long>(core.printers.size()))
+        << "one row per printer: " << run.out;
+}
+
 TEST_F(Conflicts, ForeignTargetsAreProbedWithRawArpAndNotedWithoutIt) {
     core.liveHosts.insert(ip("198.51.100.40"));
     const std::vector<std::string> args{"assign",        "02-51-56-00-00-02", "198.51.100.40", "--mask",

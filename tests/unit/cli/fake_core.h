@@ -68,6 +68,10 @@ class FakeCore final : public CoreOperations {
     Status assignStatus = Status::Ok;
     std::error_code assignError;
     Status scanStatus = Status::Ok;
+    /// What a failed scan says beside its status.
+    ScanBreak scanBroken = ScanBreak::None;
+    bool scanLacksArp = false;
+    int scanProbesFailed = 0, scanProbesInAll = 0;
     std::vector<Ipv4Address> freeAddresses;
     Status checkStatus = Status::Ok;
     std::vector<Ipv4Address> own = {ip("203.0.113.10")};  ///< the PC's addresses, every adapter's
@@ -119,10 +123,11 @@ class FakeCore final : public CoreOperations {
         for (const Printer& p : printers)
             if (!p.hidden) result.printers.push_back({p.mac, p.serial, p.address});
         // As the library does: the real printer answered first, so a forged answer repeating
-        // its MAC text is one of the other sources.
+        // its MAC, however spelled, is one of the other sources.
         for (const PrinterInfo& f : forged) {
-            const bool repeat = std::any_of(result.printers.begin(), result.printers.end(),
-                                            [&](const PrinterInfo& p) { return p.mac == f.mac; });
+            const bool repeat =
+                std::any_of(result.printers.begin(), result.printers.end(),
+                            [&](const PrinterInfo& p) { return printerKey(p.mac) == printerKey(f.mac); });
             (repeat ? result.otherSources : result.printers).push_back(f);
         }
         return result;
@@ -173,6 +178,12 @@ class FakeCore final : public CoreOperations {
         lastScanRate = options.frameRate;
         FreeScanResult result;
         result.status = scanStatus;
+        result.broken = scanBroken;
+        result.arpUnavailable = scanLacksArp;
+        result.probesFailed = scanProbesFailed;
+        result.probesInAll = scanProbesInAll;
+        // the side was found before the scan broke off
+        if (local && scanBroken != ScanBreak::None) result.local = *local;
         if (local) result.plan = planFreeScan(*local, options.range);
         if (scanStatus == Status::Ok && result.plan.problem) {
             result.status = Status::NothingToScan;

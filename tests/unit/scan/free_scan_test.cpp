@@ -95,8 +95,95 @@ TEST_F(FreeScan, AProbeThatCannotBeCarriedOutFailsTheScanInsteadOfListingAnythin
         script.failing = failing;
         useArp(script);
         const FreeScanResult result = scanFreeAddresses({});
-        EXPECT_EQ(result.status, Status::StartupFailed) << failing.size() << " failing";
+        // Single questions that cannot go out: the raw rounds could not send them.
+        EXPECT_EQ(result.status, Status::SendFailed) << failing.size() << " failing";
+        EXPECT_EQ(result.broken, ScanBreak::ProbesNotSent) << failing.size() << " failing";
+        EXPECT_EQ(result.probesFailed, failing.size() == 1 ? 1 : 252) << "all but the PC and the gateway";
+        EXPECT_EQ(result.probesInAll, 252);
         EXPECT_TRUE(result.freeAddresses.empty()) << failing.size() << " failing";
+    }
+}
+
+/// The three ways a scan probes: the raw rounds, the kernel's resolutions on worker threads, and
+/// the exported class's thread per host number.
+enum class ScanPath { RawRounds, KernelWorkers, ExportedThreads };
+
+const char* pathName(ScanPath path) {
+    switch (path) {
+        case ScanPath::RawRounds:
+            return "raw rounds";
+        case ScanPath::KernelWorkers:
+            return "kernel workers";
+        case ScanPath::ExportedThreads:
+            break;
+    }
+    return "exported threads";
+}
+
+FreeScanResult scanBy(ScanPath path, const Services& services) {
+    FreeScanOptions options;
+    if (path == ScanPath::KernelWorkers) options.backend = ArpBackend::KernelNeighbour;
+    return path == ScanPath::ExportedThreads ? scanFreeTable(services, options)
+                                             : scanFreeAddresses(services, options);
+}
+
+constexpr ScanPath kPaths[] = {ScanPath::RawRounds, ScanPath::KernelWorkers, ScanPath::ExportedThreads};
+
+TEST_F(FreeScan, ALinkThatWentAwayDuringTheScanFailsItOnEveryPath) {
+    // Answers that came while the link was away were lost: the silent addresses are not free.
+    const struct {
+        platform::LinkChange change;
+        ScanBreak expected;
+    } cases[] = {
+        {platform::LinkChange::Down, ScanBreak::AdapterDown},
+        {platform::LinkChange::AddressLost, ScanBreak::AddressLost},
+    };
+    for (const auto& c : cases) {
+        for (const ScanPath path : kPaths) {
+            ScriptedArp script;
+            script.answering = {2, 3};
+            script.linkChange = c.change;
+            useArp(script);
+            const FreeScanResult result = scanBy(path, services());
+            EXPECT_EQ(result.status, Status::NoLocalAddress) << pathName(path);
+            EXPECT_EQ(result.broken, c.expected) << pathName(path);
+            EXPECT_TRUE(result.freeAddresses.empty()) << pathName(path);
+        }
+    }
+}
+
+TEST_F(FreeScan, ProbesThatCouldNotBeSentFailTheScanOnEveryPath) {
+    for (const ScanPath path : kPaths) {
+        ScriptedArp script;
+        script.unsendable = {40, 41, 42};
+        useArp(script);
+        const FreeScanResult result = scanBy(path, services());
+        EXPECT_EQ(result.status, Status::SendFailed) << pathName(path);
+        EXPECT_EQ(result.broken, ScanBreak::ProbesNotSent) << pathName(path);
+        EXPECT_EQ(result.probesFailed, 3) << pathName(path);
+        EXPECT_FALSE(result.arpUnavailable) << pathName(path);
+        EXPECT_TRUE(result.freeAddresses.empty()) << pathName(path);
+    }
+}
+
+TEST_F(FreeScan, AProbeThreadThatCannotStartFailsTheScanOnTheThreadedPaths) {
+    // As under a limit on threads: the first starts succeed, the later ones fail.
+    for (const ScanPath path : {ScanPath::KernelWorkers, ScanPath::ExportedThreads}) {
+        std::set<int> refused;
+        for (int start = 39; start < 300; ++start)
+            refused.insert(start);
+        RefusingThreads threads(refused);
+        useThreads(threads);
+        ScriptedArp script;
+        useArp(script);
+        const FreeScanResult result = scanBy(path, services());
+        useThreads(systemServices().threads);
+        EXPECT_EQ(result.status, Status::StartupFailed) << pathName(path);
+        EXPECT_EQ(result.broken, ScanBreak::ProbesNotStarted) << pathName(path);
+        EXPECT_FALSE(result.arpUnavailable) << pathName(path);
+        EXPECT_EQ(result.probesInAll - result.probesFailed, 39)
+            << pathName(path) << ": the ones that started";
+        EXPECT_TRUE(result.freeAddresses.empty()) << pathName(path);
     }
 }
 
@@ -503,8 +590,8 @@ TEST_F(ExportedScan, ListsInTheOrderTheProbesEnded) {
     EXPECT_EQ(hostNumbers(result.freeAddresses), arp.finishOrder);
 }
 
-TEST_F(ExportedScan, AProbeThatCannotStartIsNeverListed) {
-    RefusingThreads threads({0, 99, 253});  // host numbers 1, 100, 254
+TEST_F(ExportedScan, AProbeThatCannotStartFailsTheScanAndNoFurtherOneStarts) {
+    RefusingThreads threads({99});  // host number 100
     useThreads(threads);
     std::vector<int> progress;
     FreeScanOptions options;
@@ -513,12 +600,66 @@ TEST_F(ExportedScan, AProbeThatCannotStartIsNeverListed) {
         progress.push_back(ended);
     };
     const FreeScanResult result = scanFreeTable(options);
-    ASSERT_EQ(result.status, Status::Ok);
-    EXPECT_EQ(sorted(hostNumbers(result.freeAddresses)), allBut({1, 10, 100, 254}));
-    EXPECT_EQ(sorted(arp.probed), allBut({1, 10, 100, 254}));
+    EXPECT_EQ(result.status, Status::StartupFailed);
+    EXPECT_EQ(result.broken, ScanBreak::ProbesNotStarted);
+    EXPECT_EQ(result.probesFailed, 155) << "host numbers 100 to 254";
+    EXPECT_TRUE(result.freeAddresses.empty());
+    for (const int n : arp.probed)
+        EXPECT_LT(n, 100);
     ASSERT_EQ(progress.size(), 254u) << "every probe reports its end, started or not";
     for (std::size_t i = 0; i < progress.size(); ++i)
         EXPECT_EQ(progress[i], static_cast<int>(i) + 1);
+
+    // The class returns the failure, not the addresses probed before it.
+    RefusingThreads again({99});
+    useThreads(again);
+    int count = FREE_SLOTS;
+    EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), QUORVEX_ERR_STARTUP);
+    EXPECT_EQ(count, FREE_SLOTS);
+    EXPECT_EQ(slots[0][0], 0x7F);
+    EXPECT_FALSE(lastExportedScanLackedArp()) << "ARP could be asked; threads could not start";
+}
+
+TEST_F(ExportedScan, ABrokenScanReturnsTheCodeOfWhatBroke) {
+    struct Case {
+        const char* name;
+        platform::LinkChange link;
+        std::set<int> unsendable;
+        int result;
+        ScanBreak broken;
+    };
+    const Case cases[] = {
+        {"the adapter went down",
+         platform::LinkChange::Down,
+         {},
+         QUORVEX_ERR_HOST_ADDRESS,
+         ScanBreak::AdapterDown},
+        {"the adapter lost its address",
+         platform::LinkChange::AddressLost,
+         {},
+         QUORVEX_ERR_HOST_ADDRESS,
+         ScanBreak::AddressLost},
+        {"questions could not be sent",
+         platform::LinkChange::None,
+         {7},
+         QUORVEX_ERR_SEND,
+         ScanBreak::ProbesNotSent},
+    };
+    for (const Case& c : cases) {
+        ScriptedArp script;
+        script.linkChange = c.link;
+        script.unsendable = c.unsendable;
+        useArp(script);
+        int count = FREE_SLOTS;
+        EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), c.result) << c.name;
+        EXPECT_EQ(count, FREE_SLOTS) << c.name;
+        EXPECT_EQ(slots[0][0], 0x7F) << c.name;
+        EXPECT_EQ(lastExportedScanBreak(), c.broken) << c.name << ": the query tells what the code cannot";
+    }
+    useArp(arp);
+    int count = FREE_SLOTS;
+    EXPECT_EQ(library.fnGetOfflineAddr(slots, &count), QUORVEX_OK);
+    EXPECT_EQ(lastExportedScanBreak(), ScanBreak::None) << "a scan that ran to its end";
 }
 
 TEST_F(ExportedScan, ACountBelow255RunsTheScanAndChangesNothing) {

@@ -1,7 +1,7 @@
 // A scripted ARP service: which host numbers answer, fail or are otherwise known as held, hosts
 // that answer single questions after a delay on the test's clock, the order in which silent
-// probes end, a log of every single question with its time, a thread service that refuses
-// chosen starts, and a test fixture whose operations run on them.
+// probes end, a log of every single question with its time, what became of the link, a thread
+// service that refuses chosen starts, and a test fixture whose operations run on them.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +35,7 @@ class ScriptedArp final : public platform::ArpService {
     // The script (host numbers of 203.0.113.0/24).
     std::set<int> answering;
     std::set<int> failing;
+    std::set<int> unsendable;       ///< no question for them can be sent
     std::set<int> heardDuringScan;  ///< silent to their own probe, but heard from by the session
     std::set<int> reachable;        ///< held by the kernel's neighbour table
     std::vector<Ipv4Address> own{host(10)};
@@ -48,6 +49,8 @@ class ScriptedArp final : public platform::ArpService {
     /// Frames about each host number whose Ethernet source differed from their sender.
     std::map<int, platform::ArpSession::Suspicious> suspiciousOf;
     bool askFails = false;
+    /// What the session says became of its interface once the probes are over.
+    platform::LinkChange linkChange = platform::LinkChange::None;
     /// Hosts (any address) that answer every single question the given time after it: heard
     /// once the answer to one of them is due by the test's clock.
     std::map<Ipv4Address, std::chrono::milliseconds> answersAfter;
@@ -114,6 +117,7 @@ class ScriptedSession final : public platform::ArpSession {
         }
         if (m_arp.answering.count(n)) return platform::ArpResult::Answered;
         if (m_arp.failing.count(n)) return platform::ArpResult::Failed;
+        if (m_arp.unsendable.count(n)) return platform::ArpResult::NotSent;
         return platform::ArpResult::NoAnswer;
     }
 
@@ -127,6 +131,11 @@ class ScriptedSession final : public platform::ArpSession {
             });
         }
         return m_arp.answering.count(n) || m_arp.heardDuringScan.count(n);
+    }
+
+    platform::LinkChange linkChange() override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        return m_arp.linkChange;
     }
 
     std::vector<platform::ArpClaim> claims(Ipv4Address address) override {
@@ -145,7 +154,8 @@ class ScriptedSession final : public platform::ArpSession {
     bool sendQuestion(Ipv4Address destination, platform::ArpQuestionKind kind) override {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         if (m_backend == ArpBackend::KernelNeighbour || m_arp.askFails) return false;
-        if (m_arp.failing.count(destination.octets[3])) return false;
+        if (m_arp.failing.count(destination.octets[3]) || m_arp.unsendable.count(destination.octets[3]))
+            return false;
         m_arp.asked.emplace_back(destination.octets[3], kind);
         m_arp.sent.push_back({destination, m_clock.now()});
         return true;

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "platform/linux/arp_linux.h"
+#include "platform/linux/link_watch_linux.h"
 #include "platform/socket_address.h"
 
 namespace quorvex::platform {
@@ -162,8 +163,8 @@ class NeighbourTable {
 
 class NeighbourArpSession final : public ArpSession {
   public:
-    NeighbourArpSession(Clock& clock, int udp, int interfaceIndex)
-        : ArpSession(clock), m_udp(udp), m_index(interfaceIndex) {}
+    NeighbourArpSession(Clock& clock, int udp, const LocalInterface& local)
+        : ArpSession(clock), m_udp(udp), m_index(local.index), m_link(local.index, local.address) {}
     ~NeighbourArpSession() override { close(m_udp); }
 
     bool valid() const { return m_table.valid(); }
@@ -178,7 +179,7 @@ class NeighbourArpSession final : public ArpSession {
         if (*state & (kHeldStates | kLearnedStates)) return answered(destination);
         for (int run = 0; run < kResolutionRuns; ++run) {
             awaitFrameSlot();
-            if (!trigger(destination)) return ArpResult::Failed;
+            if (!trigger(destination)) return ArpResult::NotSent;
             const auto limit = std::chrono::steady_clock::now() + kRunLimit;
             bool resolving = false;
             for (;;) {
@@ -204,6 +205,8 @@ class NeighbourArpSession final : public ArpSession {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_heard.count(address) > 0;
     }
+
+    LinkChange linkChange() override { return m_link.change(); }
 
     /// The hardware address of the kernel's entry, once it holds the address as reachable.
     std::vector<ArpClaim> claims(Ipv4Address address) override {
@@ -232,6 +235,7 @@ class NeighbourArpSession final : public ArpSession {
     const int m_udp;
     const int m_index;
     NeighbourTable m_table;
+    LinkWatch m_link;
     std::mutex m_mutex;
     std::set<Ipv4Address> m_heard;
 };
@@ -245,7 +249,7 @@ std::unique_ptr<ArpSession> openNeighbourArpSession(const LocalInterface& local,
     // Allowed without privilege on current kernels; elsewhere the on-link route picks the same.
     setsockopt(udp, SOL_SOCKET, SO_BINDTODEVICE, local.name.c_str(),
                static_cast<socklen_t>(local.name.size()));
-    auto session = std::make_unique<NeighbourArpSession>(clock, udp, local.index);
+    auto session = std::make_unique<NeighbourArpSession>(clock, udp, local);
     if (!session->valid()) return nullptr;
     return session;
 }

@@ -30,6 +30,7 @@
 #include "platform/arp_frame.h"
 #include "platform/interfaces.h"
 #include "platform/linux/arp_linux.h"
+#include "platform/linux/link_watch_linux.h"
 #include "platform/threads.h"
 
 namespace quorvex::platform {
@@ -53,7 +54,8 @@ class RawArpSession final : public ArpSession {
           m_wake(wake),
           m_index(local.index),
           m_address(local.address),
-          m_mac(mac) {}
+          m_mac(mac),
+          m_link(local.index, local.address) {}
 
     ~RawArpSession() override {
         if (m_receiver) {
@@ -82,7 +84,7 @@ class RawArpSession final : public ArpSession {
         while (!answered()) {
             const auto now = SteadyClock::now();
             if (firstSent && now >= *firstSent + kArpPatience) return ArpResult::NoAnswer;
-            if (!firstSent && now >= started + kGiveUpAfter) return ArpResult::Failed;
+            if (!firstSent && now >= started + kGiveUpAfter) return ArpResult::NotSent;
             if (now >= nextSend) {
                 lock.unlock();
                 const bool sent = ask(destination, ArpQuestionKind::Request);
@@ -103,6 +105,8 @@ class RawArpSession final : public ArpSession {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_heard.count(address) > 0;
     }
+
+    LinkChange linkChange() override { return m_link.change(); }
 
     std::vector<ArpClaim> claims(Ipv4Address address) override {
         drain();
@@ -204,6 +208,7 @@ class RawArpSession final : public ArpSession {
     const int m_index;
     const Ipv4Address m_address;
     const MacAddress m_mac;
+    LinkWatch m_link;
     std::mutex m_reading;
     std::uint8_t m_frame[1500];
     std::mutex m_mutex;
