@@ -115,6 +115,9 @@ int main(int argc, char** argv) {
         return quorvex::lab::usageError(app, "--seconds wants more than 0 and at most 120");
     if ((kind == "text") != !texts.empty())
         return quorvex::lab::usageError(app, "--text goes with --kind text, and it wants one");
+    // a text is a payload of its own bytes: both are sent in turn
+    for (const std::string& text : texts)
+        forged.emplace_back(text.begin(), text.end());
     if (!inLabNamespace()) return quorvex::lab::usageError(app, "runs only inside a lab network namespace");
 
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -133,14 +136,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> payloads(kBatch);
     std::vector<iovec> parts(kBatch);
     std::vector<mmsghdr> messages(kBatch);
-    for (std::size_t i = 0; i < payloads.size(); ++i) {
-        if (kind == "text") {
-            const std::string& text = texts[i % texts.size()];
-            payloads[i].assign(text.begin(), text.end());
-        } else {
-            payloads[i].assign(kind == "full" ? kFullSize : 0, '#');
-        }
-    }
+    for (auto& p : payloads)
+        p.assign(kind == "full" ? kFullSize : 0, '#');
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
@@ -156,7 +153,7 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < kBatch; ++i) {
             if (kind == "macs") macReply(nextMac++, payloads[i]);
-            if (kind == "payload") payloads[i] = forged[(sent + static_cast<unsigned>(i)) % forged.size()];
+            if (!forged.empty()) payloads[i] = forged[(sent + static_cast<unsigned>(i)) % forged.size()];
             parts[i] = {payloads[i].data(), payloads[i].size()};
             messages[i] = {};
             messages[i].msg_hdr.msg_iov = &parts[i];
