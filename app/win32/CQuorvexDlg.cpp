@@ -86,7 +86,7 @@ INT_PTR CJournalDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
                 *text = narrow(widenUtf8(*text));
         HWND list = item(IDC_LIST_JOURNAL);
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-        constexpr int kWidths[core::kJournalColumns] = {150, 90, 120, 100, 100, 120};
+        constexpr int kWidths[core::kJournalColumns] = {180, 90, 120, 100, 100, 100};
         for (std::size_t column = 0; column < core::kJournalColumns; ++column)
             insertColumn(list, static_cast<int>(column), core::kJournalHeadings[column], LVCFMT_LEFT,
                          kWidths[column]);

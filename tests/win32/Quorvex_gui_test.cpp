@@ -427,6 +427,25 @@ void printerLists(HWND main, HWND tab, HWND local, HWND other) {
     EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "the scan names the ARP query", L"message-no-arp");
 }
 
+// 文件 → 操作记录…: what the pages sent above, newest first.
+void journalList(HWND main) {
+    PostMessageW(main, WM_COMMAND, ID_FILE_JOURNAL, 0);
+    const std::wstring title = w("操作记录");
+    HWND journal = waitWindow([&](HWND window) { return isDialogTitled(window, title); });
+    CHECK(journal != nullptr, "the journal list shows");
+    if (!journal) return;
+    HWND list = GetDlgItem(journal, IDC_LIST_JOURNAL);
+    const auto rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    CHECK(rows > 0, "the journal holds the moves the pages sent");
+    bool confirmed = false;
+    for (int row = 0; row < rows; ++row)
+        confirmed = confirmed || cell(list, row, 5) == w("已确认");
+    CHECK(confirmed, "a move is listed with its outcome");
+    screenshot(journal, L"journal");
+    click(journal, IDCANCEL);
+    CHECK(waitFor([&] { return !IsWindow(journal); }), "关闭 closes the journal list");
+}
+
 void aboutBox(HWND main) {
     HMENU system = GetSystemMenu(main, FALSE);
     wchar_t item[64] = {};
@@ -462,6 +481,7 @@ int wmain(int argc, wchar_t** argv) {
         otherPage(main, tab, other);
         printerLists(main, tab, local, other);  // on the library's own choice of adapter
         adapterMenu(main, local);
+        journalList(main);
     }
     aboutBox(main);
 
