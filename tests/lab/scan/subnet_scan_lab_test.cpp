@@ -102,26 +102,36 @@ TEST_F(LabSubnetScan, TheExportedClassListsTheSilentHostNumbersOfThePcsSlash24In
 class ArpCapture {
   public:
     ArpCapture(const std::string& switchNs, const std::string& file) : m_file(file) {
-        std::remove(file.c_str());
         m_log = file + ".log";
-        m_pid = fork();
-        if (m_pid == 0) {
-            std::freopen(m_log.c_str(), "w", stderr);
-            execlp("ip", "ip", "netns", "exec", switchNs.c_str(), "tcpdump", "-i", "v-pc", "--immediate-mode",
-                   "-U", "-B", "16384", "-w", file.c_str(), "arp", static_cast<char*>(nullptr));
-            _exit(127);
+        // `ip netns exec` can fail at once while other tests add or remove namespaces: a capture
+        // that ended before it listened is started again, a few times.
+        for (int attempt = 0; attempt < 5 && !listening(); ++attempt) {
+            std::remove(file.c_str());
+            m_pid = fork();
+            if (m_pid == 0) {
+                std::freopen(m_log.c_str(), "w", stderr);
+                execlp("ip", "ip", "netns", "exec", switchNs.c_str(), "tcpdump", "-i", "v-pc",
+                       "--immediate-mode", "-U", "-B", "16384", "-w", file.c_str(), "arp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            // A loaded machine (sanitizer builds, tests side by side) takes seconds to start it.
+            for (int i = 0; i < 600 && !listening(); ++i) {
+                if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                    m_pid = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
-        // A loaded machine (sanitizer builds, tests side by side) takes seconds to start it.
-        for (int i = 0; i < 600 && !listening(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~ArpCapture() { stop(); }
 
-    bool listening() const {
+    std::string log() const {
         std::ifstream log(m_log);
-        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        return text.find("listening on") != std::string::npos;
+        return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
     }
+    bool listening() const { return log().find("listening on") != std::string::npos; }
 
     /// Ends the capture; the times (seconds) of the ARP requests it holds, in order.
     std::vector<double> requestTimes() {
@@ -160,7 +170,7 @@ TEST_F(LabSubnetScan, TheSwitchNeverSeesMoreArpRequestsThanTheRateAllows) {
     for (const int rate : {kDefaultArpFrameRate, 400}) {
         ArpCapture capture(state->value("LAB_SWITCH_NS"),
                            state->folder + "/arp-" + std::to_string(rate) + ".pcap");
-        ASSERT_TRUE(capture.listening()) << "tcpdump did not start";
+        ASSERT_TRUE(capture.listening()) << "tcpdump did not start: " << capture.log();
         const json body = freeScan(rate == kDefaultArpFrameRate ? "" : "--rate " + std::to_string(rate));
         ASSERT_TRUE(body.is_object());
         const std::vector<double> times = capture.requestTimes();
