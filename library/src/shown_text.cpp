@@ -105,6 +105,12 @@ std::string shownGbk(std::string_view bytes, std::size_t limit) {
 
 }  // namespace
 
+std::size_t utf8CharacterLength(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const std::optional<Decoded> c = decodeUtf8(bytes);
+    return c ? c->length : 0;
+}
+
 bool isValidUtf8(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::optional<Decoded> c = decodeUtf8(bytes);

@@ -16,6 +16,9 @@ inline constexpr std::string_view kCutMark = "...";
 
 /// Whether `bytes` are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 QUORVEX_CORE_API bool isValidUtf8(std::string_view bytes);
+/// The length of the well-formed UTF-8 character at the start of `bytes` (under the same rules);
+/// 0 when none starts there or `bytes` is empty.
+QUORVEX_CORE_API std::size_t utf8CharacterLength(std::string_view bytes);
 
 /// `bytes` as UTF-8 that cannot steer what shows it. A C0 control or DEL becomes \xHH; in a text
 /// that is valid UTF-8 the characters stay (Chinese too) but a control written as UTF-8
