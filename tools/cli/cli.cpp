@@ -87,7 +87,7 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
 
     OneKeyArgs oneKeyArgs;
     CLI::App* oneKey =
-        app.add_subcommand("onekey", "give every printer found a free address of the PC's /24");
+        app.add_subcommand("onekey", "give every printer found a free address of the PC's subnet");
     oneKey->add_option("--mask", oneKeyArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
     oneKey->add_option("--gateway", oneKeyArgs.gateway, "gateway (default: the PC's adapter)")
         ->type_name("G");
