@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "quorvex/assignment.h"
+
 namespace qvx::core {
 
 namespace {
@@ -102,10 +104,8 @@ void SendJournal::outcomes(const SendRun& run) {
     for (const TargetResult& result : run.results()) {
         quorvex::JournalRow entry = row(result, run);
         entry.outcome = journalOutcome(result, run.sendResult() < 0);
-        std::string replies;
-        for (const std::string& reply : result.replies)
-            replies += (replies.empty() ? "" : " | ") + reply;
-        entry.detail = !replies.empty() ? replies : programTextToUtf8()(result.note);
+        entry.detail = !result.replies.empty() ? quorvex::joinedReplies(result.replies)
+                                               : programTextToUtf8()(result.note);
         write(entry);
     }
 }

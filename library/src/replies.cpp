@@ -36,4 +36,11 @@ void attributeReply(AttributedReplies& into, const std::vector<MacAddress>& macs
     if (!named) file(into.other, AttributedReplies::kOther, reply, into.dropped);
 }
 
+std::string joinedReplies(const std::vector<std::string>& replies) {
+    std::string text;
+    for (const std::string& reply : replies)
+        text += (text.empty() ? "" : " | ") + reply;
+    return text;
+}
+
 }  // namespace quorvex

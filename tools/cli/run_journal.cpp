@@ -93,18 +93,6 @@ void RunJournal::sent(std::size_t index, const TargetResult& result) {
     write(entry);
 }
 
-namespace {
-
-// Every distinct reply of the printer, as the report's REPLY column joins them.
-std::string joinedReplies(const TargetResult& result) {
-    std::string text;
-    for (const std::string& reply : result.replies)
-        text += (text.empty() ? "" : " | ") + reply;
-    return text;
-}
-
-}  // namespace
-
 void RunJournal::outcomes(const std::vector<TargetResult>& results,
                           const std::optional<std::string>& failure) {
     for (const TargetResult& result : results) {
@@ -115,11 +103,11 @@ void RunJournal::outcomes(const std::vector<TargetResult>& results,
             entry.gateway = result.sent.gateway.toString();
         }
         if (result.outcome == Outcome::Confirmed && !result.replies.empty())
-            entry.detail = joinedReplies(result);
+            entry.detail = joinedReplies(result.replies);
         else if (result.seen)
             entry.detail = *result.seen;
         else if (!result.replies.empty())
-            entry.detail = joinedReplies(result);
+            entry.detail = joinedReplies(result.replies);
         else if (result.outcome == Outcome::NotSent && failure)
             entry.detail = *failure;
         else if (result.outcome == Outcome::NoAnswer)

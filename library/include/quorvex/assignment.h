@@ -71,6 +71,8 @@ QUORVEX_CORE_API bool replyNames(std::string_view reply, const MacAddress& mac);
 /// already filed there is not filed again. `into.byEntry` gets one list per entry if it has none.
 QUORVEX_CORE_API void attributeReply(AttributedReplies& into, const std::vector<MacAddress>& macs,
                                      std::string_view reply);
+/// A printer's distinct replies in one text, as its report and the journal show them: " | " between.
+QUORVEX_CORE_API std::string joinedReplies(const std::vector<std::string>& replies);
 
 struct AssignmentResult {
     Status status = Status::Ok;
