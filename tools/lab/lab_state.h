@@ -164,6 +164,40 @@ inline std::vector<std::string> addressesOf(const std::string& ns) {
     return out;
 }
 
+/// Whether namespace `ns` holds the dotted `address` right now, with whatever prefix length.
+inline bool holdsAddress(const std::string& ns, const std::string& address) {
+    for (const std::string& held : addressesOf(ns))
+        if (held.substr(0, held.find('/')) == address) return true;
+    return false;
+}
+
+/// Drops every set-address request the lab's switch forwards while it lives: printers that hear
+/// discovery but never a move.
+class SetRequestsDropped {
+  public:
+    SetRequestsDropped() {
+        m_on = inSwitch(
+                   "nft -f - <<'EOF'\n"
+                   "table bridge quorvex_drop_set {\n"
+                   "    chain forward {\n"
+                   "        type filter hook forward priority 0; policy accept;\n"
+                   "        udp dport 3289 udp length 33 counter drop\n"
+                   "    }\n"
+                   "}\n"
+                   "EOF") == 0;
+    }
+    ~SetRequestsDropped() { inSwitch("nft delete table bridge quorvex_drop_set"); }
+    SetRequestsDropped(const SetRequestsDropped&) = delete;
+    SetRequestsDropped& operator=(const SetRequestsDropped&) = delete;
+    bool on() const { return m_on; }
+
+  private:
+    static int inSwitch(const std::string& command) {
+        return std::system(("ip netns exec " + current().value("LAB_SWITCH_NS") + " " + command).c_str());
+    }
+    bool m_on = false;
+};
+
 /// Hosts (namespace fg) that answer discovery with the given ADDR=MAC[,serial=S] forgeries while
 /// this lives: `lab.sh forge` of the lab script `labScript`, at most `count` requests within
 /// `seconds`.

@@ -93,9 +93,7 @@ int assignRequestsSeen() {
 
 /// Whether the printer's namespace holds `address` now (independent of the program's discovery).
 bool holds(const Printer& p, const std::string& address) {
-    for (const std::string& held : quorvex::lab::addressesOf(p.ns))
-        if (held.substr(0, held.find('/')) == address) return true;
-    return false;
+    return lab::holdsAddress(p.ns, address);
 }
 
 std::string lower(std::string text) {
@@ -400,28 +398,7 @@ int inSwitch(const std::string& command) {
     return std::system(("ip netns exec " + lab::current().value("LAB_SWITCH_NS") + " " + command).c_str());
 }
 
-/// Drops every set-address request the switch forwards while it lives.
-class SetRequestsDropped {
-  public:
-    SetRequestsDropped() {
-        m_on = inSwitch(
-                   "nft -f - <<'EOF'\n"
-                   "table bridge quorvex_drop_set {\n"
-                   "    chain forward {\n"
-                   "        type filter hook forward priority 0; policy accept;\n"
-                   "        udp dport 3289 udp length 33 counter drop\n"
-                   "    }\n"
-                   "}\n"
-                   "EOF") == 0;
-    }
-    ~SetRequestsDropped() { inSwitch("nft delete table bridge quorvex_drop_set"); }
-    SetRequestsDropped(const SetRequestsDropped&) = delete;
-    SetRequestsDropped& operator=(const SetRequestsDropped&) = delete;
-    bool on() const { return m_on; }
-
-  private:
-    bool m_on = false;
-};
+using lab::SetRequestsDropped;
 
 /// A host that answers discovery as `printer` from `from`, while it lives.
 /// With `arp` it answers ARP for `from` as the printer too, in frames from its own Ethernet source.
