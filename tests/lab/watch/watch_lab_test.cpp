@@ -349,7 +349,7 @@ struct HeldCase {
     const char* name;
     const char* pool;
     const char* held;
-    std::string reason;  ///< how the skip must start; empty: any reason
+    std::string reason;  ///< what the skip's reason must say
     const char* given;
 };
 
@@ -367,7 +367,8 @@ TEST_P(WatchSkips, AHeldPoolAddressIsSkippedForTheNext) {
     EXPECT_TRUE(lab::holdsAddress(p->ns, c.given));
     const std::optional<json> skipped = watch.await("address_skipped", {{"address", c.held}}, seconds(0));
     ASSERT_TRUE(skipped) << watch.transcript();
-    EXPECT_TRUE((*skipped)["reason"].get<std::string>().starts_with(c.reason)) << (*skipped)["reason"];
+    EXPECT_NE((*skipped)["reason"].get<std::string>().find(c.reason), std::string::npos)
+        << (*skipped)["reason"];
     for (const json& moving : watch.events("moving"))
         EXPECT_NE(moving["to"], c.held) << watch.transcript();
     stop(watch);
@@ -377,7 +378,7 @@ TEST_P(WatchSkips, AHeldPoolAddressIsSkippedForTheNext) {
 const HeldCase kHeldCases[] = {
     {"live", "203.0.113.250-203.0.113.252", "203.0.113.250", "held by a live host (", "203.0.113.251"},
     {"pc", "203.0.113.10-203.0.113.12", "203.0.113.10", "this PC's own address", "203.0.113.11"},
-    {"gateway", "203.0.113.1-203.0.113.3", "203.0.113.1", "", "203.0.113.2"},
+    {"gateway", "203.0.113.1-203.0.113.3", "203.0.113.1", "the PC's gateway", "203.0.113.2"},
     // p1 is filtered, yet its address is held all the same.
     {"printer", "203.0.113.20-203.0.113.22", "203.0.113.20", "held by printer QVL0000001 (02-51-56-00-00-01)",
      "203.0.113.21"},
