@@ -343,6 +343,48 @@ TEST(WatchPlugIn, PrintersPluggedInOneAfterAnotherGetThePoolInOrder) {
     }
 }
 
+TEST(WatchPlugIn, PrintersPluggedInTogetherGetTheLowestAddressesInTheOrderSeen) {
+    const std::string journal = freshJournal("together");
+    Watch watch(journal, {"--pool", "203.0.113.110-203.0.113.119"});
+    ASSERT_TRUE(watch.await("started")) << watch.transcript();
+    std::vector<std::unique_ptr<PluggedIn>> printers;
+    for (const char* name : {"t1", "t2", "t3"})
+        printers.push_back(std::make_unique<PluggedIn>(name));
+    for (const auto& p : printers)
+        ASSERT_TRUE(watch.await("confirmed", {{"mac", (*p)->mac}})) << watch.transcript();
+
+    const std::vector<std::string> lowest{"203.0.113.110", "203.0.113.111", "203.0.113.112"};
+    const std::vector<json> seen = watch.events("seen");
+    ASSERT_EQ(seen.size(), 3u) << watch.transcript();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const std::optional<json> confirmed = watch.await("confirmed", {{"mac", seen[i]["mac"]}}, seconds(0));
+        ASSERT_TRUE(confirmed);
+        EXPECT_EQ((*confirmed)["to"], lowest[i]) << watch.transcript();
+    }
+    for (const auto& p : printers)
+        EXPECT_TRUE(lab::holdsAddress((*p)->ns, watch.await("confirmed", {{"mac", (*p)->mac}})->at("to")));
+    stop(watch);
+}
+
+TEST(WatchPlugIn, APrinterPastTheLastPoolAddressWaitsWhereItIs) {
+    const std::string journal = freshJournal("used-up");
+    Watch watch(journal, {"--pool", "203.0.113.120-203.0.113.120"});
+    ASSERT_TRUE(watch.await("started")) << watch.transcript();
+    const PluggedIn first("u1");
+    ASSERT_TRUE(watch.await("confirmed", {{"mac", first->mac}, {"to", "203.0.113.120"}}))
+        << watch.transcript();
+    const PluggedIn second("u2");
+    ASSERT_TRUE(watch.await("seen", {{"mac", second->mac}})) << watch.transcript();
+    const std::optional<json> usedUp = watch.await("pool_used_up");
+    ASSERT_TRUE(usedUp) << watch.transcript();
+    EXPECT_EQ((*usedUp)["waiting"], 1);
+    stop(watch);
+    EXPECT_TRUE(watch.events("moving").size() == 1) << watch.transcript();
+    EXPECT_EQ(watch.events().back()["pool_left"], 0);
+    EXPECT_EQ(setRequestsFor(*second), 0);
+    EXPECT_TRUE(lab::holdsAddress(second->ns, second->address));
+}
+
 // Lab: one local printer p1 (203.0.113.20), one ARP-only host (203.0.113.250). Each row's pool
 // starts at an address that is not to be handed out; p1 is kept out by --only-mac.
 struct HeldCase {
@@ -531,20 +573,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, WatchStops, testing::ValuesIn(kSignalCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Lab: no printers. An address one run gave stays that printer's in the next run, though the
-// printer is gone and the address silent.
-TEST(WatchRestart, AnAddressAnEarlierRunGaveIsNotGivenAgain) {
-    const std::string journal = freshJournal("restart");
-    const std::vector<std::string> pool{"--pool", "203.0.113.100-203.0.113.104"};
+// printer is gone and the address silent: another printer gets the next one, and the same
+// printer back (reset to its factory address) gets its own again.
+struct RestartCase {
+    const char* name;
+    bool sameMac;  ///< the second run's printer has the first one's MAC
+    const char* first;
+    const char* second;  ///< the address the second run gives
+};
+
+class WatchRestart : public testing::TestWithParam<RestartCase> {};
+
+TEST_P(WatchRestart, AnAddressAnEarlierRunGaveStaysThatPrintersOwn) {
+    const RestartCase& c = GetParam();
+    const std::string journal = freshJournal(std::string("restart-") + c.name);
+    const std::vector<std::string> pool{"--pool", std::string(c.first) + "-" + c.second};
     std::string firstRun, firstMac;
     {
         Watch first(journal, pool);
         const std::optional<json> started = first.await("started");
         ASSERT_TRUE(started) << first.transcript();
         firstRun = (*started)["run"];
-        PluggedIn a("ra");
+        PluggedIn a(std::string("r") + c.name);
         firstMac = a->mac;
-        ASSERT_TRUE(first.await("confirmed", {{"mac", a->mac}, {"to", "203.0.113.100"}}))
-            << first.transcript();
+        ASSERT_TRUE(first.await("confirmed", {{"mac", a->mac}, {"to", c.first}})) << first.transcript();
         stop(first);
         a.unplug();
     }
@@ -556,17 +608,25 @@ TEST(WatchRestart, AnAddressAnEarlierRunGaveIsNotGivenAgain) {
     const std::optional<json> started = second.await("started");
     ASSERT_TRUE(started) << second.transcript();
     EXPECT_NE((*started)["run"], firstRun);
-    const PluggedIn b("rb");
-    const std::optional<json> confirmed = second.await("confirmed", {{"mac", b->mac}});
-    ASSERT_TRUE(confirmed) << second.transcript();
-    EXPECT_EQ((*confirmed)["to"], "203.0.113.101");
-    const std::optional<json> skipped =
-        second.await("address_skipped", {{"address", "203.0.113.100"}}, seconds(0));
+    const std::optional<json> skipped = second.await("address_skipped", {{"address", c.first}});
     ASSERT_TRUE(skipped) << second.transcript();
     EXPECT_EQ((*skipped)["reason"], "given to " + firstMac + " by run " + firstRun);
+
+    const PluggedIn b(std::string("q") + c.name, c.sameMac ? "--mac " + firstMac : "");
+    const std::optional<json> confirmed = second.await("confirmed", {{"mac", b->mac}});
+    ASSERT_TRUE(confirmed) << second.transcript();
+    EXPECT_EQ((*confirmed)["to"], c.sameMac ? c.first : c.second);
     stop(second);
-    EXPECT_TRUE(lab::holdsAddress(b->ns, "203.0.113.101"));
+    EXPECT_TRUE(lab::holdsAddress(b->ns, (*confirmed)["to"]));
 }
+
+// Two-address pools: the second address is the next one.
+const RestartCase kRestartCases[] = {
+    {"another", false, "203.0.113.100", "203.0.113.101"},
+    {"same", true, "203.0.113.105", "203.0.113.106"},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, WatchRestart, testing::ValuesIn(kRestartCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Lab: no printers. The switch drops every set request: the printer answers discovery but never
 // moves, so each attempt ends unconfirmed, and after the third the watch gives it up.
@@ -598,5 +658,46 @@ TEST(WatchGivesUp, APrinterThatNeverMovesIsTriedThreeTimesThenGivenUp) {
         EXPECT_NE(entry.outcome, quorvex::JournalOutcome::Confirmed);
     }
 }
+
+// Lab: no printers (as for giving up). One round, then the exit status says how it went.
+struct OnceCase {
+    const char* name;
+    bool printer;  ///< one is plugged in before the round
+    bool dropped;  ///< the switch drops the set requests
+    int status;
+    std::size_t confirmed;
+};
+
+class WatchOnce : public testing::TestWithParam<OnceCase> {};
+
+TEST_P(WatchOnce, OneRoundEndsWithTheStatusOfItsMoves) {
+    const OnceCase& c = GetParam();
+    std::optional<lab::SetRequestsDropped> dropped;
+    if (c.dropped) {
+        ASSERT_TRUE(dropped.emplace().on());
+    }
+    std::unique_ptr<PluggedIn> p;
+    if (c.printer) p = std::make_unique<PluggedIn>(std::string("o") + c.name);
+    Watch watch(freshJournal(std::string("once-") + c.name),
+                {"--pool", "203.0.113.130-203.0.113.134", "--once"});
+    const std::optional<int> status = watch.exitStatus(seconds(60));
+    ASSERT_TRUE(status) << "still running after 60 s\n" << watch.transcript();
+    EXPECT_EQ(*status, c.status) << watch.transcript();
+    EXPECT_EQ(watch.events("confirmed").size(), c.confirmed) << watch.transcript();
+    ASSERT_FALSE(watch.events().empty());
+    EXPECT_EQ(watch.events().back()["event"], "stopped") << watch.transcript();
+    EXPECT_TRUE(watch.events().back()["signal"].is_null()) << watch.transcript();
+    if (p) {
+        EXPECT_EQ(lab::holdsAddress((*p)->ns, "203.0.113.130"), c.confirmed == 1);
+    }
+}
+
+const OnceCase kOnceCases[] = {
+    {"nothing", false, false, 0, 0},
+    {"moved", true, false, 0, 1},
+    {"unconfirmed", true, true, 6, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Rounds, WatchOnce, testing::ValuesIn(kOnceCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
