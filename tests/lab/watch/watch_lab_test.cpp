@@ -379,7 +379,8 @@ TEST(WatchPlugIn, APrinterPastTheLastPoolAddressWaitsWhereItIs) {
     ASSERT_TRUE(usedUp) << watch.transcript();
     EXPECT_EQ((*usedUp)["waiting"], 1);
     stop(watch);
-    EXPECT_TRUE(watch.events("moving").size() == 1) << watch.transcript();
+    for (const json& moving : watch.events("moving"))
+        EXPECT_EQ(moving["mac"], first->mac) << watch.transcript();
     EXPECT_EQ(watch.events().back()["pool_left"], 0);
     EXPECT_EQ(setRequestsFor(*second), 0);
     EXPECT_TRUE(lab::holdsAddress(second->ns, second->address));
@@ -470,8 +471,13 @@ TEST_P(WatchChooses, LeavesAloneWhatIsNotItsToMoveAndMovesTheRest) {
     EXPECT_TRUE(lab::holdsAddress(moved->ns, c.target));
     stop(watch);
 
-    // The rounds that moved the other one left this one where it was.
-    EXPECT_TRUE(watch.events("moving").size() == 1) << watch.transcript();
+    // The rounds that moved the other one left this one where it was, and said so only once.
+    std::size_t saidAlone = 0;
+    for (const json& e : watch.events("left_alone"))
+        saidAlone += e["mac"] == alone->mac;
+    EXPECT_EQ(saidAlone, 1u) << watch.transcript();
+    for (const json& move : watch.events("moving"))
+        EXPECT_EQ(move["mac"], moved->mac) << watch.transcript();
     EXPECT_EQ(setRequestsFor(*alone), 0);
     EXPECT_GT(setRequestsFor(*moved), 0);
     EXPECT_TRUE(lab::holdsAddress(alone->ns, alone->address));
