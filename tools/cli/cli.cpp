@@ -151,15 +151,15 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
         return ExitCode::Usage;
     }
 
-    Context context{console, core, {}, journal};
-    context.local.interfaceName = interfaceName;
+    LocalSide side{interfaceName, std::nullopt};
     if (!addressText.empty()) {
-        context.local.address = Ipv4Address::parse(addressText);
-        if (!context.local.address) {
+        side.address = Ipv4Address::parse(addressText);
+        if (!side.address) {
             printError(console, "bad --address \"" + printable(addressText) + "\"");
             return ExitCode::InvalidInput;
         }
     }
+    Context context{console, core, std::move(side), journal};
     if (*discover) return runDiscover(context, discoverArgs);
     if (*freeScan) return runFree(context, freeArgs);
     if (*assign) return runAssign(context, assignArgs);

@@ -129,6 +129,8 @@ class Watch {
         while (!m_fatal) {
             const Clock::TimePoint began = clock.now();
             round();
+            // Events that cannot be written would go unseen: the watch ends after the move in flight.
+            if (!m_events.written()) m_fatal = ExitCode::OutputFailed;
             if (m_fatal || m_args.once || stopSignal() != 0) break;
             while (stopSignal() == 0 && clock.now() < began + period)
                 clock.sleepFor(std::min(
@@ -149,6 +151,7 @@ class Watch {
                                    " moved, " + std::to_string(poolLeft()) + " pool addresses left");
         if (m_journal.warnIfFailed(m_context.console) || !m_events.written()) return ExitCode::OutputFailed;
         if (m_fatal) return *m_fatal;
+        if (m_args.once && m_failed) return ExitCode::NetworkFailure;
         if (m_args.once && m_unconfirmed) return ExitCode::NotConfirmed;
         return ExitCode::Ok;
     }
@@ -269,6 +272,7 @@ class Watch {
                           " (" + std::to_string(m_pool.size()) + " addresses, " + std::to_string(poolLeft()) +
                           " free) on " + m_local.name + " " + journalLocalText(m_local) + ", every " +
                           every.str() + " s" + (m_journal.enabled() ? ", run " + m_run : std::string()));
+        if (!m_events.written()) return startError("not watching", ExitCode::OutputFailed);
         if (!m_journal.enabled())
             warning("no journal: a later watch may give out again the addresses this one gives");
         for (std::size_t i = 0; i < skipped.size() && i < kMaxListedErrors; ++i)
@@ -350,6 +354,7 @@ class Watch {
     }
 
     void failure(const std::string& text) {
+        m_failed = true;
         if (sayAgain(text)) m_events.emit({{"event", "failure"}, {"message", text}}, "failure: " + text);
     }
 
@@ -714,6 +719,7 @@ class Watch {
 
     void move(std::vector<Tracked*> movers, const DiscoveryResult& found,
               const std::map<std::string, int>& serials) {
+        if (!m_events.written()) return;  // no move that nobody would see
         if (movers.size() > kWatchMovesPerRound) movers.resize(kWatchMovesPerRound);
         AssignmentLock lock = m_context.core.lockAssignments();
         if (!lock.held()) {
@@ -841,6 +847,7 @@ class Watch {
     std::size_t m_seen = 0;
     std::size_t m_moved = 0;
     bool m_unconfirmed = false;
+    bool m_failed = false;  ///< a step failed (discovery, probe, lock, sending)
     std::optional<ExitCode> m_fatal;
 };
 

@@ -333,12 +333,28 @@ TEST(Watch, OnceEndsAfterOneRoundAndSaysWhetherEveryMoveWasConfirmed) {
     EXPECT_EQ(done.run.code, 0) << done.run.err;
     EXPECT_EQ(done.events.back()["signal"], nullptr);
 
+    FakeCore broken;
+    broken.discoverStatus = Status::SendFailed;
+    const WatchRun unreachable = watch(broken, {"--pool", "203.0.113.100-203.0.113.109", "--once"});
+    EXPECT_EQ(unreachable.run.code, code(ExitCode::NetworkFailure));
+    EXPECT_EQ(unreachable.of("failure").size(), 1u);
+
     FakeCore stubborn;
     stubborn.printers = {printer(1, "198.51.100.150")};
     stubborn.printers[0].moves = false;
     const WatchRun failed = watch(stubborn, {"--pool", "203.0.113.100-203.0.113.109", "--once"});
     EXPECT_EQ(failed.run.code, code(ExitCode::NotConfirmed));
     EXPECT_FALSE(failed.of("not_confirmed").at(0)["retry"].get<bool>());
+}
+
+TEST(Watch, EventsThatCannotBeWrittenEndTheWatch) {
+    FakeCore core;
+    core.printers = {printer(1, "198.51.100.150")};
+    const CliRun run =
+        runWithFullOutput(core, {"--no-journal", "watch", "--pool", "203.0.113.100-203.0.113.109"});
+    EXPECT_EQ(run.code, code(ExitCode::OutputFailed));
+    EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << run.err;
+    EXPECT_TRUE(core.sentNothing());  // the move is not made unseen
 }
 
 TEST(Watch, BadArgumentsAreRefusedBeforeAnythingIsSent) {
