@@ -14,6 +14,17 @@
 #                               MAC sent as written (any spelling: 025156000001, 02:51:56:00:00:01,
 #                               FF-FF-FF-FF-FF-FF); with arp it also answers ARP for ADDR as MAC,
 #                               from its own Ethernet source; `forge off` stops it
+#   lab.sh add NAME [--address ADDR/P] [--mac MAC] [--serial S] [--fault MODE]
+#                               plug one more printer into the lab that is up, also from inside
+#                               it (a test in the PC's namespace): a namespace a<NAME> of its own
+#                               on the switch and a simulator for it, its rows in printers.csv
+#                               (segment added) and hosts.csv. NAME: up to 12 letters and digits.
+#                               Defaults: the first address from 198.51.100.150 up that no printer
+#                               holds (/24; given ones lie in the lab's networks, prefix 16..30),
+#                               MAC 02-51-56-04-HH-LL and serial QVA0000001.. numbered by the
+#                               printers added so far, fault normal (the modes of --fault but dupmac)
+#   lab.sh remove NAME          unplug a printer `add` brought: its simulator ends, its namespace
+#                               and its rows go
 #   lab.sh status               what is up: namespaces, simulators, loss rule, addresses
 #
 # Options of `up`:
@@ -55,8 +66,10 @@
 # What is up is written to the state folder:
 #   lab.env       shell variables: LAB_PREFIX, LAB_PC_NS, LAB_PC_ADDRESS, LAB_LIVE, LAB_SILENT, ...
 #                 (LAB_LIVE and LAB_SILENT cover what a free-address scan of the PC covers: the
-#                 whole subnet up to a /20, else the PC's /24; LAB_SUBNET names the subnet)
-#   printers.csv  name,ns,mac,serial,address,prefix,segment,fault,log (the addresses at `up`)
+#                 whole subnet up to a /20, else the PC's /24; LAB_SUBNET names the subnet;
+#                 LAB_ADDED counts the printers `add` brought, removed ones included)
+#   printers.csv  name,ns,mac,serial,address,prefix,segment,fault,log (the addresses at `up` or
+#                 `add`; segment local, foreign, second, stranded or added)
 #   hosts.csv     address,ns,kind of every address that answers ARP (gateway, pc, printer, arp)
 #   log/NAME.log  one line per datagram the printer received ("rx SOURCE:PORT LEN HEX"), sent
 #                 ("tx ...") and per move ("moved OLD/P -> NEW/P mask M gateway G")
@@ -147,19 +160,41 @@ stop_processes() {
     fi
     for ns in $(own_namespaces); do
         local inside=()
-        read -r -d '' -a inside < <(ip netns pids "$ns" 2>/dev/null || true) || true
+        read -r -d '' -a inside < <(pids_in "$ns") || true
         pids+=("${inside[@]}")
     done
-    ((${#pids[@]})) || return 0
-    kill "${pids[@]}" 2>/dev/null || true
-    local i
+    # Run inside the lab (a test in the PC's namespace), `down` spares itself and its callers.
+    local -A callers=()
+    local pid=$$ ending=()
+    while ((pid > 1)); do
+        callers[$pid]=1
+        pid=$(parent_of "$pid")
+    done
+    for pid in "${pids[@]}"; do [[ -n ${callers[$pid]:-} ]] || ending+=("$pid"); done
+    end_processes "${ending[@]}"
+}
+
+parent_of() {
+    awk '/^PPid:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0
+}
+
+# Asks the given processes to end, waits for them and kills what still runs after 2.5 s.
+end_processes() {
+    (($#)) || return 0
+    kill "$@" 2>/dev/null || true
+    local i pid
     for ((i = 0; i < 50; i++)); do
         local alive=()
-        for f in "${pids[@]}"; do running "$f" && alive+=("$f"); done
+        for pid in "$@"; do running "$pid" && alive+=("$pid"); done
         ((${#alive[@]})) || return 0
         sleep 0.05
     done
     kill -KILL "${alive[@]}" 2>/dev/null || true
+}
+
+# The pids of the processes inside namespace $1, one a line.
+pids_in() {
+    ip netns pids "$1" 2>/dev/null || true
 }
 
 cmd_down() {
@@ -169,7 +204,8 @@ cmd_down() {
     for ns in $(own_namespaces); do batch+="netns delete $ns"$'\n'; done
     [[ -n $batch ]] && ip -batch - <<<"$batch"
     # Only what `up` wrote: the state folder may be one the caller chose.
-    rm -rf "$STATE/log" "$STATE/run" "$STATE/lab.env" "$STATE/printers.csv" "$STATE/hosts.csv"
+    rm -rf "$STATE/log" "$STATE/run" "$STATE/lab.env" "$STATE/printers.csv" "$STATE/hosts.csv" \
+        "$STATE/lab.env.new" "$STATE/printers.csv.new" "$STATE/hosts.csv.new"
     rmdir "$STATE" 2>/dev/null || true
     return 0
 }
@@ -359,6 +395,14 @@ plan_printers() {
     UP_HOSTS+=("${UP_GROUPS[@]}")
 }
 
+# The fault modes the simulator plays by themselves (dupmac is the lab's, made at `up`).
+fault_known() {
+    case $1 in
+        normal | silent | late | late:[0-9]* | twice | zero | oversize | truncated | broadcast) return 0 ;;
+    esac
+    return 1
+}
+
 apply_faults() {
     local -A index_of=()
     local i name mode other
@@ -369,7 +413,6 @@ apply_faults() {
     for i in "${!P_NAME[@]}"; do
         mode=${UP_FAULT[${P_NAME[$i]}]:-normal}
         case $mode in
-            normal | silent | late | late:[0-9]* | twice | zero | oversize | truncated | broadcast) ;;
             dupmac | dupmac:*)
                 other=${mode#dupmac}
                 other=${other#:}
@@ -380,26 +423,27 @@ apply_faults() {
                 [[ -n ${index_of[$other]:-} ]] || die "dupmac names an unknown printer: $other"
                 P_MAC[i]=${P_MAC[${index_of[$other]}]}
                 mode=normal ;;
-            *) die "unknown fault mode of ${P_NAME[$i]}: $mode" ;;
+            *) fault_known "$mode" || die "unknown fault mode of ${P_NAME[$i]}: $mode" ;;
         esac
         P_FAULT+=("$mode")
     done
 }
 
-# The switch, the PC, the gateway, the other hosts and the printer groups, without IPv6 chatter.
-# An address is answered for by ARP only on the link that holds it; a printer that gives up its
-# address must not take the other addresses of its link with it (removing a primary address
-# drops its secondaries).
+# Every namespace of the lab without IPv6 chatter. An address is answered for by ARP only on the
+# link that holds it; a printer that gives up its address must not take the other addresses of its
+# link with it (removing a primary address drops its secondaries).
+readonly NS_SYSCTLS=(net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+    net.ipv4.conf.all.promote_secondaries=1 net.ipv4.conf.default.promote_secondaries=1
+    net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2)
+
+# The switch, the PC, the gateway, the other hosts and the printer groups.
 make_namespaces() {
     local batch="netns add ${PREFIX}sw"$'\n' g
     for g in "${UP_HOSTS[@]}"; do batch+="netns add ${PREFIX}$g"$'\n'; done
     ip -batch - <<<"$batch"
     local pids=()
     for g in sw "${UP_HOSTS[@]}"; do
-        ip netns exec "${PREFIX}$g" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
-            net.ipv6.conf.default.disable_ipv6=1 net.ipv4.conf.all.promote_secondaries=1 \
-            net.ipv4.conf.default.promote_secondaries=1 net.ipv4.conf.all.arp_ignore=1 \
-            net.ipv4.conf.all.arp_announce=2 &
+        ip netns exec "${PREFIX}$g" sysctl -qw "${NS_SYSCTLS[@]}" &
         pids+=($!)
     done
     wait_all "${pids[@]}" || die "could not configure the namespaces"
@@ -576,6 +620,7 @@ LAB_SILENT='${silent[*]}'
 LAB_NAMESPACES='${spaces[*]} '
 LAB_SIMULATOR='${UP_SIM}'
 LAB_HOST_TOOL='${UP_HOST_TOOL}'
+LAB_ADDED=0
 EOF
 }
 
@@ -584,8 +629,9 @@ EOF
 start_in() {
     local ns=$1 run=$2
     shift 2
+    # Not the lock of `add` (descriptor 9): a program that kept it would hold off every later add.
     ip netns exec "${PREFIX}$ns" "$@" --pid-file "$STATE/run/$run.pid" --ready-file "$STATE/run/$run.ready" \
-        </dev/null >>"$STATE/log/$run.out" 2>&1 &
+        </dev/null >>"$STATE/log/$run.out" 2>&1 9>&- &
     disown
 }
 
@@ -698,7 +744,7 @@ cmd_forge() {
     tool=$(sed -n "s/^LAB_HOST_TOOL='\(.*\)'$/\1/p" "$STATE/lab.env")
     [[ -n $tool && -x $tool ]] || die "forge needs quorvex-lab-host (build it beside the simulator)"
     if ! ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "${PREFIX}fg"; then
-        ip netns add "${PREFIX}fg"
+        outer_mounts ip netns add "${PREFIX}fg"
         ip netns exec "${PREFIX}fg" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
         ip -n "${PREFIX}sw" -batch - <<<"link add v-fg type veth peer name eth0 netns ${PREFIX}fg
 link set v-fg master br0
@@ -713,6 +759,219 @@ link set v-fg up"
     ((${#forgeries[@]})) || die "forge wants at least one ADDR=MAC"
     start_in fg forge "$tool" --interface eth0 "${forgeries[@]}" "$@"
     wait_ready forge
+}
+
+# A namespace's name is a bind mount in /run/netns, seen in the mount namespace that made it and
+# in those entered from there later. `add` and `remove` may run inside the lab (a test in the PC's
+# namespace, in a mount namespace of `ip netns exec`): they make and remove names in the mount
+# namespace the lab was entered from, the nearest ancestor's outside the lab's namespaces, so that
+# `exec`, `status` and `down` from there see the added printers too.
+outer_mounts() {
+    local pid=$$ ns
+    while ((pid > 1)); do
+        ns=$(ip netns identify "$pid" 2>/dev/null) || ns=""
+        [[ $ns == "$PREFIX"* ]] || break
+        pid=$(parent_of "$pid")
+    done
+    if ((pid > 1)) && [[ $(readlink "/proc/$pid/ns/mnt") != "$(readlink /proc/self/ns/mnt)" ]]; then
+        nsenter --mount="/proc/$pid/ns/mnt" -- "$@"
+    else
+        "$@"
+    fi
+}
+
+# `add` and `remove` change the state files of a lab that is up, one at a time.
+lock_state() {
+    [[ -e $STATE/lab.env && -d $STATE/run ]] || die "no lab is up for prefix $PREFIX"
+    exec 9>"$STATE/run/state.lock"
+    flock 9
+    # shellcheck source=/dev/null
+    . "$STATE/lab.env"
+}
+
+# Sets KEY='VALUE' in lab.env for each pair given (appended when missing). The file is replaced
+# whole, so that a reader never sees half of it.
+set_env() {
+    local lines=()
+    while (($# >= 2)); do
+        lines+=("$1='$2'")
+        shift 2
+    done
+    printf '%s\n' "${lines[@]}" | awk -F= 'NR == FNR { new[$1] = $0; next }
+        ($1 in new) { print new[$1]; delete new[$1]; next }
+        { print }
+        END { for (key in new) print new[key] }' - "$STATE/lab.env" >"$STATE/lab.env.new"
+    mv "$STATE/lab.env.new" "$STATE/lab.env"
+}
+
+# Removes the rows of CSV file $1 whose field $2 is $3 (the header stays).
+drop_rows() {
+    awk -F, -v column="$2" -v value="$3" 'NR == 1 || $column != value' "$1" >"$1.new"
+    mv "$1.new" "$1"
+}
+
+# LAB_LIVE, LAB_SILENT and LAB_NAMESPACES once address $1 of namespace $2 is live (add) or
+# silent again (remove); only addresses that a free-address scan covers are in those lists.
+update_lists() {
+    local address=$1 ns=$2 now=$3 word live=() silent=() spaces=()
+    for word in $LAB_LIVE; do [[ $word == "$address" ]] || live+=("$word"); done
+    for word in $LAB_SILENT; do [[ $word == "$address" ]] || silent+=("$word"); done
+    for word in $LAB_NAMESPACES; do [[ $word == "$ns" ]] || spaces+=("$word"); done
+    if [[ -n $address && " $LAB_LIVE $LAB_SILENT " == *" $address "* ]]; then
+        if [[ $now == live ]]; then live+=("$address"); else silent+=("$address"); fi
+    fi
+    [[ $now == silent ]] || spaces+=("$ns")
+    set_env LAB_LIVE "${live[*]}" LAB_SILENT "${silent[*]}" LAB_NAMESPACES "${spaces[*]} "
+}
+
+# Whether the address number $1 lies in the lab's networks: 198.51.100.0/24, 203.0.113.0/24,
+# 198.18.0.0/15.
+in_lab_networks() {
+    (((($1 & 0xFFFFFF00) == 0xC6336400) || (($1 & 0xFFFFFF00) == 0xCB007100) || (($1 & 0xFFFE0000) == 0xC6120000)))
+}
+
+# Ends the simulator of the added printer $1 and whatever else runs in its namespace, removes the
+# namespace (its veth goes with it) and the printer's files.
+unplug() {
+    local ns=a$1 pids=() inside=()
+    [[ -e $STATE/run/sim-$ns.pid ]] && pids+=("$(<"$STATE/run/sim-$ns.pid")")
+    read -r -d '' -a inside < <(pids_in "${PREFIX}$ns") || true
+    end_processes "${pids[@]}" "${inside[@]}"
+    outer_mounts ip netns delete "${PREFIX}$ns" 2>/dev/null || true
+    rm -f "$STATE/run/sim-$ns.pid" "$STATE/run/sim-$ns.ready" "$STATE/log/sim-$ns.out" "$STATE/log/$1.log"
+}
+
+cmd_add() {
+    need_root
+    local usage="usage: lab.sh add NAME [--address ADDR/P] [--mac MAC] [--serial S] [--fault MODE]"
+    (($#)) || die "$usage"
+    local name=$1 address="" prefix=24 mac="" serial="" fault=normal
+    shift
+    while (($#)); do
+        (($# >= 2)) || die "add: missing value of $1"
+        case $1 in
+            --address) address=$2 ;;
+            --mac) mac=$2 ;;
+            --serial) serial=$2 ;;
+            --fault) fault=$2 ;;
+            *) die "add: unknown option $1 ($usage)" ;;
+        esac
+        shift 2
+    done
+    [[ $name =~ ^[A-Za-z0-9]{1,12}$ ]] || die "add: a printer's name is 1 to 12 letters and digits, not '$name'"
+    [[ $name != lo && $name != eth0 ]] || die "add: $name is the name of a link the printer's namespace has already"
+    fault_known "$fault" ||
+        die "add: unknown fault mode '$fault' (normal, silent, late[:MS], twice, zero, oversize, truncated, broadcast)"
+    if [[ -n $serial ]]; then
+        # Bytes, not characters: the serial number goes into a fixed field of the answer.
+        local LC_ALL=C
+        [[ $serial =~ ^[[:print:]]{1,10}$ && $serial != *,* ]] ||
+            die "add: --serial wants 1 to 10 printable ASCII characters without a comma, got '$serial'"
+    fi
+    if [[ -n $mac ]]; then
+        [[ $mac =~ ^[0-9A-Fa-f]{2}([-:]?[0-9A-Fa-f]{2}){5}$ ]] || die "add: --mac wants six hex pairs (02-51-56-04-00-01), got '$mac'"
+        local hex=${mac//[-:]/}
+        hex=${hex^^}
+        mac=${hex:0:2}-${hex:2:2}-${hex:4:2}-${hex:6:2}-${hex:8:2}-${hex:10:2}
+        ((16#${hex:0:2} % 2 == 0 && 16#$hex != 0)) || die "add: $mac is no printer's MAC (a group or the zero address)"
+    fi
+    if [[ -n $address ]]; then
+        [[ $address =~ ^([0-9.]+)/([0-9]{1,2})$ ]] || die "add: --address wants ADDR/P, got '$address'"
+        prefix=$((10#${BASH_REMATCH[2]}))
+        ip_number "${BASH_REMATCH[1]}" || die "add: --address wants ADDR/P, got '$address'"
+        ((prefix >= 16 && prefix <= 30)) || die "add: the prefix of --address must lie in 16..30"
+        in_lab_networks "$NUMBER" ||
+            die "add: $address lies outside the lab's networks (198.51.100.0/24, 203.0.113.0/24, 198.18.0.0/15)"
+        local host=$((NUMBER & ((1 << (32 - prefix)) - 1)))
+        ((host != 0 && host != (1 << (32 - prefix)) - 1)) || die "add: $address is its subnet's network or broadcast address"
+        printf -v address '%d.%d.%d.%d' $((NUMBER >> 24)) $((NUMBER >> 16 & 255)) $((NUMBER >> 8 & 255)) $((NUMBER & 255))
+    fi
+
+    lock_state
+    local -A names=() macs=() serials=() printers=() others=()
+    local n ns m s a rest kind
+    while IFS=, read -r n ns m s a rest; do
+        [[ -n $n ]] || continue
+        names[$n]=1 macs[${m^^}]=$n serials[$s]=1 printers[$a]=1
+    done < <(tail -n +2 "$STATE/printers.csv")
+    while IFS=, read -r a ns kind; do
+        [[ -z $a || $kind == printer ]] || others[$a]=$kind
+    done < <(tail -n +2 "$STATE/hosts.csv")
+    [[ -z ${LAB_SECOND_ADDRESS:-} ]] || others[$LAB_SECOND_ADDRESS]="PC's second adapter"
+    [[ -z ${names[$name]:-} ]] || die "add: the lab has a printer $name already"
+    ns=a$name
+    if own_namespaces | grep -qx "${PREFIX}$ns"; then die "add: the namespace ${PREFIX}$ns is there already"; fi
+    [[ -z $mac || -z ${macs[$mac]:-} ]] || die "add: printer ${macs[$mac]} has the MAC $mac already"
+    if [[ -n $address ]]; then
+        [[ -z ${others[$address]:-} ]] || die "add: $address is the address of the lab's ${others[$address]}"
+    else
+        local h
+        for ((h = 150; h <= 254; h++)); do
+            [[ -n ${printers[$FOREIGN_NET.$h]:-} || -n ${others[$FOREIGN_NET.$h]:-} ]] || break
+        done
+        ((h <= 254)) || die "add: no address of $FOREIGN_NET.150 to .254 is free"
+        address=$FOREIGN_NET.$h
+    fi
+    # The n-th printer added gets number n, past the numbers whose MAC or serial number is taken.
+    local number=$((${LAB_ADDED:-0} + 1))
+    while :; do
+        mac_of 02-51-56 4 "$number"
+        serial_of QV A "$number"
+        [[ -n $mac || -z ${macs[$MAC]:-} ]] && [[ -n $serial || -z ${serials[$SERIAL]:-} ]] && break
+        ((number++))
+    done
+    ((number <= 65535)) || die "add: no more printers can be numbered"
+    mac=${mac:-$MAC} serial=${serial:-$SERIAL}
+
+    local full=${PREFIX}$ns
+    outer_mounts ip netns add "$full" || die "add: could not make the namespace $full"
+    if ! {
+        ip netns exec "$full" sysctl -qw "${NS_SYSCTLS[@]}" &&
+            ip -n "${PREFIX}sw" -batch - <<<"link add v-$ns type veth peer name eth0 netns $full
+link set v-$ns master br0
+link set v-$ns up" &&
+            ip -n "$full" -batch - <<<"${LINK_UP}route add $FOREIGN_NET.0/24 dev eth0
+route add $LAB_SUBNET dev eth0
+link add link eth0 name $name address ${mac//-/:} type macvlan mode bridge
+link set $name up
+addr add $address/$prefix dev $name noprefixroute"
+    }; then
+        unplug "$name"
+        die "add: could not wire $name into the lab"
+    fi
+    if [[ -n $LAB_SIMULATOR ]]; then
+        start_in "$ns" "sim-$ns" "$LAB_SIMULATOR" --interface eth0 --own-links --log-dir "$STATE/log" \
+            --printer "name=$name,mac=$mac,serial=$serial,address=$address/$prefix,fault=$fault"
+        if ! (wait_ready "sim-$ns"); then
+            unplug "$name"
+            exit 1
+        fi
+    fi
+    echo "$name,$full,$mac,$serial,$address,$prefix,added,$fault,$STATE/log/$name.log" >>"$STATE/printers.csv"
+    echo "$address,$full,printer" >>"$STATE/hosts.csv"
+    set_env LAB_ADDED "$number"
+    update_lists "$address" "$full" live
+    echo "lab: added $name $mac $serial at $address/$prefix"
+}
+
+cmd_remove() {
+    need_root
+    (($# == 1)) || die "usage: lab.sh remove NAME"
+    local name=$1 row full address segment
+    lock_state
+    row=$(awk -F, -v name="$name" 'NR > 1 && $1 == name { print; exit }' "$STATE/printers.csv")
+    [[ -n $row ]] || die "remove: the lab has no printer $name"
+    IFS=, read -r _ full _ _ address _ segment _ <<<"$row"
+    [[ $segment == added ]] || die "remove: $name is one of the printers \`up\` made; only those \`add\` brought can go"
+    unplug "$name"
+    drop_rows "$STATE/printers.csv" 1 "$name"
+    drop_rows "$STATE/hosts.csv" 2 "$full"
+    if cut -d, -f1 "$STATE/hosts.csv" | grep -qFx "$address"; then
+        update_lists "" "$full" silent
+    else
+        update_lists "$address" "$full" silent
+    fi
+    echo "lab: removed $name"
 }
 
 cmd_status() {
@@ -745,6 +1004,8 @@ case ${1:-} in
     exec) shift; cmd_exec "$@" ;;
     loss) shift; cmd_loss "$@" ;;
     forge) shift; cmd_forge "$@" ;;
+    add) shift; cmd_add "$@" ;;
+    remove) shift; cmd_remove "$@" ;;
     status) shift; cmd_status ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac

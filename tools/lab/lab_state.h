@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "quorvex/ipv4.h"
@@ -22,14 +23,15 @@
 namespace quorvex::lab {
 
 struct Printer {
-    std::string name;  ///< p1.. (local), f1.. (foreign), s1.. (behind the second adapter), t1.. (stranded)
+    std::string name;  ///< p1.. (local), f1.. (foreign), s1.. (behind the second adapter), t1.. (stranded),
+                       ///< or the name `lab.sh add` was given
     std::string ns;    ///< namespace holding its address
     std::string mac;   ///< MAC text as it answers
     std::string serial;
-    std::string address;  ///< address at `up`
+    std::string address;  ///< address at `up` or `add`
     int prefix = 24;
-    std::string segment;  ///< local, foreign or second
-    std::string fault;    ///< normal, silent, late[:MS], twice, zero, oversize, truncated
+    std::string segment;  ///< local, foreign, second, stranded or added
+    std::string fault;    ///< normal, silent, late[:MS], twice, zero, oversize, truncated, broadcast
     std::string log;      ///< its log file
 };
 
@@ -79,17 +81,32 @@ inline std::optional<State> loadState() {
     return state;
 }
 
-/// The lab this process runs in, read once; outside a lab the process ends with a clear message.
-inline const State& current() {
-    static const State state = [] {
-        std::optional<State> loaded = loadState();
-        if (!loaded) {
-            std::fprintf(stderr, "not inside a lab: run through lab-test.sh (QUORVEX_LAB_STATE unset)\n");
-            std::exit(1);
-        }
-        return *loaded;
-    }();
+namespace detail {
+inline State loadOrExit() {
+    std::optional<State> loaded = loadState();
+    if (!loaded) {
+        std::fprintf(stderr, "not inside a lab: run through lab-test.sh (QUORVEX_LAB_STATE unset)\n");
+        std::exit(1);
+    }
+    return std::move(*loaded);
+}
+inline State& cached() {
+    static State state = loadOrExit();
     return state;
+}
+}  // namespace detail
+
+/// The lab this process runs in, read on first use; outside a lab the process ends with a clear
+/// message.
+inline const State& current() {
+    return detail::cached();
+}
+
+/// The lab read afresh, after `lab.sh add` or `remove` changed it; current() returns the same
+/// from then on. Pointers and references to its printers taken before are no longer valid.
+inline const State& reload() {
+    detail::cached() = detail::loadOrExit();
+    return detail::cached();
 }
 
 /// A printer of the current lab by name; throws when the lab has none of that name.
