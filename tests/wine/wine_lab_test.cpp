@@ -209,7 +209,8 @@ TEST(WineCli, WatchMovesNobodyWhileTheArpCheckCannotRun) {
     EXPECT_NE(run.out.find("could not check 203.0.113.100"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\"event\":\"moving\""), std::string::npos) << run.out;
     for (const Printer& p : before) {
-        if (p.name != "p2") EXPECT_TRUE(holds(p, p.address)) << p.name;
+        if (p.name == "p2") continue;  // moved by the assign case
+        EXPECT_TRUE(holds(p, p.address)) << p.name;
     }
 }
 
