@@ -695,11 +695,13 @@ class Watch {
             }
             std::sort(next.begin(), next.end(),
                       [](const Tracked* a, const Tracked* b) { return a->order < b->order; });
-            const bool poolLeft = !freePoolAddresses(1, found.printers, chosen).empty() || !clean.empty();
             pending = std::move(next);
-            if (!poolLeft) break;
+            if (pending.empty()) break;
+            if (clean.empty() && freePoolAddresses(1, found.printers, chosen).empty()) {
+                waiting = pending.size();  // the pool is used up; the others try again next round
+                break;
+            }
         }
-        waiting = pending.size();
         // Sent and said in their order of appearance.
         std::vector<std::size_t> order(targets.size());
         for (std::size_t i = 0; i < order.size(); ++i)

@@ -143,6 +143,19 @@ TEST(Watch, AddressesHeldOnTheNetworkOrByAPrinterAreSkippedOnceAndSaid) {
     EXPECT_EQ(w.outline("left_alone", "reason"), (std::vector<std::string>{"answers from a pool address"}));
 }
 
+TEST(Watch, ARunOfHeldAddressesIsProbedAFewAtATimeUntilAFreeOneIsFound) {
+    FakeCore core;
+    for (int host = 100; host <= 110; ++host)
+        core.liveHosts.insert(ip("203.0.113." + std::to_string(host)));
+    const WatchRun w = watch(core, {"--pool", "203.0.113.100-203.0.113.120", "--once"},
+                             {{0ms, printer(1, "198.51.100.150")}});
+    EXPECT_EQ(w.run.code, 0) << w.run.err;
+    EXPECT_EQ(w.outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.111"}));
+    EXPECT_EQ(w.of("address_skipped").size(), 11u);
+    EXPECT_TRUE(w.of("pool_used_up").empty());
+    EXPECT_EQ(core.probeRounds.size(), 3u);  // 4 addresses each: the one needed and 3 spare
+}
+
 TEST(Watch, FilteredPrintersAreLeftAloneAndNeverSentTo) {
     struct Case {
         std::vector<std::string> filter;
