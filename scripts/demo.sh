@@ -123,5 +123,35 @@ csv=$tmp/batch.csv
 sed 's/^/    /' "$csv"
 cli 0 batch "$csv"
 
+title "Watch a pool while printers are plugged in one after another (only MACs 02-51-56-04-...)"
+watch_log=$tmp/watch.txt
+echo "\$ quorvex-cli watch --pool 203.0.113.200-203.0.113.209 --only-mac 02-51-56-04   (Ctrl-C ends it)"
+"$lab" exec pc -- "$program" watch --pool 203.0.113.200-203.0.113.209 --only-mac 02-51-56-04 >"$watch_log" &
+watcher=$!
+# Waits until the watch has said `text` (at most 30 s); its lines are shown as they come.
+shown=0
+await() {
+    local waited
+    for ((waited = 0; waited < 300; waited++)); do
+        tail -n +$((shown + 1)) "$watch_log"
+        shown=$(wc -l <"$watch_log")
+        grep -q -- "$1" "$watch_log" && return 0
+        sleep 0.1
+    done
+    echo "demo: the watch did not say \"$1\"" >&2
+    kill "$watcher" 2>/dev/null || true
+    exit 1
+}
+await "watching pool"
+for n in 1 2; do
+    "$lab" add "new$n"
+    await "confirmed 02-51-56-04-00-0$n"
+done
+kill -INT "$watcher"
+rc=0
+wait "$watcher" || rc=$?
+tail -n +$((shown + 1)) "$watch_log"
+((rc == 0)) || { echo "demo: the watch ended with $rc, expected 0" >&2; exit 1; }
+
 echo
 echo "demo: done; the lab is taken down"

@@ -201,4 +201,17 @@ TEST(WineCli, AssignWithoutForceRefusesSinceTheArpCheckCannotRun) {
     EXPECT_TRUE(holds(p3, p3.address));
 }
 
+TEST(WineCli, WatchMovesNobodyWhileTheArpCheckCannotRun) {
+    const std::vector<Printer> before = lab::current().printers;
+    const ProgramRun run = cli("--no-journal watch --pool 203.0.113.100-203.0.113.109 --once --json");
+    EXPECT_EQ(run.code, 5) << run.out << run.err;
+    EXPECT_NE(run.out.find("\"event\":\"failure\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("could not check 203.0.113.100"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\"event\":\"moving\""), std::string::npos) << run.out;
+    for (const Printer& p : before) {
+        if (p.name == "p2") continue;  // moved by the assign case
+        EXPECT_TRUE(holds(p, p.address)) << p.name;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "watch.h"
 
 namespace quorvex::cli {
 
@@ -115,6 +116,27 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
         ->type_name("G");
     undo->add_flag("--json", undoArgs.json, "as JSON");
 
+    WatchArgs watchArgs;
+    CLI::App* watch = app.add_subcommand(
+        "watch", "discover every few seconds and give each printer that appears an address of a pool");
+    watch->add_option("--pool", watchArgs.pool, "the addresses to give, lowest first (A-B or a subnet)")
+        ->type_name("A-B");
+    watch->add_option("--mask", watchArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
+    watch->add_option("--gateway", watchArgs.gateway, "gateway (default: the PC's adapter)")->type_name("G");
+    watch
+        ->add_option("--plan", watchArgs.plan,
+                     "give the printers of this CSV file (mac or serial,ip[,mask,gateway]) their addresses; "
+                     "leave the others alone")
+        ->type_name("FILE");
+    watch->add_option("--only-mac", watchArgs.onlyMac, "only printers whose MAC starts so (e.g. 02-51-56)")
+        ->type_name("PREFIX");
+    watch->add_option("--only-serial", watchArgs.onlySerial, "only printers whose serial number starts so")
+        ->type_name("PREFIX");
+    watch->add_option("--every", watchArgs.every, "seconds from one discovery to the next (default 2)")
+        ->type_name("SECONDS");
+    watch->add_flag("--once", watchArgs.once, "one discovery and its moves, then end");
+    watch->add_flag("--json", watchArgs.json, "each event as one JSON object a line");
+
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -129,21 +151,22 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
         return ExitCode::Usage;
     }
 
-    Context context{console, core, {}, journal};
-    context.local.interfaceName = interfaceName;
+    LocalSide side{interfaceName, std::nullopt};
     if (!addressText.empty()) {
-        context.local.address = Ipv4Address::parse(addressText);
-        if (!context.local.address) {
+        side.address = Ipv4Address::parse(addressText);
+        if (!side.address) {
             printError(console, "bad --address \"" + printable(addressText) + "\"");
             return ExitCode::InvalidInput;
         }
     }
+    Context context{console, core, std::move(side), journal};
     if (*discover) return runDiscover(context, discoverArgs);
     if (*freeScan) return runFree(context, freeArgs);
     if (*assign) return runAssign(context, assignArgs);
     if (*batch) return runBatch(context, batchArgs);
     if (*history) return runHistory(context, historyArgs);
     if (*undo) return runUndo(context, undoArgs);
+    if (*watch) return runWatch(context, watchArgs);
     return runOneKey(context, oneKeyArgs);
 }
 

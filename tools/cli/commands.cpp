@@ -84,10 +84,6 @@ std::size_t confirmedCount(const ApplyReport& report) {
                       [](const TargetResult& r) { return r.outcome == Outcome::Confirmed; }));
 }
 
-std::string signalName(int signal) {
-    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "signal " + std::to_string(signal);
-}
-
 json reportJson(const ApplyReport& report) {
     json results = json::array();
     for (const TargetResult& result : report.results)
@@ -381,19 +377,6 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     return finishJournal(context, reportWritten(context, report, code, writeTable));
 }
 
-/// --mask and --gateway, each empty or an address; the problem with the first bad one.
-std::optional<std::string> parseMaskAndGateway(const std::string& maskText, const std::string& gatewayText,
-                                               std::optional<Ipv4Address>& mask,
-                                               std::optional<Ipv4Address>& gateway) {
-    for (auto [text, value, what] :
-         {std::tuple{&maskText, &mask, "subnet mask"}, std::tuple{&gatewayText, &gateway, "gateway"}}) {
-        if (text->empty()) continue;
-        *value = Ipv4Address::parse(*text);
-        if (!*value) return badAddress(what, *text);
-    }
-    return std::nullopt;
-}
-
 bool isYes(std::string answer) {
     answer.erase(
         std::remove_if(answer.begin(), answer.end(), [](unsigned char c) { return std::isspace(c); }),
@@ -509,19 +492,13 @@ ExitCode runAssign(Context& context, const AssignArgs& args) {
 }
 
 ExitCode runBatch(Context& context, const BatchArgs& args) {
-    BatchFile file;
-    if (args.file == "-") {
-        file = readBatchFile(context.console.in);
-    } else {
-        // As bytes: Windows' text mode would end the file at a Ctrl-Z byte, hiding later lines.
-        std::ifstream in(args.file, std::ios::binary);
-        if (!in) {
-            const int error = errno;
-            printError(context.console, "cannot read " + args.file + ": " + std::strerror(error));
-            return ExitCode::InvalidInput;
-        }
-        file = readBatchFile(in);
+    std::string unreadable;
+    const std::optional<BatchFile> read = readBatchFile(args.file, context.console.in, unreadable);
+    if (!read) {
+        printError(context.console, unreadable);
+        return ExitCode::InvalidInput;
     }
+    const BatchFile& file = *read;
     if (!file.errors.empty())
         return rowErrors(context, file.errors, args.json, ExitCode::InvalidInput, file.moreErrors);
     if (file.targets.empty())

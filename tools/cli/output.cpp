@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "quorvex/assignment.h"
@@ -116,6 +117,10 @@ bool outputWritten(Console& console) {
 
 int caughtSignal(const Console& console) {
     return console.stop ? console.stop->caught() : 0;
+}
+
+std::string signalName(int signal) {
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "signal " + std::to_string(signal);
 }
 
 ExitCode signalExit(int signal) {

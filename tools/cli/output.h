@@ -43,6 +43,8 @@ std::string failureText(Operation operation, Status status, std::error_code syst
 bool outputWritten(Console& console);
 /// The signal caught since sending began (see StopSignal), 0 when none was.
 int caughtSignal(const Console& console);
+/// "SIGINT", "SIGTERM", "signal 1".
+std::string signalName(int signal);
 /// The exit code for a command that `signal` stopped: 128 + its number (130, 143).
 ExitCode signalExit(int signal);
 /// A failed free-address scan in words: the link that went away, the probes that could not be

@@ -44,6 +44,9 @@ class RunJournal {
     /// The printers the command knows (serial and old address come from here).
     void setKnown(const std::vector<PrinterInfo>& known) { m_known = known; }
 
+    /// A command that moves printers more than once (watch): the results of its next moves are
+    /// numbered from 0 again.
+    void beginMoves() { m_sentRows.clear(); }
     /// The "sent" row of result `index` of the command, once however often it is sent.
     void sent(std::size_t index, const TargetResult& result);
     /// The outcome row of every result.

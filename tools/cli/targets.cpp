@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <tuple>
 
 #include "output.h"
 #include "quorvex/address_rules.h"
@@ -329,6 +333,31 @@ BatchFile readBatchFile(std::istream& in) {
         file.targets.push_back(target);
     }
     return file;
+}
+
+std::optional<std::string> parseMaskAndGateway(const std::string& maskText, const std::string& gatewayText,
+                                               std::optional<Ipv4Address>& mask,
+                                               std::optional<Ipv4Address>& gateway) {
+    for (auto [text, value, what] :
+         {std::tuple{&maskText, &mask, "subnet mask"}, std::tuple{&gatewayText, &gateway, "gateway"}}) {
+        if (text->empty()) continue;
+        *value = Ipv4Address::parse(*text);
+        if (!*value) return badAddress(what, *text);
+    }
+    return std::nullopt;
+}
+
+std::optional<BatchFile> readBatchFile(const std::string& path, std::istream& standardInput,
+                                       std::string& problem) {
+    if (path == "-") return readBatchFile(standardInput);
+    // As bytes: Windows' text mode would end the file at a Ctrl-Z byte, hiding later lines.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        problem = "cannot read " + path + ": " + std::strerror(error);
+        return std::nullopt;
+    }
+    return readBatchFile(in);
 }
 
 }  // namespace quorvex::cli

@@ -34,6 +34,11 @@ std::string linePrefix(int line);
 /// "bad gateway "gw"", with the reason when an address part has a leading zero.
 std::string badAddress(std::string_view what, std::string_view text);
 
+/// --mask and --gateway, each empty or an address; the problem with the first bad one.
+std::optional<std::string> parseMaskAndGateway(const std::string& maskText, const std::string& gatewayText,
+                                               std::optional<Ipv4Address>& mask,
+                                               std::optional<Ipv4Address>& gateway);
+
 /// One target from its texts: MAC (or, `bySerial`, the serial number), address, then optionally
 /// mask and gateway (an empty text: the adapter supplies it). The batch file and the command line both come
 /// through here. Only the texts and the MAC are judged here; whether address, mask and gateway agree is the
@@ -62,5 +67,9 @@ struct BatchFile {
 /// line number; a MAC or serial or target that appears twice is a problem of the later line. A line over
 /// kMaxLineBytes is a problem of its own; past kMaxBatchRows rows the rest is not read.
 BatchFile readBatchFile(std::istream& in);
+/// The batch file `path` ("-": `standardInput`), read as bytes; none when it cannot be opened,
+/// and `problem` then says so ("cannot read plan.csv: No such file or directory").
+std::optional<BatchFile> readBatchFile(const std::string& path, std::istream& standardInput,
+                                       std::string& problem);
 
 }  // namespace quorvex::cli

@@ -94,6 +94,8 @@ class FakeCore final : public CoreOperations {
     std::function<void(const AssignEntry&)> onSend;
 
     ListenReport discoverListening;  ///< what each discovery reports beside its printers
+    /// Called as each discovery begins (a test plugs printers in by the fake clock's time).
+    std::function<void()> beforeDiscover;
 
     int discoverCalls = 0;
     std::vector<DiscoveryOptions> discoverOptions;
@@ -107,6 +109,7 @@ class FakeCore final : public CoreOperations {
     std::chrono::milliseconds slept{0};
 
     DiscoveryResult discover(const DiscoveryOptions& options) override {
+        if (beforeDiscover) beforeDiscover();
         ++discoverCalls;
         discoverOptions.push_back(options);
         DiscoveryResult result;

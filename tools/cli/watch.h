@@ -1,0 +1,38 @@
+// Watch mode: printers are discovered every few seconds, and each one that answers from outside
+// the pool gets the next free pool address (or its plan's), one move after another, until a signal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "context.h"
+
+namespace quorvex::cli {
+
+struct WatchArgs {
+    std::string pool;  ///< "A-B" or a subnet; empty: the plan's addresses
+    std::string mask;
+    std::string gateway;
+    std::string plan;        ///< a batch file ("-": standard input); empty: none
+    std::string onlyMac;     ///< hexadecimal digits the MAC starts with (separators ignored)
+    std::string onlySerial;  ///< what the serial number starts with
+    double every = 2.0;      ///< seconds from one discovery to the next
+    bool once = false;
+    bool json = false;
+};
+
+/// Moves of one printer before it is left alone: the first and two more.
+inline constexpr int kWatchAttempts = 3;
+/// Printers followed at once; further new ones are not followed (and said so) while it is full.
+inline constexpr std::size_t kWatchTrackedPrinters = 1024;
+/// Printers moved in one round at most; the others wait for the next one.
+inline constexpr std::size_t kWatchMovesPerRound = 32;
+/// Addresses a pool may hold.
+inline constexpr std::uint32_t kWatchPoolAddresses = 4096;
+/// Rounds a printer may be missing before it is forgotten (what it was given stays given).
+inline constexpr std::uint64_t kWatchForgetAfterRounds = 30;
+
+ExitCode runWatch(Context& context, const WatchArgs& args);
+
+}  // namespace quorvex::cli
