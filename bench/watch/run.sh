@@ -3,11 +3,13 @@
 # a watch left running costs. In a lab with no printers, one watch (--every 2, the default) runs
 # while $PRINTERS printers (default 10) are plugged in one at a time (`lab.sh add`), each a random
 # 0-3 s after the one before was confirmed; per printer and in summary: the time from plug-in
-# (lab.sh add returned) to its `confirmed` event and from its `seen` event to `confirmed`, against
-# the goal of at most the discovery period plus 3 s. Event times are taken as each line arrives
+# (lab.sh add returned) to its `confirmed` event, from its `seen` event to `confirmed` and to
+# `moving` (the address check before the send), against the goal of at most the discovery period
+# plus 3 s. Event times are taken as each line arrives
 # (the events' own times have whole seconds). Then an idle watch, 60 s with nothing to move, once
 # with the printers in place and once with none: its CPU time (utime+stime) as seconds per hour,
-# and the frames it sends a minute (captured at the PC's port of the switch). Takes about 3
+# and the frames it sends a minute (captured at the PC's port of the switch): UDP, ARP requests
+# and ARP replies. Takes about 3
 # minutes. Needs root and tcpdump.
 #   bench/watch/run.sh [BUILD-DIR]   (default: the newest build/*/ holding quorvex-cli)
 set -euo pipefail
@@ -118,9 +120,10 @@ summary() {
 goal_ms=$(((every + 3) * 1000))
 echo "quorvex-cli watch --pool $pool (--every $every): $printers printers plugged in one at a time, each"
 echo "a random 0-3 s after the one before was confirmed"
-printf '%-8s %-18s %-14s %8s %22s %20s\n' printer mac "address" attempt "plug-in->confirmed ms" "seen->confirmed ms"
+printf '%-8s %-18s %-14s %8s %22s %19s %17s\n' printer mac "address" attempt "plug-in->confirmed ms" \
+    "seen->confirmed ms" "seen->moving ms"
 start_watch "$work/plugged.events"
-plug_ms=() seen_ms=() within=0 failed=0
+plug_ms=() seen_ms=() moving_ms=() within=0 failed=0
 for ((i = 1; i <= printers; i++)); do
     added=$("$lab" add "b$i")
     plugged=$(now_ms)
@@ -129,13 +132,15 @@ for ((i = 1; i <= printers; i++)); do
         confirmed=${line%% *}
         seen=$(event_line seen "\"$mac\"")
         seen=${seen%% *}
-        plug=$((confirmed - plugged)) after_seen=$((confirmed - seen))
-        plug_ms+=("$plug") seen_ms+=("$after_seen")
+        moving=$(event_line moving "\"$mac\"")
+        moving=${moving%% *}
+        plug=$((confirmed - plugged)) after_seen=$((confirmed - seen)) to_moving=$((moving - seen))
+        plug_ms+=("$plug") seen_ms+=("$after_seen") moving_ms+=("$to_moving")
         ((plug <= goal_ms)) && ((within += 1))
-        printf '%-8s %-18s %-14s %8s %22s %20s\n' "b$i" "$mac" "$(field to <<<"$line")" \
-            "$(field attempt <<<"$line")" "$plug" "$after_seen"
+        printf '%-8s %-18s %-14s %8s %22s %19s %17s\n' "b$i" "$mac" "$(field to <<<"$line")" \
+            "$(field attempt <<<"$line")" "$plug" "$after_seen" "$to_moving"
     else
-        printf '%-8s %-18s %-14s %8s %22s %20s\n' "b$i" "$mac" - - "not in 60 s" -
+        printf '%-8s %-18s %-14s %8s %22s %19s %17s\n' "b$i" "$mac" - - "not in 60 s" - -
         ((failed += 1))
     fi
     ms=$((RANDOM % 3001))
@@ -146,10 +151,11 @@ echo
 printf '%-24s %s\n' "min / median / max ms" ""
 printf '%-24s %s\n' "plug-in to confirmed" "$(printf '%s\n' "${plug_ms[@]}" | summary)"
 printf '%-24s %s\n' "seen to confirmed" "$(printf '%s\n' "${seen_ms[@]}" | summary)"
+printf '%-24s %s\n' "seen to moving" "$(printf '%s\n' "${moving_ms[@]}" | summary)"
 echo "goal: at most the discovery period plus 3 s ($goal_ms ms) from plug-in to confirmed: $within of $printers" \
     "within it$( ((failed)) && echo ", $failed not confirmed in 60 s")"
 
-# One idle watch of $idle_seconds s: "CPU-S RSS-KB FRAMES ARP UDP MOVES".
+# One idle watch of $idle_seconds s: "CPU-S RSS-KB FRAMES ARP-REQUESTS ARP-REPLIES UDP MOVES".
 idle() {
     local cap=$work/idle.pcap pid i ticks stat before after rss moves
     start_watch "$work/idle-$1.events"
@@ -174,21 +180,24 @@ idle() {
     stop_watch
     # utime and stime are fields 14 and 15 of the stat line, 12 and 13 after the command's name
     awk -v t=$((after[11] + after[12] - before[11] - before[12])) -v hz="$ticks" 'BEGIN {printf "%.2f", t / hz}'
-    echo " $rss $(tcpdump -r "$cap" -n 2>/dev/null | wc -l) $(tcpdump -r "$cap" -n 'arp[6:2] = 1' 2>/dev/null |
-        wc -l) $(tcpdump -r "$cap" -n udp 2>/dev/null | wc -l) $moves"
+    echo " $rss $(count "$cap") $(count "$cap" 'arp[6:2] = 1') $(count "$cap" 'arp[6:2] = 2') $(count "$cap" udp) $moves"
 }
 
+# Frames of a capture that match the filter given (all without one).
+count() { tcpdump -r "$1" -n "${@:2}" 2>/dev/null | wc -l; }
+
 idle_row() {
-    local cpu rss frames arp udp moves
-    read -r cpu rss frames arp udp moves < <(idle "$2")
-    awk -v name="$1" -v cpu="$cpu" -v s="$idle_seconds" -v rss="$rss" -v f="$frames" -v a="$arp" -v u="$udp" \
-        -v m="$moves" 'BEGIN {printf "%-26s %8.2f %10.1f %8d %11.1f %9.1f %9.1f %6d\n", name, cpu, cpu * 3600 / s,
-        rss, f * 60 / s, a * 60 / s, u * 60 / s, m}'
+    local cpu rss frames requests replies udp moves
+    read -r cpu rss frames requests replies udp moves < <(idle "$2")
+    awk -v name="$1" -v cpu="$cpu" -v s="$idle_seconds" -v rss="$rss" -v f="$frames" -v q="$requests" \
+        -v r="$replies" -v u="$udp" -v m="$moves" 'BEGIN {printf "%-26s %7.2f %8.1f %7d %11.1f %8.1f %9.1f %11.1f %6d\n",
+        name, cpu, cpu * 3600 / s, rss, f * 60 / s, u * 60 / s, q * 60 / s, r * 60 / s, m}'
 }
 
 echo
 echo "An idle watch (--every $every, pool of 100), $idle_seconds s with nothing to move; frames: all the PC sent"
-printf '%-26s %8s %10s %8s %11s %9s %9s %6s\n' case "CPU s" "CPU s/h" "RSS KB" frames/min ARP/min UDP/min moves
+printf '%-26s %7s %8s %7s %11s %8s %9s %11s %6s\n' case "CPU s" "CPU s/h" "RSS KB" frames/min UDP/min \
+    "ARP req/min" "ARP rep/min" moves
 idle_row "$printers printers in place" placed
 for ((i = 1; i <= printers; i++)); do "$lab" remove "b$i" >/dev/null; done
 "$lab" exec pc -- ip neigh flush dev "$LAB_PC_INTERFACE"
