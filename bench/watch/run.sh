@@ -5,11 +5,10 @@
 # 0-3 s after the one before was confirmed; per printer and in summary: the time from plug-in
 # (lab.sh add returned) to its `confirmed` event, from its `seen` event to `confirmed` and to
 # `moving` (the address check before the send), against the goal of at most the discovery period
-# plus 3 s. Event times are taken as each line arrives
-# (the events' own times have whole seconds). Then an idle watch, 60 s with nothing to move, once
-# with the printers in place and once with none: its CPU time (utime+stime) as seconds per hour,
-# and the frames it sends a minute (captured at the PC's port of the switch): UDP, ARP requests
-# and ARP replies. Takes about 3
+# plus 3 s. Event times are taken as each line arrives (the events' own times have whole
+# seconds). Then an idle watch, 60 s with nothing to move, once with the printers in place and
+# once with none: its CPU time (utime+stime) as seconds per hour, and the frames it sends a minute
+# (captured at the PC's port of the switch): UDP, ARP requests and ARP replies. Takes about 3
 # minutes. Needs root and tcpdump.
 #   bench/watch/run.sh [BUILD-DIR]   (default: the newest build/*/ holding quorvex-cli)
 set -euo pipefail
