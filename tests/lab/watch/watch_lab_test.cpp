@@ -139,12 +139,15 @@ class Watch {
         }
     }
 
+    /// What it wrote to standard error (a file here, never a terminal).
+    std::string errText() const { return readFile(m_errPath); }
+
     /// What it wrote, for failure messages.
     std::string transcript() const {
         std::string text = "events:\n";
         for (const json& e : m_events)
             text += "  " + e.dump() + "\n";
-        return text + "standard error:\n" + readFile(m_errPath);
+        return text + "standard error:\n" + errText();
     }
 
   private:
@@ -329,6 +332,7 @@ TEST(WatchPlugIn, PrintersPluggedInOneAfterAnotherGetThePoolInOrder) {
     EXPECT_EQ(stopped["seen"], 3);
     EXPECT_EQ(stopped["moved"], 3);
     EXPECT_EQ(stopped["pool_left"], 7);
+    EXPECT_EQ(watch.errText(), "") << "no status line off a terminal";
 
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const Printer& p = **printers[i];
