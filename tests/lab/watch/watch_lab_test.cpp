@@ -390,6 +390,36 @@ TEST(WatchPlugIn, APrinterPastTheLastPoolAddressWaitsWhereItIs) {
     EXPECT_TRUE(lab::holdsAddress(second->ns, second->address));
 }
 
+// Printers whose answers are odd but whole: each is still one printer, moved once.
+struct FaultCase {
+    const char* mode;  ///< the simulator's fault mode
+    const char* pool;
+};
+
+class WatchFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(WatchFaults, APrinterWithOddAnswersIsFollowedAsOneAndConfirmedOnce) {
+    const FaultCase& c = GetParam();
+    Watch watch(freshJournal(std::string("fault-") + c.mode), {"--pool", c.pool});
+    ASSERT_TRUE(watch.await("started")) << watch.transcript();
+    const PluggedIn p(std::string("f") + c.mode, std::string("--fault ") + c.mode);
+    const std::optional<json> confirmed = watch.await("confirmed", {{"mac", p->mac}});
+    ASSERT_TRUE(confirmed) << watch.transcript();
+    const std::string to = (*confirmed)["to"];
+    EXPECT_EQ(to, std::string(c.pool).substr(0, std::string(c.pool).find('-')));
+    stop(watch);
+    EXPECT_EQ(watch.events("seen").size(), 1u) << watch.transcript();
+    EXPECT_EQ(watch.events("confirmed").size(), 1u) << watch.transcript();
+    EXPECT_TRUE(lab::holdsAddress(p->ns, to));
+}
+
+const FaultCase kFaultCases[] = {
+    {"twice", "203.0.113.140-203.0.113.144"},      // two answers to each request copy
+    {"broadcast", "203.0.113.145-203.0.113.149"},  // answers by broadcast, as one with no route back
+};
+INSTANTIATE_TEST_SUITE_P(Odd, WatchFaults, testing::ValuesIn(kFaultCases),
+                         [](const auto& row) { return std::string(row.param.mode); });
+
 // Lab: one local printer p1 (203.0.113.20), one ARP-only host (203.0.113.250). Each row's pool
 // starts at an address that is not to be handed out; p1 is kept out by --only-mac.
 struct HeldCase {
