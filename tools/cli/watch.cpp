@@ -75,6 +75,18 @@ std::string digitsOf(const MacAddress& mac) {
     return text;
 }
 
+/// Why an address is passed over, without the address that the event names already: "held by a
+/// live host (...)" for "203.0.113.250 is held by a live host (...)".
+std::string skipReason(const Ipv4Address& address, const std::string& reason) {
+    const std::string named = address.toString() + " is ";
+    return reason.starts_with(named) ? reason.substr(named.size()) : reason;
+}
+
+/// "1 pool address left", "8 pool addresses left".
+std::string poolLeftText(std::size_t left) {
+    return std::to_string(left) + (left == 1 ? " pool address left" : " pool addresses left");
+}
+
 /// Events: one line each on standard output, as text or as one JSON object; a status line on
 /// standard error while it is a terminal.
 class Events {
@@ -148,7 +160,7 @@ class Watch {
                                            : m_fatal   ? "stopped"
                                                        : "done") +
                                    ": " + std::to_string(m_seen) + " seen, " + std::to_string(m_moved) +
-                                   " moved, " + std::to_string(poolLeft()) + " pool addresses left");
+                                   " moved, " + poolLeftText(poolLeft()));
         if (m_journal.warnIfFailed(m_context.console) || !m_events.written()) return ExitCode::OutputFailed;
         if (m_fatal) return *m_fatal;
         if (m_args.once && m_failed) return ExitCode::NetworkFailure;
@@ -217,7 +229,7 @@ class Watch {
                 if (!firstProblem) firstProblem = check.problem->text();
                 skipped.push_back({{"event", "address_skipped"},
                                    {"address", address.toString()},
-                                   {"reason", check.problem->text()}});
+                                   {"reason", skipReason(address, check.problem->text())}});
             }
             if (m_pool.empty())
                 return startError("no address of the pool " + m_range->toString() +
@@ -391,8 +403,9 @@ class Watch {
                                  ": " + reason);
     }
 
-    void skipAddress(const Ipv4Address& address, const std::string& reason) {
+    void skipAddress(const Ipv4Address& address, const std::string& said) {
         m_held.insert(address);
+        const std::string reason = skipReason(address, said);
         m_events.emit({{"event", "address_skipped"}, {"address", address.toString()}, {"reason", reason}},
                       "address " + address.toString() + " skipped: " + reason);
     }
@@ -564,7 +577,7 @@ class Watch {
         std::vector<Tracked*> movers = follow(found, serials);
         if (!movers.empty() && stopSignal() == 0) move(movers, found, serials);
         m_events.status("watching: " + std::to_string(m_seen) + " seen, " + std::to_string(m_moved) +
-                        " moved, " + std::to_string(poolLeft()) + " pool addresses left");
+                        " moved, " + poolLeftText(poolLeft()));
     }
 
     /// Which of `targets` may not be sent, and why: the address check (which settles the mask and
