@@ -567,6 +567,9 @@ class Watch {
         ++m_round;
         DiscoveryOptions options;
         options.local = m_context.local;
+        // One request a round, not the three of a single discovery: the next round asks again in
+        // a few seconds, and a watch that runs for hours makes every printer answer each copy.
+        options.copies = 1;
         const DiscoveryResult found = m_context.core.discover(options);
         if (found.status != Status::Ok) {
             failure(failureText(Operation::Discovery, found.status, found.systemError, m_context.local));

@@ -113,6 +113,8 @@ TEST(Watch, PrintersPluggedInOneAfterAnotherGetThePoolInOrderOfAppearance) {
     EXPECT_EQ(core.printers[2].address, ip("203.0.113.102"));
     // Once moved they answer from the pool: nothing more is sent to them.
     EXPECT_EQ(core.assignCalls.size(), 3u);
+    // Each round's discovery asks once (the confirmation's own discoveries ask as they do).
+    EXPECT_EQ(core.discoverOptions.front().copies, 1);
     ASSERT_FALSE(w.events.empty());
     EXPECT_EQ(w.events.front()["event"], "started");
     EXPECT_EQ(w.events.front()["free"], 10);
