@@ -13,17 +13,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 runs=${RUNS:-3}
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "bench/cli: skipped: needs root for the network lab" >&2
-    exit 77
-fi
-build=${1:-}
-if [[ -z $build ]]; then
-    cli=$(find "$root"/build/*/tools/cli -maxdepth 1 -name quorvex-cli -printf '%T@ %p\n' 2>/dev/null |
-        sort -rn | head -n1 | cut -d' ' -f2-)
-    [[ -n $cli ]] || { echo "bench/cli: build the target quorvex-cli first" >&2; exit 1; }
-    build=$(cd "$(dirname "$cli")/../.." && pwd)
-fi
+# shellcheck source=bench/bench-build.sh
+. "$root/bench/bench-build.sh"
+bench_needs_root cli
+bench_build cli tools/cli/quorvex-cli "${1:-}"
+build=$BUILD
 cli=$build/tools/cli/quorvex-cli
 desktop=$build/bench/desktop/quorvex-bench-sendrun
 sim=$build/tools/simulator/quorvex-printer-sim

@@ -9,10 +9,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-if [[ $(id -u) -ne 0 ]]; then
-    echo "bench/discovery: skipped: needs root for the network lab" >&2
-    exit 77
-fi
+# shellcheck source=bench/bench-build.sh
+. "$root/bench/bench-build.sh"
+bench_needs_root discovery
 build=${1:-$root/build/bench}
 [[ -x $build/bench/discovery/quorvex_bench_discovery && -x $build/tools/simulator/quorvex-printer-sim ]] ||
     { echo "bench/discovery: $build lacks quorvex_bench_discovery or quorvex-printer-sim" >&2; exit 1; }

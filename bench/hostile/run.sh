@@ -6,10 +6,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-if [[ $(id -u) -ne 0 ]]; then
-    echo "bench/hostile: skipped: needs root for the network lab" >&2
-    exit 77
-fi
+# shellcheck source=bench/bench-build.sh
+. "$root/bench/bench-build.sh"
+bench_needs_root hostile
 build=${1:-$root/build/bench}
 
 echo "--- batch files"

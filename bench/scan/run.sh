@@ -15,19 +15,11 @@ root=$(cd "$here/../.." && pwd)
 runs=${RUNS:-3}
 readonly rate=1500  # the library's default frame rate, which the scans run at
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "bench/scan: skipped: needs root for the network lab" >&2
-    exit 77
-fi
-build=${1:-}
-if [[ -z $build ]]; then
-    bench=""
-    for candidate in "$root"/build/*/bench/scan/quorvex-scan-bench; do
-        if [[ -x $candidate && (-z $bench || $candidate -nt $bench) ]]; then bench=$candidate; fi
-    done
-    [[ -n $bench ]] || { echo "bench/scan: build the target quorvex-scan-bench first" >&2; exit 1; }
-    build=$(cd "$(dirname "$bench")/../.." && pwd)
-fi
+# shellcheck source=bench/bench-build.sh
+. "$root/bench/bench-build.sh"
+bench_needs_root scan
+bench_build scan bench/scan/quorvex-scan-bench "${1:-}"
+build=$BUILD
 bench=$build/bench/scan/quorvex-scan-bench
 sim=$build/tools/simulator/quorvex-printer-sim
 [[ -x $bench && -x $sim && -x $build/tools/simulator/quorvex-lab-host ]] ||

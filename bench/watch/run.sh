@@ -17,17 +17,11 @@ root=$(cd "$here/../.." && pwd)
 printers=${PRINTERS:-10}
 readonly every=2 idle_seconds=60 pool=203.0.113.100-203.0.113.199
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "bench/watch: skipped: needs root for the network lab" >&2
-    exit 77
-fi
-build=${1:-}
-if [[ -z $build ]]; then
-    cli=$(find "$root"/build/*/tools/cli -maxdepth 1 -name quorvex-cli -printf '%T@ %p\n' 2>/dev/null |
-        sort -rn | head -n1 | cut -d' ' -f2-)
-    [[ -n $cli ]] || { echo "bench/watch: build the target quorvex-cli first" >&2; exit 1; }
-    build=$(cd "$(dirname "$cli")/../.." && pwd)
-fi
+# shellcheck source=bench/bench-build.sh
+. "$root/bench/bench-build.sh"
+bench_needs_root watch
+bench_build watch tools/cli/quorvex-cli "${1:-}"
+build=$BUILD
 cli=$build/tools/cli/quorvex-cli
 sim=$build/tools/simulator/quorvex-printer-sim
 [[ -x $cli && -x $sim ]] || { echo "bench/watch: $build lacks quorvex-cli or quorvex-printer-sim" >&2; exit 1; }
