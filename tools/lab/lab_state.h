@@ -188,6 +188,11 @@ inline bool holdsAddress(const std::string& ns, const std::string& address) {
     return false;
 }
 
+/// Runs a shell command in the lab's switch namespace (nftables rules, captures); its status.
+inline int inSwitch(const std::string& command) {
+    return std::system(("ip netns exec " + current().value("LAB_SWITCH_NS") + " " + command).c_str());
+}
+
 /// Drops every set-address request the lab's switch forwards while it lives: printers that hear
 /// discovery but never a move.
 class SetRequestsDropped {
@@ -209,9 +214,6 @@ class SetRequestsDropped {
     bool on() const { return m_on; }
 
   private:
-    static int inSwitch(const std::string& command) {
-        return std::system(("ip netns exec " + current().value("LAB_SWITCH_NS") + " " + command).c_str());
-    }
     bool m_on = false;
 };
 

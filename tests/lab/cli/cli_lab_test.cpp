@@ -393,10 +393,7 @@ TEST(CliOneKeyCrowded, PrintersLeftWithoutAFreeAddressAreListedAndKeepTheirs) {
 // Lab: 36 local printers, 1 foreign, 2 ARP-only hosts, a host at 203.0.113.100 that answers ARP
 // 1.2 s late. Each test uses printers and targets of its own.
 
-/// Runs a command in the lab's switch namespace.
-int inSwitch(const std::string& command) {
-    return std::system(("ip netns exec " + lab::current().value("LAB_SWITCH_NS") + " " + command).c_str());
-}
+using lab::inSwitch;
 
 using lab::SetRequestsDropped;
 

@@ -603,10 +603,7 @@ TEST(TwoOneKeys, TheSecondWaitsForTheLockAndRefuses) {
 
 // --- lab: --local 3 --foreign 0 --arp-only 0; forged answers from namespace fg -----------------
 
-/// Runs a shell command in the lab's switch namespace.
-int inSwitch(const std::string& command) {
-    return std::system(("ip netns exec " + lab::current().value("LAB_SWITCH_NS") + " " + command).c_str());
-}
+using lab::inSwitch;
 
 /// Counts, in the switch, the set-address requests that carry each MAC, and all of them.
 class SetRequestsByMac {
