@@ -652,7 +652,8 @@ class Watch {
                        std::vector<Target>& targets, std::vector<Tracked*>& moving, std::size_t& waiting) {
         std::vector<Tracked*> pending = movers;
         std::set<Ipv4Address> chosen;
-        std::vector<Ipv4Address> clean;  // probed and free, not handed out yet
+        // Probed, free and checked (the mask and gateway settled), not handed out yet; lowest first.
+        std::vector<Target> clean;
         for (int probe = 0; probe < kProbesPerRound && !pending.empty(); ++probe) {
             std::vector<Target> trial;
             std::vector<Tracked*> owners;  // null: a fresh pool address
@@ -686,13 +687,14 @@ class Watch {
                     continue;
                 }
                 if (!owners[i]) {
-                    clean.push_back(trial[i].address);
+                    clean.push_back(trial[i]);
                     continue;
                 }
                 targets.push_back(trial[i]);
                 moving.push_back(owners[i]);
             }
-            std::sort(clean.begin(), clean.end());
+            std::sort(clean.begin(), clean.end(),
+                      [](const Target& a, const Target& b) { return a.address < b.address; });
             for (Tracked* printer : pending) {
                 if (std::find(moving.begin(), moving.end(), printer) != moving.end()) continue;
                 if (std::find(next.begin(), next.end(), printer) != next.end()) continue;
@@ -700,10 +702,7 @@ class Watch {
                     next.push_back(printer);
                     continue;
                 }
-                const auto address = std::find_if(
-                    trial.begin(), trial.end(), [&](const Target& t) { return t.address == clean.front(); });
-                Target target =
-                    address != trial.end() ? *address : Target{0, {}, clean.front(), m_mask, m_gateway, {}};
+                Target target = clean.front();
                 target.mac = *printer->mac;
                 clean.erase(clean.begin());
                 targets.push_back(target);

@@ -285,6 +285,35 @@ TEST(Watch, ARestartNeverGivesAnAddressAgainThatAnEarlierRunGave) {
     EXPECT_EQ(watchRows, 3u);
 }
 
+TEST(Watch, APrinterWhoseOwnAddressIsNowHeldGetsASpareAddressWithItsMaskAndGateway) {
+    TempFolder folder;
+    const std::string journal = folder.file("journal.csv");
+    const std::vector<std::string> args{"--journal", journal, "--pool", "203.0.113.100-203.0.113.109",
+                                        "--once"};
+    FakeCore earlier;
+    earlier.printers = {printer(1, "198.51.100.150")};
+    ASSERT_EQ(watch(earlier, args).outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.100"}));
+
+    // Printer 1 is back at its factory address, and a host now holds its address: it needs a
+    // pool address of the probe's spares, the second probe of the round asks none.
+    FakeCore core;
+    core.liveHosts = {ip("203.0.113.100")};
+    const WatchRun w =
+        watch(core, args, {{0ms, printer(1, "198.51.100.150")}, {0ms, printer(2, "198.51.100.151")}});
+    EXPECT_EQ(w.run.code, 0) << w.run.err;
+    EXPECT_EQ(w.outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.102", "203.0.113.101"}));
+    for (const json& moving : w.of("moving")) {
+        EXPECT_EQ(moving["mask"], "255.255.255.0");
+        EXPECT_EQ(moving["gateway"], "203.0.113.1");
+    }
+    ASSERT_FALSE(core.assignCalls.empty());
+    for (const auto& [entries, options] : core.assignCalls) {
+        ASSERT_TRUE(options.params);
+        EXPECT_EQ(options.params->mask, ip("255.255.255.0"));
+        EXPECT_EQ(options.params->gateway, ip("203.0.113.1"));
+    }
+}
+
 TEST(Watch, ASignalDuringAMoveEndsTheWatchOnceTheMoveIsConfirmedAndJournaled) {
     TempFolder folder;
     const std::string journal = folder.file("journal.csv");
