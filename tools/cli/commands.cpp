@@ -37,9 +37,7 @@ json errorsJson(const std::vector<RowError>& errors) {
 
 ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code,
                    std::size_t moreErrors = 0) {
-    for (const RowError& error : errors)
-        printError(context.console, linePrefix(error.line) + error.message);
-    if (moreErrors > 0) printError(context.console, "... and " + std::to_string(moreErrors) + " more");
+    printRowErrors(context.console, errors, moreErrors);
     if (asJson)
         context.console.out << jsonText(
             {{"sent", false}, {"errors", errorsJson(errors)}, {"more_errors", moreErrors}});

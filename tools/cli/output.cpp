@@ -162,6 +162,12 @@ void printError(Console& console, std::string_view text) {
     console.err << "quorvex-cli: " << text << "\n";
 }
 
+void printRowErrors(Console& console, const std::vector<RowError>& errors, std::size_t moreErrors) {
+    for (const RowError& error : errors)
+        printError(console, linePrefix(error.line) + error.message);
+    if (moreErrors > 0) printError(console, "... and " + std::to_string(moreErrors) + " more");
+}
+
 void printNote(Console& console, std::string_view text) {
     console.err << "quorvex-cli: note: " << text << "\n";
 }

@@ -10,6 +10,7 @@
 #include "quorvex/discovery.h"
 #include "quorvex/local_side.h"
 #include "quorvex/status.h"
+#include "targets.h"
 
 namespace quorvex::cli {
 
@@ -53,6 +54,9 @@ std::string scanFailureText(const FreeScanResult& scan, const LocalSide& side);
 
 /// One line on standard error: "quorvex-cli: <text>".
 void printError(Console& console, std::string_view text);
+/// Each problem of the input on standard error, with its line ("line 3: ..."), then how many more
+/// were found ("... and 12 more").
+void printRowErrors(Console& console, const std::vector<RowError>& errors, std::size_t moreErrors = 0);
 /// One line on standard error: "quorvex-cli: note: <text>".
 void printNote(Console& console, std::string_view text);
 /// One line on standard error: "quorvex-cli: warning: <text>".

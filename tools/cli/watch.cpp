@@ -57,6 +57,16 @@ struct Tracked {
     bool homeSaid = false;            ///< "answers from the pool" said once
 };
 
+/// A printer and the target it is sent.
+struct Move {
+    Tracked* printer;
+    Target target;
+};
+
+bool byAppearance(const Tracked* a, const Tracked* b) {
+    return a->order < b->order;
+}
+
 /// The hexadecimal digits of an --only-mac prefix, upper case; none when it holds anything else.
 std::optional<std::string> macDigits(std::string_view text) {
     std::string digits;
@@ -216,7 +226,7 @@ class Watch {
             if (const std::optional<ExitCode> refused = readPlan()) return refused;
 
         // Pool addresses that no printer may have are passed over from the start.
-        std::vector<json> skipped;
+        std::vector<std::pair<Ipv4Address, std::string>> skipped;  // said once the watch has started
         std::optional<std::string> firstProblem;
         if (m_range) {
             for (std::uint32_t i = 0; i < m_range->count(); ++i) {
@@ -227,9 +237,7 @@ class Watch {
                     continue;
                 }
                 if (!firstProblem) firstProblem = check.problem->text();
-                skipped.push_back({{"event", "address_skipped"},
-                                   {"address", address.toString()},
-                                   {"reason", skipReason(address, check.problem->text())}});
+                skipped.emplace_back(address, skipReason(address, check.problem->text()));
             }
             if (m_pool.empty())
                 return startError("no address of the pool " + m_range->toString() +
@@ -288,18 +296,13 @@ class Watch {
         if (!m_journal.enabled())
             warning("no journal: a later watch may give out again the addresses this one gives");
         for (std::size_t i = 0; i < skipped.size() && i < kMaxListedErrors; ++i)
-            m_events.emit(skipped[i], "address " + skipped[i]["address"].get<std::string>() +
-                                          " skipped: " + skipped[i]["reason"].get<std::string>());
+            sayAddressSkipped(skipped[i].first, skipped[i].second);
         if (skipped.size() > kMaxListedErrors)
             warning(std::to_string(skipped.size() - kMaxListedErrors) + " more pool addresses skipped");
         std::size_t listed = 0;
         for (const auto& [address, given] : m_given) {
-            if (++listed > kMaxListedErrors) continue;
-            m_events.emit({{"event", "address_skipped"},
-                           {"address", address.toString()},
-                           {"reason", "given to " + given.mac.toString() + " by run " + given.run}},
-                          "address " + address.toString() + " skipped: given to " + given.mac.toString() +
-                              " by run " + given.run);
+            if (++listed <= kMaxListedErrors)
+                sayAddressSkipped(address, "given to " + given.mac.toString() + " by run " + given.run);
         }
         if (listed > kMaxListedErrors)
             warning(std::to_string(listed - kMaxListedErrors) + " more pool addresses given by earlier runs");
@@ -311,10 +314,7 @@ class Watch {
         std::optional<BatchFile> read = readBatchFile(m_args.plan, m_context.console.in, unreadable);
         if (!read) return startError(unreadable, ExitCode::InvalidInput);
         BatchFile& file = *read;
-        for (const RowError& error : file.errors)
-            printError(m_context.console, linePrefix(error.line) + error.message);
-        if (file.moreErrors > 0)
-            printError(m_context.console, "... and " + std::to_string(file.moreErrors) + " more");
+        printRowErrors(m_context.console, file.errors, file.moreErrors);
         if (!file.errors.empty()) return ExitCode::InvalidInput;
         if (file.targets.empty())
             return startError(m_args.plan + " names no printer", ExitCode::InvalidInput);
@@ -333,8 +333,7 @@ class Watch {
                     checked.refused.push_back(
                         {checked.accepted[i].line, checked.accepted[i].address.toString() + " repeats line " +
                                                        std::to_string(checked.accepted[k].line)});
-        for (const RowError& error : checked.refused)
-            printError(m_context.console, linePrefix(error.line) + error.message);
+        printRowErrors(m_context.console, checked.refused);
         if (!checked.refused.empty()) return ExitCode::InvalidInput;
         m_plan = std::move(checked.accepted);
         return std::nullopt;
@@ -396,6 +395,10 @@ class Watch {
 
     void leaveAlone(Tracked& printer, const std::string& reason) {
         printer.leftAlone = true;
+        sayLeftAlone(printer, reason);
+    }
+
+    void sayLeftAlone(const Tracked& printer, const std::string& reason) {
         json event = printerFields(printer);
         event["event"] = "left_alone";
         event["reason"] = reason;
@@ -403,62 +406,54 @@ class Watch {
                                  ": " + reason);
     }
 
+    /// An address found in use or refused by the rules: passed over for the rest of the run.
     void skipAddress(const Ipv4Address& address, const std::string& said) {
         m_held.insert(address);
-        const std::string reason = skipReason(address, said);
+        sayAddressSkipped(address, skipReason(address, said));
+    }
+
+    void sayAddressSkipped(const Ipv4Address& address, const std::string& reason) {
         m_events.emit({{"event", "address_skipped"}, {"address", address.toString()}, {"reason", reason}},
                       "address " + address.toString() + " skipped: " + reason);
     }
 
-    /// The plan's line for a printer; none when it names the printer nowhere. `ambiguous` is set
-    /// when its serial number is answered by more than one printer of the round.
-    const Target* planned(const Tracked& printer, const std::map<std::string, int>& serials,
-                          bool& ambiguous) const {
-        for (const Target& target : m_plan) {
-            if (target.serial ? *target.serial != printer.serial : target.mac != printer.mac) continue;
-            if (target.serial) {
-                const auto count = serials.find(printer.serial);
-                ambiguous = count != serials.end() && count->second > 1;
-            }
-            return &target;
-        }
+    /// The plan's line for a printer; none when it names the printer nowhere.
+    const Target* planned(const Tracked& printer) const {
+        for (const Target& target : m_plan)
+            if (target.serial ? *target.serial == printer.serial : target.mac == printer.mac) return &target;
         return nullptr;
     }
 
     /// Why a printer is never moved, or none.
     std::optional<std::string> leftAloneReason(const Tracked& printer,
                                                const std::map<std::string, int>& serials) {
-        if (!printer.mac) {
-            const MacCheck check = checkPrinterMac(printer.macText);
-            return check.problem ? check.problem->text()
-                                 : "its MAC " + quotedField(printer.macText) + " is unusable";
-        }
+        if (!printer.mac) return checkPrinterMac(printer.macText).problem->text();
         if (m_onlyMac && !digitsOf(*printer.mac).starts_with(*m_onlyMac))
             return "filtered by --only-mac " + printable(m_args.onlyMac);
         if (!m_args.onlySerial.empty() && !printer.serial.starts_with(m_args.onlySerial))
             return "filtered by --only-serial " + printable(m_args.onlySerial);
         if (m_plan.empty()) return std::nullopt;
-        bool ambiguous = false;
-        if (!planned(printer, serials, ambiguous)) return std::string("not in the plan");
-        if (ambiguous)
+        const Target* line = planned(printer);
+        if (!line) return std::string("not in the plan");
+        if (line->serial && serials.at(printer.serial) > 1)
             return "its serial " + quotedField(printer.serial) + " is answered by more than one printer";
         return std::nullopt;
     }
 
     /// Whether the printer answers from where it belongs: a pool address, or its plan's.
-    bool atHome(const Tracked& printer, const std::map<std::string, int>& serials) const {
+    bool atHome(const Tracked& printer) const {
         std::vector<Ipv4Address> at = printer.alsoAt;
         at.push_back(printer.address);
         if (!m_plan.empty()) {
-            bool ambiguous = false;
-            const Target* target = planned(printer, serials, ambiguous);
+            const Target* target = planned(printer);
             return target && std::find(at.begin(), at.end(), target->address) != at.end();
         }
         return std::any_of(at.begin(), at.end(), [&](const Ipv4Address& a) { return inPool(a); });
     }
 
     /// Follows the round's printers, in the order of their first answers; the ones to move now.
-    std::vector<Tracked*> follow(const DiscoveryResult& found, std::map<std::string, int>& serials) {
+    std::vector<Tracked*> follow(const DiscoveryResult& found) {
+        std::map<std::string, int> serials;  // printers of the round that answer with each serial
         std::size_t untracked = 0;
         std::vector<Tracked*> round;
         for (const PrinterInfo& answer : found.printers)
@@ -466,22 +461,15 @@ class Watch {
         for (const PrinterInfo& answer : found.printers) {
             const std::string key = printerKey(answer.mac);
             auto it = m_tracked.find(key);
-            if (it == m_tracked.end()) {
+            const bool isNew = it == m_tracked.end();
+            if (isNew) {
                 if (m_tracked.size() >= kWatchTrackedPrinters) {
                     ++untracked;
                     continue;
                 }
-                Tracked printer;
-                printer.key = key;
-                printer.order = m_nextOrder++;
-                it = m_tracked.emplace(key, printer).first;
-                it->second.macText = answer.mac;
-                it->second.serial = answer.serial;
-                it->second.address = answer.address;
-                ++m_seen;
-                json event = printerFields(it->second);
-                event["event"] = "seen";
-                m_events.emit(event, "seen " + printerText(it->second) + " at " + answer.address.toString());
+                it = m_tracked.emplace(key, Tracked{}).first;
+                it->second.key = key;
+                it->second.order = m_nextOrder++;
             }
             Tracked& printer = it->second;
             printer.macText = answer.mac;
@@ -494,6 +482,12 @@ class Watch {
             for (const PrinterInfo& other : found.otherSources)
                 if (printerKey(other.mac) == key && printer.alsoAt.size() < 8)
                     printer.alsoAt.push_back(other.address);
+            if (isNew) {
+                ++m_seen;
+                json event = printerFields(printer);
+                event["event"] = "seen";
+                m_events.emit(event, "seen " + printerText(printer) + " at " + answer.address.toString());
+            }
             round.push_back(&printer);
         }
         if (untracked > 0 && sayAgain("untracked " + std::to_string(untracked)))
@@ -515,23 +509,17 @@ class Watch {
                 leaveAlone(*printer, *reason);
                 continue;
             }
-            if (atHome(*printer, serials)) {
+            if (atHome(*printer)) {
                 if (!printer->moved && !printer->homeSaid) {
                     printer->homeSaid = true;
-                    json event = printerFields(*printer);
-                    event["event"] = "left_alone";
-                    event["reason"] =
-                        m_plan.empty() ? "answers from a pool address" : "answers from its plan's address";
-                    m_events.emit(event, "left alone " + printerText(*printer) + " at " +
-                                             printer->address.toString() + ": " +
-                                             event["reason"].get<std::string>());
+                    sayLeftAlone(*printer, m_plan.empty() ? "answers from a pool address"
+                                                          : "answers from its plan's address");
                 }
                 continue;
             }
             movers.push_back(printer);
         }
-        std::sort(movers.begin(), movers.end(),
-                  [](const Tracked* a, const Tracked* b) { return a->order < b->order; });
+        std::sort(movers.begin(), movers.end(), byAppearance);
         return movers;
     }
 
@@ -576,9 +564,8 @@ class Watch {
             return;
         }
         readingWarnings(found);
-        std::map<std::string, int> serials;
-        std::vector<Tracked*> movers = follow(found, serials);
-        if (!movers.empty() && stopSignal() == 0) move(movers, found, serials);
+        std::vector<Tracked*> movers = follow(found);
+        if (!movers.empty() && stopSignal() == 0) move(movers, found);
         m_events.status("watching: " + std::to_string(m_seen) + " seen, " + std::to_string(m_moved) +
                         " moved, " + poolLeftText(poolLeft()));
     }
@@ -614,13 +601,11 @@ class Watch {
     /// The plan's address of each printer, unless it was given to another printer or is in use:
     /// then the printer is left alone (a plan names no other address for it).
     bool placeFromPlan(const std::vector<Tracked*>& movers, const DiscoveryResult& found,
-                       const std::map<std::string, int>& serials, std::vector<Target>& targets,
-                       std::vector<Tracked*>& moving) {
+                       std::vector<Move>& moves) {
         std::vector<Target> trial;
         std::vector<Tracked*> printers;
         for (Tracked* printer : movers) {
-            bool ambiguous = false;
-            Target target = *planned(*printer, serials, ambiguous);
+            Target target = *planned(*printer);
             target.mac = *printer->mac;
             if (const auto given = m_given.find(target.address);
                 given != m_given.end() && given->second.mac != target.mac) {
@@ -635,12 +620,10 @@ class Watch {
         const std::optional<std::vector<std::optional<std::string>>> why = refusals(trial, found);
         if (!why) return false;
         for (std::size_t i = 0; i < trial.size(); ++i) {
-            if ((*why)[i]) {
+            if ((*why)[i])
                 giveUp(*printers[i], "its plan's address cannot be given: " + *(*why)[i]);
-                continue;
-            }
-            targets.push_back(trial[i]);
-            moving.push_back(printers[i]);
+            else
+                moves.push_back({printers[i], trial[i]});
         }
         return true;
     }
@@ -649,7 +632,11 @@ class Watch {
     /// earlier move if it had one, else the lowest free ones. A few more than needed are probed at
     /// once, so that a held address costs no second probe; one found held is passed over for good.
     bool placeFromPool(const std::vector<Tracked*>& movers, const DiscoveryResult& found,
-                       std::vector<Target>& targets, std::vector<Tracked*>& moving, std::size_t& waiting) {
+                       std::vector<Move>& moves, std::size_t& waiting) {
+        const auto placed = [&](const Tracked* printer) {
+            return std::any_of(moves.begin(), moves.end(),
+                               [&](const Move& m) { return m.printer == printer; });
+        };
         std::vector<Tracked*> pending = movers;
         std::set<Ipv4Address> chosen;
         // Probed, free and checked (the mask and gateway settled), not handed out yet; lowest first.
@@ -684,20 +671,16 @@ class Watch {
                 if ((*why)[i]) {
                     skipAddress(trial[i].address, *(*why)[i]);
                     if (owners[i]) next.push_back(owners[i]);
-                    continue;
-                }
-                if (!owners[i]) {
+                } else if (owners[i]) {
+                    moves.push_back({owners[i], trial[i]});
+                } else {
                     clean.push_back(trial[i]);
-                    continue;
                 }
-                targets.push_back(trial[i]);
-                moving.push_back(owners[i]);
             }
             std::sort(clean.begin(), clean.end(),
                       [](const Target& a, const Target& b) { return a.address < b.address; });
             for (Tracked* printer : pending) {
-                if (std::find(moving.begin(), moving.end(), printer) != moving.end()) continue;
-                if (std::find(next.begin(), next.end(), printer) != next.end()) continue;
+                if (placed(printer) || std::find(next.begin(), next.end(), printer) != next.end()) continue;
                 if (clean.empty()) {
                     next.push_back(printer);
                     continue;
@@ -705,11 +688,9 @@ class Watch {
                 Target target = clean.front();
                 target.mac = *printer->mac;
                 clean.erase(clean.begin());
-                targets.push_back(target);
-                moving.push_back(printer);
+                moves.push_back({printer, target});
             }
-            std::sort(next.begin(), next.end(),
-                      [](const Tracked* a, const Tracked* b) { return a->order < b->order; });
+            std::sort(next.begin(), next.end(), byAppearance);
             pending = std::move(next);
             if (pending.empty()) break;
             if (clean.empty() && freePoolAddresses(1, found.printers, chosen).empty()) {
@@ -718,24 +699,12 @@ class Watch {
             }
         }
         // Sent and said in their order of appearance.
-        std::vector<std::size_t> order(targets.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return moving[a]->order < moving[b]->order; });
-        std::vector<Target> sortedTargets;
-        std::vector<Tracked*> sortedMoving;
-        for (const std::size_t i : order) {
-            sortedTargets.push_back(targets[i]);
-            sortedMoving.push_back(moving[i]);
-        }
-        targets = std::move(sortedTargets);
-        moving = std::move(sortedMoving);
+        std::sort(moves.begin(), moves.end(),
+                  [](const Move& a, const Move& b) { return byAppearance(a.printer, b.printer); });
         return true;
     }
 
-    void move(std::vector<Tracked*> movers, const DiscoveryResult& found,
-              const std::map<std::string, int>& serials) {
+    void move(std::vector<Tracked*> movers, const DiscoveryResult& found) {
         if (!m_events.written()) return;  // no move that nobody would see
         if (movers.size() > kWatchMovesPerRound) movers.resize(kWatchMovesPerRound);
         AssignmentLock lock = m_context.core.lockAssignments();
@@ -746,34 +715,33 @@ class Watch {
                               (lock.error ? ": " + lock.error.message() : std::string()));
             return;
         }
-        std::vector<Target> targets;
-        std::vector<Tracked*> moving;
+        std::vector<Move> moves;
         std::size_t waiting = 0;
-        if (!(m_plan.empty() ? placeFromPool(movers, found, targets, moving, waiting)
-                             : placeFromPlan(movers, found, serials, targets, moving)))
+        if (!(m_plan.empty() ? placeFromPool(movers, found, moves, waiting)
+                             : placeFromPlan(movers, found, moves)))
             return;
         if (waiting > 0 && sayAgain("pool used up " + std::to_string(waiting)))
             m_events.emit({{"event", "pool_used_up"}, {"waiting", waiting}},
                           "pool used up: " + std::to_string(waiting) + " printer" +
                               (waiting == 1 ? "" : "s") + " wait for an address");
-        if (targets.empty() || stopSignal() != 0) return;
+        if (moves.empty() || stopSignal() != 0) return;
 
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            const Target& target = targets[i];
-            Tracked& printer = *moving[i];
+        std::vector<Target> targets;
+        for (const auto& [printer, target] : moves) {
+            targets.push_back(target);
             m_given[target.address] = {target.mac, m_run};
-            json event = printerFields(printer);
+            json event = printerFields(*printer);
             event.erase("address");
             event.update({{"event", "moving"},
-                          {"from", printer.address.toString()},
+                          {"from", printer->address.toString()},
                           {"to", target.address.toString()},
                           {"mask", target.mask->toString()},
                           {"gateway", target.gateway->toString()},
-                          {"attempt", printer.attempts + 1}});
-            m_events.emit(event, "moving " + printerText(printer) + " " + printer.address.toString() +
+                          {"attempt", printer->attempts + 1}});
+            m_events.emit(event, "moving " + printerText(*printer) + " " + printer->address.toString() +
                                      " -> " + target.address.toString() + " (mask " +
                                      target.mask->toString() + ", gateway " + target.gateway->toString() +
-                                     "), attempt " + std::to_string(printer.attempts + 1) + " of " +
+                                     "), attempt " + std::to_string(printer->attempts + 1) + " of " +
                                      std::to_string(kWatchAttempts));
         }
         if (m_context.run) {
@@ -787,8 +755,8 @@ class Watch {
         m_context.console.stop = stop;
         if (m_context.run) m_journal.outcomes(report.results, report.failure);
         if (report.failure) failure(*report.failure);
-        for (std::size_t i = 0; i < report.results.size() && i < moving.size(); ++i)
-            settle(*moving[i], report.results[i]);
+        for (std::size_t i = 0; i < report.results.size() && i < moves.size(); ++i)
+            settle(*moves[i].printer, report.results[i]);
         if (m_journal.failure()) m_fatal = ExitCode::JournalFailure;
     }
 
