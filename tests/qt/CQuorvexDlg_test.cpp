@@ -23,6 +23,7 @@
 #include "CQuorvexDlg.h"
 #include "GuiTest.h"
 #include "ModalDriver.h"
+#include "TemporarySettings.h"
 #include "quorvex/exported_choice.h"
 #include "quorvex/journal.h"
 #include "res/resource.h"
@@ -103,9 +104,7 @@ class CQuorvexDlgTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY(m_settings.isValid());
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+        QVERIFY(m_settings.install());
         QVERIFY(qvx::installChineseTranslation(*QCoreApplication::instance()));
     }
     void init() {
@@ -391,7 +390,7 @@ class CQuorvexDlgTest : public QObject {
     }
 
   private:
-    QTemporaryDir m_settings;
+    TemporarySettings m_settings;
 };
 
 QTEST_MAIN(CQuorvexDlgTest)

@@ -55,6 +55,13 @@ struct Page {
         octet(3)->clear();
         QTest::keyClicks(octet(3), text);
     }
+    /// Searches, then saves printer A (the list's third row, 203.0.113.20) for 203.0.113.50.
+    void searchAndSavePrinterA() const {
+        click(IDC_BTN_SEARCH_PRINTERS);
+        doubleClickRow(printers(), 2);
+        setHost(QStringLiteral("50"));
+        click(IDC_BTN_SAVE);
+    }
 
     SetIp page;
 };
@@ -209,11 +216,7 @@ class SetIpTest : public QObject {
         script.replies = {kMacA + " ok", kMacC + " ok"};
         fake::setScript(script);
         Page p;
-        p.click(IDC_BTN_SEARCH_PRINTERS);
-
-        doubleClickRow(p.printers(), 2);  // 203.0.113.20, printer A
-        p.setHost(QStringLiteral("50"));
-        p.click(IDC_BTN_SAVE);
+        p.searchAndSavePrinterA();
         QCOMPARE(p.printers()->itemText(2, 2), QStringLiteral("203.0.113.50"));
         p.setHost(QStringLiteral("51"));  // saving the same row again overwrites its slot
         p.click(IDC_BTN_SAVE);
@@ -286,10 +289,7 @@ class SetIpTest : public QObject {
         MessageCapture messages;
         fake::setScript(onLabNetwork(threePrinters()));
         Page p;
-        p.click(IDC_BTN_SEARCH_PRINTERS);
-        doubleClickRow(p.printers(), 2);  // printer A takes .50
-        p.setHost(QStringLiteral("50"));
-        p.click(IDC_BTN_SAVE);
+        p.searchAndSavePrinterA();
         doubleClickRow(p.printers(), 1);  // printer B
         p.compose(host);
         messages.texts.clear();
@@ -310,10 +310,7 @@ class SetIpTest : public QObject {
         script.heldBy["203.0.113.51"] = "02-99-00-00-00-09";
         fake::setScript(script);
         Page p;
-        p.click(IDC_BTN_SEARCH_PRINTERS);
-        doubleClickRow(p.printers(), 2);
-        p.setHost(QStringLiteral("50"));
-        p.click(IDC_BTN_SAVE);
+        p.searchAndSavePrinterA();
         doubleClickRow(p.printers(), 0);
         p.compose(QStringLiteral("51"));
         p.click(IDC_BTN_SAVE);
@@ -347,10 +344,7 @@ class SetIpTest : public QObject {
         script.replies = {kMacA + " ok"};
         fake::setScript(script);
         Page p;
-        p.click(IDC_BTN_SEARCH_PRINTERS);
-        doubleClickRow(p.printers(), 2);
-        p.setHost(QStringLiteral("50"));
-        p.click(IDC_BTN_SAVE);
+        p.searchAndSavePrinterA();
         p.click(IDC_BTN_BATCH_SET);
 
         QCOMPARE(messages.questions.size(), 1);
@@ -370,10 +364,7 @@ class SetIpTest : public QObject {
         script.batchResult = QUORVEX_ERR_BIND;
         fake::setScript(script);
         Page p;
-        p.click(IDC_BTN_SEARCH_PRINTERS);
-        doubleClickRow(p.printers(), 2);
-        p.setHost(QStringLiteral("50"));
-        p.click(IDC_BTN_SAVE);
+        p.searchAndSavePrinterA();
         p.click(IDC_BTN_BATCH_SET);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(
@@ -460,10 +451,7 @@ class SetIpTest : public QObject {
             script.replies.push_back(reply.toStdString());
         fake::setScript(script);
         Page p;
-        p.click(IDC_BTN_SEARCH_PRINTERS);
-        doubleClickRow(p.printers(), 2);
-        p.setHost(QStringLiteral("50"));
-        p.click(IDC_BTN_SAVE);
+        p.searchAndSavePrinterA();
         p.click(IDC_BTN_BATCH_SET);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(

@@ -4,9 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <set>
 
@@ -14,6 +12,7 @@
 #include "DialogTemplate.h"
 #include "ListView.h"
 #include "MessageBox.h"
+#include "TemporarySettings.h"
 #include "lab_state.h"
 #include "res/resource.h"
 
@@ -42,9 +41,7 @@ class AdapterLabTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY(m_settings.isValid());
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+        QVERIFY(m_settings.install());
         qvx::setMessageHook([this](QWidget*, const QString& text) { m_messages << text; });
     }
 
@@ -123,7 +120,7 @@ class AdapterLabTest : public QObject {
     }
 
   private:
-    QTemporaryDir m_settings;
+    TemporarySettings m_settings;
     QStringList m_messages;
 };
 
