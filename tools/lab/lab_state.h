@@ -193,6 +193,29 @@ inline int inSwitch(const std::string& command) {
     return std::system(("ip netns exec " + current().value("LAB_SWITCH_NS") + " " + command).c_str());
 }
 
+/// Waits until a capture's file has not grown for `quiet`, for at most `atMost`. tcpdump drops
+/// what it has not yet read from the kernel when it is stopped, and on a busy machine it has been
+/// seen to fall seconds behind the frames: a capture is stopped only once it has caught up.
+inline void waitUntilCaptured(const std::string& file,
+                              std::chrono::milliseconds quiet = std::chrono::seconds(2),
+                              std::chrono::milliseconds atMost = std::chrono::seconds(30)) {
+    using clock = std::chrono::steady_clock;
+    const auto sizeOf = [&file] {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        return in ? static_cast<long long>(in.tellg()) : -1LL;
+    };
+    const clock::time_point start = clock::now();
+    long long size = sizeOf();
+    clock::time_point grew = start;
+    while (clock::now() - grew < quiet && clock::now() - start < atMost) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (const long long now = sizeOf(); now != size) {
+            size = now;
+            grew = clock::now();
+        }
+    }
+}
+
 /// Drops every set-address request the lab's switch forwards while it lives: printers that hear
 /// discovery but never a move.
 class SetRequestsDropped {

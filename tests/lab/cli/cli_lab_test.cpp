@@ -426,6 +426,7 @@ class ArpCapture {
     /// Ends the capture and returns what it saw.
     std::string stop() {
         if (m_on) {
+            lab::waitUntilCaptured(m_capture.string(), std::chrono::seconds(1));
             const pid_t pid = std::atoi(readFile(m_pid).c_str());
             if (pid > 0) kill(pid, SIGINT);
             for (int i = 0; pid > 0 && i < 40 && kill(pid, 0) == 0; ++i)

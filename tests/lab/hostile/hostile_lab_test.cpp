@@ -392,7 +392,7 @@ TEST(Capture, OnlyRequestsToTheDevicesAndArpLeaveThePc) {
         EXPECT_NE(done.code, 127) << command[0];
         EXPECT_LT(done.code, 5) << command[0] << ": " << done.err;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last frames reach the file
+    lab::waitUntilCaptured(capture.string());
     kill(tcpdump, SIGTERM);
     waitpid(tcpdump, nullptr, 0);
 

@@ -135,7 +135,7 @@ class ArpCapture {
 
     /// Ends the capture; the times (seconds) of the ARP requests it holds, in order.
     std::vector<double> requestTimes() {
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // the last frames reach it
+        lab::waitUntilCaptured(m_file);
         stop();
         std::vector<double> times;
         std::istringstream lines(outputOf("tcpdump -r " + m_file + " -tt -n 'arp[6:2] = 1' 2>/dev/null"));
@@ -166,19 +166,33 @@ std::size_t mostInAnyWindow(const std::vector<double>& times, double window) {
     return most;
 }
 
+/// Frames the kernel dropped on their way out of the PC's adapter: a veth whose peer's receive
+/// queue is full (a busy machine) drops them after the send has succeeded.
+long long framesDroppedOnTheWayOut(const std::string& adapter) {
+    std::ifstream in("/sys/class/net/" + adapter + "/statistics/tx_dropped");
+    long long dropped = 0;
+    return in >> dropped ? dropped : 0;
+}
+
 TEST_F(LabSubnetScan, TheSwitchNeverSeesMoreArpRequestsThanTheRateAllows) {
+    const std::string adapter = state->value("LAB_PC_INTERFACE");
     for (const int rate : {kDefaultArpFrameRate, 400}) {
         ArpCapture capture(state->value("LAB_SWITCH_NS"),
                            state->folder + "/arp-" + std::to_string(rate) + ".pcap");
         ASSERT_TRUE(capture.listening()) << "tcpdump did not start: " << capture.log();
+        const long long droppedBefore = framesDroppedOnTheWayOut(adapter);
         const json body = freeScan(rate == kDefaultArpFrameRate ? "" : "--rate " + std::to_string(rate));
         ASSERT_TRUE(body.is_object());
         const std::vector<double> times = capture.requestTimes();
+        const long long dropped = framesDroppedOnTheWayOut(adapter) - droppedBefore;
         const int frames = body["frames"].get<int>();
         ASSERT_GT(frames, 0);
-        // Most frames reach the capture, so that the bound below is not met by an empty one (on a
-        // busy machine the capture has been seen to miss about a tenth of them).
-        EXPECT_GE(times.size(), static_cast<std::size_t>(frames * 3 / 4)) << rate;
+        // Most frames that left the PC reach the capture, so that the bound below is not met by an
+        // empty one.
+        const long long delivered = frames - dropped;
+        EXPECT_GE(static_cast<long long>(times.size()), delivered * 3 / 4)
+            << "rate " << rate << ", " << frames << " sent, " << dropped << " dropped by the kernel\n"
+            << capture.log();
         // The capture's clock is read after the veth queue, which may hand over a few frames at
         // once: slack of a tenth of the window's share and two frames, far below any burst.
         const std::size_t bound = static_cast<std::size_t>(rate / 10 + rate / 100 + 2);
