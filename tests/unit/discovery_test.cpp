@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "datagrams.h"
 #include "fake_network.h"
 #include "quorvex/discovery.h"
@@ -250,6 +253,75 @@ TEST_F(Discovery, TheCapOnRecordsCountsWhatItLeftOut) {
     EXPECT_EQ(result.printers.size(), 2u);
     EXPECT_EQ(result.listening.beyondCapacity, 9u) << "three new printers, three copies each";
     EXPECT_EQ(DiscoveryOptions{}.capacity, kDefaultAnswerCap);
+}
+
+// Answers for ever new MACs, each burst from one sender, in the order they arrive.
+struct Burst {
+    std::uint8_t sender;  ///< host number in 203.0.113.0/24
+    int printers;         ///< new MACs it answers for, once each
+};
+struct CrowdingCase {
+    const char* name;
+    std::size_t capacity;
+    std::vector<Burst> bursts;
+    std::map<std::uint8_t, std::size_t> listed;  ///< printers listed per sender
+};
+
+TEST_F(Discovery, OneSenderFillingTheListCannotHideThePrintersBehindIt) {
+    const std::vector<CrowdingCase> cases = {
+        {"a flood from one host, then four printers of their own addresses",
+         32,
+         {{200, 500}, {21, 1}, {22, 1}, {23, 1}, {24, 1}},
+         {{200, 28}, {21, 1}, {22, 1}, {23, 1}, {24, 1}}},
+        {"first come, first stored while no sender holds more than half",
+         2,
+         {{21, 1}, {22, 1}, {23, 1}},
+         {{21, 1}, {22, 1}}},
+        {"a sender with half the list keeps it",
+         4,
+         {{21, 2}, {22, 1}, {23, 1}, {24, 1}},
+         {{21, 2}, {22, 1}, {23, 1}}},
+        {"printers sharing a factory address fit while there is room",
+         32,
+         {{1, 20}, {21, 1}, {22, 1}},
+         {{1, 20}, {21, 1}, {22, 1}}},
+        {"two floods end with half the list each", 8, {{200, 20}, {201, 20}}, {{200, 4}, {201, 4}}},
+        {"a flood after the printers takes only what is left",
+         8,
+         {{21, 1}, {22, 1}, {200, 50}},
+         {{21, 1}, {22, 1}, {200, 6}}},
+    };
+    for (const CrowdingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNetwork lan;
+        std::vector<std::string> arrived;  // MACs in arrival order
+        int answers = 0;
+        for (const Burst& burst : c.bursts)
+            for (int i = 0; i < burst.printers; ++i, ++answers) {
+                char mac[24];
+                std::snprintf(mac, sizeof mac, "02-00-00-%02X-%02X-%02X", burst.sender, (i >> 8) & 0xFF,
+                              i & 0xFF);
+                arrived.push_back(mac);
+                lan.state.arrivals.push_back(datagramAt(std::chrono::milliseconds(1 + answers / 100),
+                                                        infoReply(mac, "SERIAL"),
+                                                        {{203, 0, 113, burst.sender}}));
+            }
+        DiscoveryOptions options;
+        options.capacity = c.capacity;
+        const DiscoveryResult result = discoverPrinters(lan.services(), options);
+        ASSERT_EQ(result.status, Status::Ok);
+        std::map<std::uint8_t, std::size_t> listed;
+        std::size_t next = 0;  // the records keep the order of first answers
+        for (const PrinterInfo& printer : result.printers) {
+            ++listed[printer.address.octets[3]];
+            while (next < arrived.size() && arrived[next] != printer.mac)
+                ++next;
+            EXPECT_LT(next, arrived.size()) << printer.mac << " out of order";
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(result.printers.size() + result.listening.beyondCapacity, arrived.size())
+            << "every answer is listed or counted as left out";
+    }
 }
 
 TEST_F(Discovery, ForgedSendersAreSummedPastAFewInTheReport) {

@@ -54,7 +54,7 @@ struct ListenReport {
     /// Per kind and sender, in order of their first datagram; senders past the first
     /// kMaxSkipSenders are summed in one entry with source 0.0.0.0.
     std::vector<Skipped> skipped;
-    std::size_t beyondCapacity = 0;  ///< new answers not stored because the cap was reached
+    std::size_t beyondCapacity = 0;  ///< new printers not listed because the cap was reached
     bool cutShort = false;           ///< answers still queued when the drain limit ended the reading
     static constexpr std::size_t kMaxSkipSenders = 16;
 };

@@ -172,16 +172,15 @@ std::map<std::string, std::string> discoverThroughTheClass() {
 struct FloodCase {
     const char* kind;
     std::regex warning;
-    bool throughTheClass;  ///< distinct MACs would fill the class's 32 slots: CLI only
 };
 
 TEST(Flood, UnderAFloodDiscoveryEndsAndListsTheRealPrinters) {
     const FloodCase cases[] = {
-        {"empty", std::regex("warning: ignored [0-9]+ empty datagrams? from 203\\.0\\.113\\.1\n"), true},
-        {"full", std::regex("warning: ignored [0-9]+ datagrams? over 1024 bytes from 203\\.0\\.113\\.1\n"),
-         true},
+        {"empty", std::regex("warning: ignored [0-9]+ empty datagrams? from 203\\.0\\.113\\.1\n")},
+        {"full", std::regex("warning: ignored [0-9]+ datagrams? over 1024 bytes from 203\\.0\\.113\\.1\n")},
         // How many distinct MACs arrive depends on the load; the cap is checked on the count below.
-        {"macs", std::regex(""), false},
+        // They fill the class's 32 slots before the printers answer: the printers still get theirs.
+        {"macs", std::regex("")},
     };
     const lab::State& state = lab::current();
     std::set<std::string> real;
@@ -216,15 +215,13 @@ TEST(Flood, UnderAFloodDiscoveryEndsAndListsTheRealPrinters) {
         for (const std::string& mac : missing)
             ADD_FAILURE() << mac << " was missing from three searches";
 
-        if (c.throughTheClass) {
-            std::map<std::string, std::string> listed;
-            for (int search = 0; search < 3 && listed.size() < state.printers.size(); ++search)
-                for (const auto& [mac, address] : discoverThroughTheClass())
-                    if (real.count(mac)) listed.emplace(mac, address);
-            for (const lab::Printer& p : state.printers) {
-                ASSERT_EQ(listed.count(p.mac), 1u) << p.name << " was missing from three searches";
-                EXPECT_EQ(listed.at(p.mac), p.address) << p.name;
-            }
+        std::map<std::string, std::string> listed;
+        for (int search = 0; search < 3 && listed.size() < state.printers.size(); ++search)
+            for (const auto& [mac, address] : discoverThroughTheClass())
+                if (real.count(mac)) listed.emplace(mac, address);
+        for (const lab::Printer& p : state.printers) {
+            ASSERT_EQ(listed.count(p.mac), 1u) << p.name << " was missing from three searches of the class";
+            EXPECT_EQ(listed.at(p.mac), p.address) << p.name;
         }
     }
 }
