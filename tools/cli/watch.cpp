@@ -453,20 +453,27 @@ class Watch {
 
     /// Follows the round's printers, in the order of their first answers; the ones to move now.
     std::vector<Tracked*> follow(const DiscoveryResult& found) {
-        std::map<std::string, int> serials;  // printers of the round that answer with each serial
+        std::map<std::string, int> serials;             // printers of the round that answer with each serial
+        std::map<Ipv4Address, std::size_t> followedAt;  // printers followed that answer from each address
         std::size_t untracked = 0;
         std::vector<Tracked*> round;
         for (const PrinterInfo& answer : found.printers)
             ++serials[answer.serial];
+        for (const auto& [key, printer] : m_tracked)
+            ++followedAt[printer.address];
         for (const PrinterInfo& answer : found.printers) {
             const std::string key = printerKey(answer.mac);
             auto it = m_tracked.find(key);
             const bool isNew = it == m_tracked.end();
             if (isNew) {
-                if (m_tracked.size() >= kWatchTrackedPrinters) {
+                // One host answering for ever new MACs takes at most half of what is followed, so
+                // the printers plugged in meanwhile still are.
+                std::size_t& atItsAddress = followedAt[answer.address];
+                if (m_tracked.size() >= kWatchTrackedPrinters || atItsAddress >= kWatchTrackedPrinters / 2) {
                     ++untracked;
                     continue;
                 }
+                ++atItsAddress;
                 it = m_tracked.emplace(key, Tracked{}).first;
                 it->second.key = key;
                 it->second.order = m_nextOrder++;
@@ -490,13 +497,13 @@ class Watch {
             }
             round.push_back(&printer);
         }
-        if (untracked > 0 && sayAgain("untracked " + std::to_string(untracked)))
-            m_events.emit({{"event", "dropped"},
-                           {"printers", untracked},
-                           {"reason", "at most " + std::to_string(kWatchTrackedPrinters) +
-                                          " printers are followed at once"}},
-                          "dropped " + std::to_string(untracked) + " printers: at most " +
-                              std::to_string(kWatchTrackedPrinters) + " are followed at once");
+        if (untracked > 0 && sayAgain("untracked " + std::to_string(untracked))) {
+            const std::string bound = "at most " + std::to_string(kWatchTrackedPrinters) +
+                                      " printers are followed at once, " +
+                                      std::to_string(kWatchTrackedPrinters / 2) + " from one address";
+            m_events.emit({{"event", "dropped"}, {"printers", untracked}, {"reason", bound}},
+                          "dropped " + std::to_string(untracked) + " printers: " + bound);
+        }
         // Printers gone for long are forgotten; what they were given stays given.
         for (auto it = m_tracked.begin(); it != m_tracked.end();)
             it =

@@ -360,7 +360,7 @@ TEST(Watch, AUsedUpPoolIsSaidOnceAndTheWatchGoesOn) {
 TEST(Watch, AFloodOfPrintersIsFollowedOnlyUpToItsBoundAndMovedAFewAtATime) {
     FakeCore core;
     for (int n = 1; n <= static_cast<int>(kWatchTrackedPrinters) + 100; ++n)
-        core.printers.push_back(printer(n, "198.51.100.150"));
+        core.printers.push_back(printer(n, "198.51.100." + std::to_string(1 + n % 200)));
     const WatchRun w = watch(core, {"--pool", "203.0.113.0/24"}, {}, 1s);
     EXPECT_EQ(w.run.code, 0) << w.run.err;
     EXPECT_EQ(w.of("seen").size(), kWatchTrackedPrinters);
@@ -368,6 +368,21 @@ TEST(Watch, AFloodOfPrintersIsFollowedOnlyUpToItsBoundAndMovedAFewAtATime) {
     EXPECT_EQ(w.of("dropped")[0]["printers"], 100);
     ASSERT_EQ(core.assignCalls.size(), 1u);
     EXPECT_EQ(core.assignCalls[0].first.size(), kWatchMovesPerRound);
+}
+
+TEST(Watch, OneHostAnsweringForEverNewMacsCannotHideAPrinterPluggedInMeanwhile) {
+    FakeCore core;
+    // More made-up MACs than the watch follows, all from one address, ahead of the real printer's
+    // answer in every round.
+    for (int n = 0; n < static_cast<int>(kWatchTrackedPrinters) + 200; ++n)
+        core.printers.push_back(printer(10000 + n, "198.51.100.66"));
+    const WatchRun w =
+        watch(core, {"--pool", "203.0.113.100-203.0.113.109", "--only-mac", "02-51-56-04-00-01"},
+              {{3s, printer(1, "198.51.100.150")}}, 8s);
+    EXPECT_EQ(w.run.code, 0) << w.run.err;
+    EXPECT_EQ(w.outline("confirmed", "mac"), std::vector<std::string>{"02-51-56-04-00-01"});
+    EXPECT_LE(w.of("seen").size(), kWatchTrackedPrinters / 2 + 1) << "the flood's share";
+    EXPECT_FALSE(w.of("dropped").empty());
 }
 
 TEST(Watch, OnceEndsAfterOneRoundAndSaysWhetherEveryMoveWasConfirmed) {
