@@ -13,6 +13,7 @@
 #include "GuiTest.h"
 #include "ListView.h"
 #include "PrinterList.h"
+#include "Screenshot.h"
 #include "SetIp.h"
 #include "res/resource.h"
 
@@ -60,14 +61,6 @@ Script printers(const QStringList& serials, const QStringList& macs, const QStri
         script.printers.push_back(
             printerRecord(macs[i].toStdString(), serials[i].toStdString(), addresses[i].toStdString()));
     return script;
-}
-
-/// Saves the list's picture when QUORVEX_SCREENSHOTS names a folder.
-void screenshot(QWidget* widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("QUORVEX_SCREENSHOTS");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "DialogTemplate.h"
 #include "ListView.h"
 #include "MessageBox.h"
+#include "Screenshot.h"
 #include "SetIp.h"
 #include "lab_state.h"
 #include "res/resource.h"
@@ -122,6 +123,35 @@ class GuiLabTest : public QObject {
         // the page searched again: the list shows it at its new address
         QCOMPARE(list->itemText(p.rowOf(target.mac), 2).toStdString(), newAddress);
         QCOMPARE(list->itemText(p.rowOf(blocked.mac), 2).toStdString(), blocked.address);
+    }
+
+    // A host of the LAN answers the search for ever new made-up MACs, faster than the PC reads:
+    // its answers fill the page's 32 rows before the printers' are read, and still every printer
+    // is listed, at the latest after the technician searches again.
+    void searchUnderAFloodOfMadeUpPrintersListsTheRealOnes() {
+        const auto& lab = quorvex::lab::current();
+        const std::string ready = lab.folder + "/gui-flood.ready";
+        quorvex::lab::Background flood(
+            lab.value("LAB_PREFIX") + "gw",
+            {QUORVEX_LAB_FLOOD, "--kind", "macs", "--seconds", "60", "--ready-file", ready}, ready);
+        QVERIFY(flood.ready());
+        Page p;
+        auto* list = p.list(IDC_LIST_PRINTERS);
+        std::set<std::string> missing;
+        for (const Printer& printer : lab.printers)
+            missing.insert(printer.mac);
+        for (int search = 0; search < 3 && !missing.empty(); ++search) {
+            p.click(IDC_BTN_SEARCH_PRINTERS);
+            QVERIFY2(p.messages.isEmpty(), qPrintable(p.messages.join(QLatin1Char('|'))));
+            QVERIFY(list->itemCount() <= PRINTER_SLOTS);
+            for (const Printer& printer : lab.printers)
+                if (const int row = p.rowOf(printer.mac); row >= 0) {
+                    QCOMPARE(list->itemText(row, 2).toStdString(), printer.address);
+                    missing.erase(printer.mac);
+                }
+        }
+        screenshot(&p.page, QStringLiteral("local-page-under-a-flood"));
+        if (!missing.empty()) QFAIL((*missing.begin() + " was missing from three searches").c_str());
     }
 
     void freeSearchListsTheSilentAddresses() {

@@ -57,15 +57,6 @@ struct Outcome {
 };
 
 /// In a child: becomes the program `argv` names (exit 127 when it cannot).
-[[noreturn]] void execProgram(std::vector<std::string>& argv) {
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-}
-
 /// A program of this build started with its input and output in files of its own folder (its
 /// standard output to `outPath` instead when given); finish() waits for it.
 class Started {
@@ -81,7 +72,7 @@ class Started {
             std::freopen((m_folder / "in").c_str(), "r", stdin);
             std::freopen(out.c_str(), "w", stdout);
             std::freopen((m_folder / "err").c_str(), "w", stderr);
-            execProgram(argv);
+            lab::execProgram(argv);
         }
     }
     pid_t pid() const { return m_pid; }
@@ -115,34 +106,6 @@ Started startCli(std::vector<std::string> args, const std::string& input = "",
     args.insert(args.begin(), QUORVEX_CLI);
     return Started(std::move(args), input, outPath);
 }
-
-/// A program started in another namespace of the lab, ended (by its id) when this goes.
-class Background {
-  public:
-    Background(const std::string& ns, std::vector<std::string> argv, const fs::path& readyFile) {
-        argv.insert(argv.begin(), {"/usr/sbin/ip", "netns", "exec", ns});
-        m_pid = fork();
-        if (m_pid == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            execProgram(argv);
-        }
-        for (int i = 0; i < 100 && !fs::exists(readyFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        m_ready = fs::exists(readyFile);
-    }
-    ~Background() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    bool ready() const { return m_ready; }
-
-  private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
 
 std::set<std::string> macsOf(const json& printers) {
     std::set<std::string> macs;
@@ -189,9 +152,9 @@ TEST(Flood, UnderAFloodDiscoveryEndsAndListsTheRealPrinters) {
     for (const FloodCase& c : cases) {
         SCOPED_TRACE(c.kind);
         const fs::path ready = scratch() / (std::string("flood-") + c.kind);
-        Background flood(state.value("LAB_PREFIX") + "gw",
-                         {QUORVEX_LAB_FLOOD, "--kind", c.kind, "--seconds", "30", "--ready-file", ready},
-                         ready);
+        lab::Background flood(state.value("LAB_PREFIX") + "gw",
+                              {QUORVEX_LAB_FLOOD, "--kind", c.kind, "--seconds", "30", "--ready-file", ready},
+                              ready);
         ASSERT_TRUE(flood.ready());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
@@ -307,11 +270,11 @@ TEST(Spray, RepliesAreFiledByTheMacTheyNameAndNoneIsLost) {
     const std::string stray = "NOT A REPLY OF ANY PRINTER";
     const fs::path folder = scratch();
     const fs::path ready = folder / "spray";
-    Background spray(lab::current().value("LAB_PREFIX") + "gw",
-                     {QUORVEX_LAB_FLOOD, "--kind", "text", "--port", "9110", "--rate", "400", "--seconds",
-                      "60", "--text", p1.mac + " ERROR: REJECTED, NOT SET", "--text",
-                      p2.mac + " ERROR: REJECTED, NOT SET", "--text", stray, "--ready-file", ready},
-                     ready);
+    lab::Background spray(lab::current().value("LAB_PREFIX") + "gw",
+                          {QUORVEX_LAB_FLOOD, "--kind", "text", "--port", "9110", "--rate", "400",
+                           "--seconds", "60", "--text", p1.mac + " ERROR: REJECTED, NOT SET", "--text",
+                           p2.mac + " ERROR: REJECTED, NOT SET", "--text", stray, "--ready-file", ready},
+                          ready);
     ASSERT_TRUE(spray.ready());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
@@ -499,7 +462,7 @@ TEST(ForgedTexts, EscapesC1ControlsAndFormulasAreHarmlessInTheTableCsvAndJson) {
     argv.insert(argv.end(), {"--payload", infoAnswerHex(forgedMac, "QV8")});
     const fs::path ready = scratch() / "forger";
     argv.insert(argv.end(), {"--ready-file", ready.string()});
-    Background forger(lab::current().value("LAB_PREFIX") + "gw", argv, ready);
+    lab::Background forger(lab::current().value("LAB_PREFIX") + "gw", argv, ready);
     ASSERT_TRUE(forger.ready());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
