@@ -11,6 +11,7 @@
 #include "MessageBox.h"
 #include "Screenshot.h"
 #include "SetIp.h"
+#include "lab_process.h"
 #include "lab_state.h"
 #include "res/resource.h"
 

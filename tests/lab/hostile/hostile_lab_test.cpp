@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "QuorvexDLL.h"
+#include "lab_process.h"
 #include "lab_state.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/shown_text.h"
