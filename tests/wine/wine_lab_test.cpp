@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "lab_state.h"
 
@@ -98,7 +101,17 @@ TEST(WineDiscover, FindsEveryPrinterOfTheLabOnceInEveryCall) {
         std::multiset<std::string> found;
         for (const json& p : body["printers"])
             found.insert(record(p["mac"], p["serial"], p["address"]));
-        EXPECT_EQ(found, labPrinters()) << "call " << call + 1;
+        const std::multiset<std::string> expected = labPrinters();
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                            std::back_inserter(missing));
+        std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        EXPECT_TRUE(missing.empty() && extra.empty())
+            << "call " << call + 1 << ": " << missing.size() << " missing, first "
+            << (missing.empty() ? "-" : missing.front()) << "; " << extra.size() << " not of the lab, first "
+            << (extra.empty() ? "-" : extra.front()) << "\n"
+            << run.err;
         EXPECT_EQ(body["local"]["address"], lab::current().value("LAB_PC_ADDRESS"));
         EXPECT_EQ(body["local"]["mask"], lab::current().value("LAB_PC_MASK"));
         EXPECT_EQ(body["local"]["gateway"], lab::current().value("LAB_GATEWAY"));
