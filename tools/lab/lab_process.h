@@ -15,7 +15,7 @@
 
 namespace quorvex::lab {
 
-/// Runs the program argv[0] with its arguments in this process (after a fork); never returns.
+/// In a child: becomes the program argv[0] names with its arguments (exit 127 when it cannot).
 [[noreturn]] inline void execProgram(std::vector<std::string>& argv) {
     std::vector<char*> pointers;
     for (std::string& a : argv)

@@ -57,7 +57,6 @@ struct Outcome {
     std::string out, err;
 };
 
-/// In a child: becomes the program `argv` names (exit 127 when it cannot).
 /// A program of this build started with its input and output in files of its own folder (its
 /// standard output to `outPath` instead when given); finish() waits for it.
 class Started {
