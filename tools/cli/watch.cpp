@@ -466,10 +466,8 @@ class Watch {
             auto it = m_tracked.find(key);
             const bool isNew = it == m_tracked.end();
             if (isNew) {
-                // One host answering for ever new MACs takes at most half of what is followed, so
-                // the printers plugged in meanwhile still are.
                 std::size_t& atItsAddress = followedAt[answer.address];
-                if (m_tracked.size() >= kWatchTrackedPrinters || atItsAddress >= kWatchTrackedPrinters / 2) {
+                if (m_tracked.size() >= kWatchTrackedPrinters || atItsAddress >= kWatchPrintersPerAddress) {
                     ++untracked;
                     continue;
                 }
@@ -500,7 +498,7 @@ class Watch {
         if (untracked > 0 && sayAgain("untracked " + std::to_string(untracked))) {
             const std::string bound = "at most " + std::to_string(kWatchTrackedPrinters) +
                                       " printers are followed at once, " +
-                                      std::to_string(kWatchTrackedPrinters / 2) + " from one address";
+                                      std::to_string(kWatchPrintersPerAddress) + " from one address";
             m_events.emit({{"event", "dropped"}, {"printers", untracked}, {"reason", bound}},
                           "dropped " + std::to_string(untracked) + " printers: " + bound);
         }

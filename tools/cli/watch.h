@@ -26,6 +26,9 @@ struct WatchArgs {
 inline constexpr int kWatchAttempts = 3;
 /// Printers followed at once; further new ones are not followed (and said so) while it is full.
 inline constexpr std::size_t kWatchTrackedPrinters = 1024;
+/// Of those, printers answering from one address at most: one host answering for ever new MACs
+/// cannot crowd out the printers plugged in meanwhile.
+inline constexpr std::size_t kWatchPrintersPerAddress = kWatchTrackedPrinters / 2;
 /// Printers moved in one round at most; the others wait for the next one.
 inline constexpr std::size_t kWatchMovesPerRound = 32;
 /// Addresses a pool may hold.

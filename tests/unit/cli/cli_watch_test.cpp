@@ -381,7 +381,7 @@ TEST(Watch, OneHostAnsweringForEverNewMacsCannotHideAPrinterPluggedInMeanwhile) 
               {{3s, printer(1, "198.51.100.150")}}, 8s);
     EXPECT_EQ(w.run.code, 0) << w.run.err;
     EXPECT_EQ(w.outline("confirmed", "mac"), std::vector<std::string>{"02-51-56-04-00-01"});
-    EXPECT_LE(w.of("seen").size(), kWatchTrackedPrinters / 2 + 1) << "the flood's share";
+    EXPECT_LE(w.of("seen").size(), kWatchPrintersPerAddress + 1) << "the flood's share";
     EXPECT_FALSE(w.of("dropped").empty());
 }
 
