@@ -21,10 +21,9 @@ build=$BUILD
 cli=$build/tools/cli/quorvex-cli
 desktop=$build/bench/desktop/quorvex-bench-sendrun
 sim=$build/tools/simulator/quorvex-printer-sim
-[[ -x $cli && -x $sim ]] || { echo "bench/cli: $build lacks quorvex-cli or quorvex-printer-sim" >&2; exit 1; }
-command -v tcpdump >/dev/null || { echo "bench/cli: tcpdump is not installed" >&2; exit 1; }
-# A step that fails says where, rather than ending the bench without a word.
-trap 'echo "bench/cli: line $LINENO failed: $BASH_COMMAND" >&2' ERR
+bench_needs cli tools/cli/quorvex-cli tools/simulator/quorvex-printer-sim
+bench_needs_tools cli tcpdump
+bench_say_failures cli
 began=$SECONDS
 
 lab=$root/tools/lab/lab.sh

@@ -12,9 +12,9 @@ root=$(cd "$here/../.." && pwd)
 # shellcheck source=bench/bench-build.sh
 . "$root/bench/bench-build.sh"
 bench_needs_root discovery
-build=${1:-$root/build/bench}
-[[ -x $build/bench/discovery/quorvex_bench_discovery && -x $build/tools/simulator/quorvex-printer-sim ]] ||
-    { echo "bench/discovery: $build lacks quorvex_bench_discovery or quorvex-printer-sim" >&2; exit 1; }
+BUILD=${1:-$root/build/bench}
+build=$BUILD
+bench_needs discovery bench/discovery/quorvex_bench_discovery tools/simulator/quorvex-printer-sim
 export QUORVEX_PRINTER_SIM=$build/tools/simulator/quorvex-printer-sim
 lab=(--local 218 --foreign 32 --arp-only 0 --first 2)
 calls=20

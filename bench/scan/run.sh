@@ -22,11 +22,9 @@ bench_build scan bench/scan/quorvex-scan-bench "${1:-}"
 build=$BUILD
 bench=$build/bench/scan/quorvex-scan-bench
 sim=$build/tools/simulator/quorvex-printer-sim
-[[ -x $bench && -x $sim && -x $build/tools/simulator/quorvex-lab-host ]] ||
-    { echo "bench/scan: $build lacks quorvex-scan-bench, quorvex-printer-sim or quorvex-lab-host" >&2; exit 1; }
-for tool in arp-scan tcpdump; do
-    command -v "$tool" >/dev/null || { echo "bench/scan: $tool is not installed" >&2; exit 1; }
-done
+bench_needs scan bench/scan/quorvex-scan-bench tools/simulator/quorvex-printer-sim \
+    tools/simulator/quorvex-lab-host
+bench_needs_tools scan arp-scan tcpdump
 
 lab=$root/tools/lab/lab.sh
 export QUORVEX_LAB_ID=benchscan

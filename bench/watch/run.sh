@@ -24,9 +24,9 @@ bench_build watch tools/cli/quorvex-cli "${1:-}"
 build=$BUILD
 cli=$build/tools/cli/quorvex-cli
 sim=$build/tools/simulator/quorvex-printer-sim
-[[ -x $cli && -x $sim ]] || { echo "bench/watch: $build lacks quorvex-cli or quorvex-printer-sim" >&2; exit 1; }
-command -v tcpdump >/dev/null || { echo "bench/watch: tcpdump is not installed" >&2; exit 1; }
-trap 'echo "bench/watch: line $LINENO failed: $BASH_COMMAND" >&2' ERR
+bench_needs watch tools/cli/quorvex-cli tools/simulator/quorvex-printer-sim
+bench_needs_tools watch tcpdump
+bench_say_failures watch
 began=$SECONDS
 
 lab=$root/tools/lab/lab.sh
