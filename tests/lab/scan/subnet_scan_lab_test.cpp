@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -177,26 +178,36 @@ long long framesDroppedOnTheWayOut(const std::string& adapter) {
 TEST_F(LabSubnetScan, TheSwitchNeverSeesMoreArpRequestsThanTheRateAllows) {
     const std::string adapter = state->value("LAB_PC_INTERFACE");
     for (const int rate : {kDefaultArpFrameRate, 400}) {
-        ArpCapture capture(state->value("LAB_SWITCH_NS"),
-                           state->folder + "/arp-" + std::to_string(rate) + ".pcap");
-        ASSERT_TRUE(capture.listening()) << "tcpdump did not start: " << capture.log();
-        const long long droppedBefore = framesDroppedOnTheWayOut(adapter);
-        const json body = freeScan(rate == kDefaultArpFrameRate ? "" : "--rate " + std::to_string(rate));
-        ASSERT_TRUE(body.is_object());
-        const std::vector<double> times = capture.requestTimes();
-        const long long dropped = framesDroppedOnTheWayOut(adapter) - droppedBefore;
-        const int frames = body["frames"].get<int>();
-        ASSERT_GT(frames, 0);
-        // Most frames that left the PC reach the capture, so that the bound below is not met by an
-        // empty one.
-        const long long delivered = frames - dropped;
-        EXPECT_GE(static_cast<long long>(times.size()), delivered * 3 / 4)
-            << "rate " << rate << ", " << frames << " sent, " << dropped << " dropped by the kernel\n"
-            << capture.log();
-        // The capture's clock is read after the veth queue, which may hand over a few frames at
-        // once: slack of a tenth of the window's share and two frames, far below any burst.
-        const std::size_t bound = static_cast<std::size_t>(rate / 10 + rate / 100 + 2);
-        EXPECT_LE(mostInAnyWindow(times, 0.1), bound) << "requests in 100 ms at rate " << rate;
+        // Every capture keeps to the bound. Most frames that left the PC must reach one of them,
+        // so that the bound is not met by an empty capture; on a loaded machine a capture has been
+        // seen to miss a quarter of them with no counter saying where, and is then taken again.
+        std::string lastShortfall;
+        bool complete = false;
+        for (int attempt = 0; attempt < 3 && !complete; ++attempt) {
+            ArpCapture capture(state->value("LAB_SWITCH_NS"), state->folder + "/arp-" + std::to_string(rate) +
+                                                                  "-" + std::to_string(attempt) + ".pcap");
+            ASSERT_TRUE(capture.listening()) << "tcpdump did not start: " << capture.log();
+            const long long droppedBefore = framesDroppedOnTheWayOut(adapter);
+            const json body = freeScan(rate == kDefaultArpFrameRate ? "" : "--rate " + std::to_string(rate));
+            ASSERT_TRUE(body.is_object());
+            const std::vector<double> times = capture.requestTimes();
+            const long long dropped = framesDroppedOnTheWayOut(adapter) - droppedBefore;
+            const int frames = body["frames"].get<int>();
+            ASSERT_GT(frames, 0);
+            // The capture's clock is read after the veth queue, which may hand over a few frames
+            // at once: slack of a tenth of the window's share and two frames, far below any burst.
+            const std::size_t bound = static_cast<std::size_t>(rate / 10 + rate / 100 + 2);
+            EXPECT_LE(mostInAnyWindow(times, 0.1), bound) << "requests in 100 ms at rate " << rate;
+            complete = static_cast<long long>(times.size()) >= (frames - dropped) * 3 / 4;
+            if (!complete) {
+                lastShortfall = "rate " + std::to_string(rate) + ": " + std::to_string(times.size()) +
+                                " captured, " + std::to_string(frames) + " sent, " + std::to_string(dropped) +
+                                " dropped by the kernel\n" + capture.log();
+                std::cerr << "capture " << attempt + 1 << " fell short, " << lastShortfall;
+            }
+        }
+        EXPECT_TRUE(complete) << "three captures missed more than a quarter of the frames; the last: "
+                              << lastShortfall;
     }
 }
 
