@@ -118,7 +118,11 @@ class CModifyDlgTest : public QObject {
         ModalDriver<CModifyDlg> driver([escape](CModifyDlg& open) {
             item<CIPAddressCtrl>(&open, IDC_IP_ADDRESS)->setText(QStringLiteral("198.51.100.23"));
             if (escape) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                // Escape goes where the user's key would: the focused field once the dialog is
+                // active (on a loaded machine that takes a while), else the dialog itself.
+                const bool active = QTest::qWaitForWindowActive(&open);
+                QWidget* focused = active ? QApplication::focusWidget() : nullptr;
+                QTest::keyClick(focused ? focused : &open, Qt::Key_Escape);
             } else {
                 QTest::mouseClick(item<QPushButton>(&open, IDCANCEL), Qt::LeftButton);
             }
