@@ -3,10 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
-#include "commands.h"
+#include "commands/command.h"
 #include "output.h"
-#include "watch.h"
 
 namespace quorvex::cli {
 
@@ -30,113 +30,35 @@ constexpr const char* kExitCodes =
     "\n"
     "MAC addresses are accepted with - or : and in either case.";
 
-ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, CoreOperations& core) {
-    CLI::App app{"Puts network printers onto the right IPv4 address.", "quorvex-cli"};
-    app.set_version_flag("--version", std::string("quorvex-cli ") + QUORVEX_VERSION);
-    app.require_subcommand(1);
-    app.fallthrough();
-    app.footer(kExitCodes);
-
+/// The options that stand before or after any subcommand.
+struct GlobalOptions {
     std::string interfaceName;
     std::string addressText;
-    app.add_option("--interface", interfaceName, "the PC's adapter that faces the printers")->type_name("IF");
-    app.add_option("--address", addressText, "the PC's address that faces the printers")->type_name("ADDR");
     JournalChoice journal;
+};
+
+void addGlobalOptions(CLI::App& app, GlobalOptions& global) {
+    app.add_option("--interface", global.interfaceName, "the PC's adapter that faces the printers")
+        ->type_name("IF");
+    app.add_option("--address", global.addressText, "the PC's address that faces the printers")
+        ->type_name("ADDR");
     CLI::Option* journalPathOption =
-        app.add_option("--journal", journal.path,
+        app.add_option("--journal", global.journal.path,
                        "the journal file (default: $QUORVEX_JOURNAL or the user's state folder)")
             ->type_name("PATH");
-    app.add_flag("--no-journal", journal.off, "move printers without writing the journal")
+    app.add_flag("--no-journal", global.journal.off, "move printers without writing the journal")
         ->excludes(journalPathOption);
+}
 
-    DiscoverArgs discoverArgs;
-    CLI::App* discover =
-        app.add_subcommand("discover", "list the printers (serial, MAC, address) as they answer");
-    CLI::Option* discoverJson = discover->add_flag("--json", discoverArgs.json, "as JSON");
-    discover->add_flag("--csv", discoverArgs.csv, "as CSV")->excludes(discoverJson);
+/// Every subcommand, in the order --help lists them.
+std::vector<Command> addCommands(CLI::App& app) {
+    return {addDiscoverCommand(app), addFreeCommand(app),    addAssignCommand(app), addBatchCommand(app),
+            addOneKeyCommand(app),   addHistoryCommand(app), addUndoCommand(app),   addWatchCommand(app)};
+}
 
-    FreeArgs freeArgs;
-    CLI::App* freeScan =
-        app.add_subcommand("free", "list the addresses of the PC's subnet that no host answers for");
-    freeScan->add_flag("--json", freeArgs.json, "as JSON");
-    freeScan
-        ->add_option("--range", freeArgs.range,
-                     "scan these addresses of the PC's subnet instead (198.18.0.0/22 or A-B; at most 4094)")
-        ->type_name("NET|A-B");
-    freeScan->add_option("--rate", freeArgs.rate, "ARP frames a second at most (default 1500)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 100000));
-
-    AssignArgs assignArgs;
-    CLI::App* assign = app.add_subcommand("assign", "give one printer a new address");
-    assign->add_option("MAC", assignArgs.mac, "the printer's MAC address (not with --serial)");
-    assign->add_option("IP", assignArgs.address, "the new address");
-    assign->add_option("--serial", assignArgs.serial, "the printer's serial number, in place of its MAC")
-        ->type_name("S");
-    assign->add_option("--mask", assignArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
-    assign->add_option("--gateway", assignArgs.gateway, "gateway (default: the PC's adapter)")
-        ->type_name("G");
-    assign->add_flag("--force", assignArgs.force, "send even when a live host holds IP");
-    assign->add_flag("--json", assignArgs.json, "as JSON");
-
-    BatchArgs batchArgs;
-    CLI::App* batch =
-        app.add_subcommand("batch", "give the printers of a CSV file (mac,ip[,mask,gateway]) new addresses");
-    batch->add_option("FILE", batchArgs.file, "the CSV file, - for standard input")->required();
-    batch->add_flag("--force", batchArgs.force, "send even when live hosts hold target addresses");
-    batch->add_flag("--json", batchArgs.json, "as JSON");
-
-    OneKeyArgs oneKeyArgs;
-    CLI::App* oneKey =
-        app.add_subcommand("onekey", "give every printer found a free address of the PC's subnet");
-    oneKey->add_option("--mask", oneKeyArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
-    oneKey->add_option("--gateway", oneKeyArgs.gateway, "gateway (default: the PC's adapter)")
-        ->type_name("G");
-    oneKey->add_flag("--yes", oneKeyArgs.yes, "apply the plan without asking");
-    oneKey->add_flag("--json", oneKeyArgs.json, "as JSON");
-
-    HistoryArgs historyArgs;
-    CLI::App* history =
-        app.add_subcommand("history", "show the journal: one line a printer and run, oldest first");
-    history->add_option("--mac", historyArgs.mac, "only this printer")->type_name("M");
-    history->add_option("--serial", historyArgs.serial, "only the printer with this serial number")
-        ->type_name("S");
-    history->add_option("--since", historyArgs.since, "only from this date or time on")->type_name("DATE");
-    history->add_option("--run", historyArgs.run, "only this run")->type_name("ID");
-    CLI::Option* historyJson = history->add_flag("--json", historyArgs.json, "as JSON");
-    history->add_flag("--csv", historyArgs.csv, "as CSV, the journal's own columns")->excludes(historyJson);
-
-    UndoArgs undoArgs;
-    CLI::App* undo = app.add_subcommand("undo", "move the printers of a run back to their old addresses");
-    undo->add_option("RUN", undoArgs.run, "the run, as history shows it");
-    undo->add_flag("--last", undoArgs.last, "the latest run that sent anything");
-    undo->add_option("--mask", undoArgs.mask, "mask for old addresses outside the adapter's subnet")
-        ->type_name("M");
-    undo->add_option("--gateway", undoArgs.gateway, "gateway for old addresses outside the adapter's subnet")
-        ->type_name("G");
-    undo->add_flag("--json", undoArgs.json, "as JSON");
-
-    WatchArgs watchArgs;
-    CLI::App* watch = app.add_subcommand(
-        "watch", "discover every few seconds and give each printer that appears an address of a pool");
-    watch->add_option("--pool", watchArgs.pool, "the addresses to give, lowest first (A-B or a subnet)")
-        ->type_name("A-B");
-    watch->add_option("--mask", watchArgs.mask, "subnet mask (default: the PC's adapter)")->type_name("M");
-    watch->add_option("--gateway", watchArgs.gateway, "gateway (default: the PC's adapter)")->type_name("G");
-    watch
-        ->add_option("--plan", watchArgs.plan,
-                     "give the printers of this CSV file (mac or serial,ip[,mask,gateway]) their addresses; "
-                     "leave the others alone")
-        ->type_name("FILE");
-    watch->add_option("--only-mac", watchArgs.onlyMac, "only printers whose MAC starts so (e.g. 02-51-56)")
-        ->type_name("PREFIX");
-    watch->add_option("--only-serial", watchArgs.onlySerial, "only printers whose serial number starts so")
-        ->type_name("PREFIX");
-    watch->add_option("--every", watchArgs.every, "seconds from one discovery to the next (default 2)")
-        ->type_name("SECONDS");
-    watch->add_flag("--once", watchArgs.once, "one discovery and its moves, then end");
-    watch->add_flag("--json", watchArgs.json, "each event as one JSON object a line");
-
+/// Parses the command line; the exit code when that ends the program (--help, --version, a usage
+/// error said), none when the command given is to run.
+std::optional<ExitCode> parse(CLI::App& app, const std::vector<std::string>& args, Console& console) {
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -150,24 +72,32 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
         printError(console, text + " (see --help)");
         return ExitCode::Usage;
     }
+    return std::nullopt;
+}
 
-    LocalSide side{interfaceName, std::nullopt};
-    if (!addressText.empty()) {
-        side.address = Ipv4Address::parse(addressText);
+ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, CoreOperations& core) {
+    CLI::App app{"Puts network printers onto the right IPv4 address.", "quorvex-cli"};
+    app.set_version_flag("--version", std::string("quorvex-cli ") + QUORVEX_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer(kExitCodes);
+    GlobalOptions global;
+    addGlobalOptions(app, global);
+    const std::vector<Command> commands = addCommands(app);
+    if (const std::optional<ExitCode> ended = parse(app, args, console)) return *ended;
+
+    LocalSide side{global.interfaceName, std::nullopt};
+    if (!global.addressText.empty()) {
+        side.address = Ipv4Address::parse(global.addressText);
         if (!side.address) {
-            printError(console, "bad --address \"" + printable(addressText) + "\"");
+            printError(console, "bad --address \"" + printable(global.addressText) + "\"");
             return ExitCode::InvalidInput;
         }
     }
-    Context context{console, core, std::move(side), journal};
-    if (*discover) return runDiscover(context, discoverArgs);
-    if (*freeScan) return runFree(context, freeArgs);
-    if (*assign) return runAssign(context, assignArgs);
-    if (*batch) return runBatch(context, batchArgs);
-    if (*history) return runHistory(context, historyArgs);
-    if (*undo) return runUndo(context, undoArgs);
-    if (*watch) return runWatch(context, watchArgs);
-    return runOneKey(context, oneKeyArgs);
+    Context context{console, core, std::move(side), global.journal};
+    for (const Command& command : commands)
+        if (*command.subcommand) return command.run(context);
+    return ExitCode::Usage;  // not reached: the parser requires one subcommand
 }
 
 }  // namespace

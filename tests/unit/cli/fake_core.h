@@ -14,7 +14,7 @@
 
 #include "cli.h"
 #include "cli_run.h"
-#include "commands.h"
+#include "context.h"
 #include "operations.h"
 
 namespace quorvex::cli::testing {

@@ -1,0 +1,127 @@
+// history: the journal, one line a printer and run, filtered and as a table, JSON or CSV.
+#include <CLI/CLI.hpp>
+#include <ctime>
+#include <memory>
+
+#include "command.h"
+#include "output.h"
+#include "report.h"
+#include "steps.h"
+
+namespace quorvex::cli {
+
+namespace {
+
+struct HistoryArgs {
+    std::string mac;
+    std::string serial;
+    std::string since;  ///< a date (the PC's midnight) or a time with its offset
+    std::string run;
+    bool json = false;
+    bool csv = false;
+};
+
+using nlohmann::json;
+
+/// A date (midnight of the PC's time zone) or a time as the journal writes it.
+std::optional<std::int64_t> sinceSeconds(const std::string& text) {
+    if (text.size() == 10 && parseJournalTime(text)) {
+        std::tm midnight{};
+        midnight.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+        midnight.tm_mon = std::stoi(text.substr(5, 2)) - 1;
+        midnight.tm_mday = std::stoi(text.substr(8, 2));
+        midnight.tm_isdst = -1;
+        const std::time_t local = std::mktime(&midnight);
+        if (local != static_cast<std::time_t>(-1)) return static_cast<std::int64_t>(local);
+    }
+    return parseJournalTime(text);
+}
+
+json rowJson(const JournalRow& row) {
+    return {{"time", row.time},
+            {"run", row.run},
+            {"face", row.face},
+            {"command", row.command},
+            {"adapter", row.adapter},
+            {"local", row.local},
+            {"serial", row.serial},
+            {"mac", row.mac},
+            {"old_address", row.oldAddress},
+            {"new_address", row.newAddress},
+            {"mask", row.mask},
+            {"gateway", row.gateway},
+            {"outcome", journalOutcomeText(row.outcome)},
+            {"detail", row.detail}};
+}
+
+/// The entries in the form asked for; none is a note that says whether the filter left none.
+void printHistory(Console& console, const std::vector<JournalRow>& entries, const std::filesystem::path& file,
+                  const JournalFilter& filter, const HistoryArgs& args) {
+    if (args.json) {
+        json list = json::array();
+        for (const JournalRow& entry : entries)
+            list.push_back(rowJson(entry));
+        console.out << jsonText({{"journal", pathText(file)}, {"rows", list}});
+    } else if (args.csv) {
+        console.out << journalHeader() << "\n";
+        for (const JournalRow& entry : entries)
+            console.out << journalLine(entry);
+    } else if (entries.empty()) {
+        printNote(console,
+                  "no journal rows" + std::string(filter.mac || filter.serial || filter.since || filter.run
+                                                      ? " match"
+                                                      : " in " + pathText(file)));
+    } else {
+        std::vector<std::vector<std::string>> rows{{"TIME", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"}};
+        for (const JournalRow& row : entries) {
+            rows.push_back(
+                {row.time, printable(row.serial), printable(row.mac),
+                 (row.oldAddress.empty() ? std::string("?") : row.oldAddress) + " -> " + row.newAddress,
+                 std::string(journalOutcomeText(row.outcome)), row.run});
+        }
+        console.out << formatTable(rows);
+    }
+}
+
+ExitCode runHistory(Context& context, const HistoryArgs& args) {
+    JournalFilter filter;
+    if (!args.mac.empty()) {
+        filter.mac = MacAddress::parse(args.mac);
+        if (!filter.mac)
+            return rowErrors(context, {{0, "bad MAC address " + quotedField(args.mac)}}, false,
+                             ExitCode::InvalidInput);
+    }
+    if (!args.serial.empty()) filter.serial = args.serial;
+    if (!args.run.empty()) filter.run = args.run;
+    if (!args.since.empty()) {
+        filter.since = sinceSeconds(args.since);
+        if (!filter.since)
+            return rowErrors(context,
+                             {{0, "bad --since " + quotedField(args.since) +
+                                      " (a date 2026-12-17 or a time 2026-12-17T14:10:43+08:00)"}},
+                             false, ExitCode::InvalidInput);
+    }
+    const std::filesystem::path file = journalFile(context.journal);
+    const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
+    if (!read) return ExitCode::InvalidInput;
+    const std::vector<JournalRow> entries = journalEntries(read->rows, filter);
+    printHistory(context.console, entries, file, filter, args);
+    return ExitCode::Ok;
+}
+
+}  // namespace
+
+Command addHistoryCommand(CLI::App& app) {
+    const auto args = std::make_shared<HistoryArgs>();
+    CLI::App* history =
+        app.add_subcommand("history", "show the journal: one line a printer and run, oldest first");
+    history->add_option("--mac", args->mac, "only this printer")->type_name("M");
+    history->add_option("--serial", args->serial, "only the printer with this serial number")->type_name("S");
+    history->add_option("--since", args->since, "only from this date or time on")->type_name("DATE");
+    history->add_option("--run", args->run, "only this run")->type_name("ID");
+    CLI::Option* historyJson = history->add_flag("--json", args->json, "as JSON");
+    history->add_flag("--csv", args->csv, "as CSV, the journal's own columns")->excludes(historyJson);
+    return {history, [args](Context& context) { return runHistory(context, *args); }};
+}
+
+}  // namespace quorvex::cli

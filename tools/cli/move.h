@@ -1,0 +1,23 @@
+// The common path of assign, batch and undo: every check first, then sending, then confirming.
+#pragma once
+
+#include <vector>
+
+#include "context.h"
+#include "targets.h"
+
+namespace quorvex::cli {
+
+/// How the report shows: the lines of one printer (assign), or a table with the batch lines.
+enum class Style { Single, Batch };
+
+/// A plan's target whose address is in use ends the whole command (nothing is sent). An undo
+/// leaves that printer alone and moves the others, and sends only to printers that answer.
+enum class MoveKind { Plan, Undo };
+
+/// Moves `targets` under the machine-wide assignment lock. A target the address check refuses is
+/// named and not sent; the others go on.
+ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
+                     Style style, MoveKind kind = MoveKind::Plan);
+
+}  // namespace quorvex::cli
