@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -348,6 +349,15 @@ inline FakeCore::Printer makePrinter(std::string mac, std::string serial, std::s
     printer.serial = std::move(serial);
     printer.address = ip(address);
     return printer;
+}
+
+/// Printer `n`: MAC 02-51-56-00-00-nn (hexadecimal), serial QVLnnnnnnn (decimal).
+inline FakeCore::Printer printer(int n, std::string_view address) {
+    char mac[24];
+    std::snprintf(mac, sizeof mac, "02-51-56-00-00-%02X", n & 0xFF);
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "QVL%07d", n % 10000000);
+    return makePrinter(mac, serial, address);
 }
 
 inline CliRun runWith(FakeCore& core, const std::vector<std::string>& args, const std::string& input = "",
