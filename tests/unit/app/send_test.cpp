@@ -15,7 +15,9 @@
 #include "core/Batch.h"
 #include "core/CsvExport.h"
 #include "core/JournalList.h"
+#include "core/OneKey.h"
 #include "core/SendRun.h"
+#include "core/SendSequence.h"
 #include "quorvex/journal.h"
 
 namespace core = qvx::core;
