@@ -1,9 +1,5 @@
 #include "core/AddressCheck.h"
 
-#include <cstdio>
-
-#include "core/Octets.h"
-
 namespace qvx::core {
 
 namespace {
@@ -27,6 +23,8 @@ InputField fieldOf(AddressRule rule) {
     }
 }
 
+}  // namespace
+
 const char* fieldName(InputField field) {
     switch (field) {
         case InputField::Gateway:
@@ -38,8 +36,6 @@ const char* fieldName(InputField field) {
     }
     return "IP地址";
 }
-
-}  // namespace
 
 std::string addressProblemText(const quorvex::AddressProblem& problem) {
     const std::string subject = problem.subject.toString();
@@ -108,40 +104,6 @@ std::optional<AddressRefusal> checkAddressText(std::string_view address, std::op
     const quorvex::PlanCheck check = quorvex::checkAddressPlan(plan, *local, ownAddresses);
     if (!check.problem) return std::nullopt;
     return AddressRefusal{fieldOf(check.problem->rule), addressProblemText(*check.problem)};
-}
-
-std::optional<AddressRefusal> manualInputRefusal(std::string_view gateway, std::string_view ip,
-                                                 std::string_view mask,
-                                                 const std::optional<quorvex::LocalInterface>& local,
-                                                 std::span<const quorvex::Ipv4Address> ownAddresses) {
-    const std::pair<InputField, std::string_view> fields[] = {
-        {InputField::Gateway, gateway}, {InputField::Address, ip}, {InputField::Mask, mask}};
-    for (const auto& [field, text] : fields) {
-        if (isValidManualInput(text, text, text)) continue;
-        return AddressRefusal{field, std::string(kManualInputRefusal) + "：" + fieldName(field) + "未填写。"};
-    }
-    return checkAddressText(ip, mask, gateway, local, ownAddresses);
-}
-
-std::optional<std::string> saveProblem(int row, int rowCount, std::string_view mac,
-                                       const std::array<std::string, 4>& boxes, const BatchTable& table,
-                                       const std::optional<quorvex::LocalInterface>& local,
-                                       std::span<const quorvex::Ipv4Address> ownAddresses) {
-    if (const char* refusal = saveRefusal(row, rowCount, mac)) return refusal;
-    char text[128];
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (!boxes[i].empty()) continue;
-        std::snprintf(text, sizeof text, kSaveEmptyOctet, static_cast<int>(i + 1));
-        return std::string(text);
-    }
-    const std::string address = joinOctets(boxes);
-    if (const auto refusal = checkAddressText(address, std::nullopt, std::nullopt, local, ownAddresses))
-        return refusal->text;
-    if (const std::optional<std::string> owner = savedFor(table, address, row)) {
-        std::snprintf(text, sizeof text, kSaveDuplicate, address.c_str(), owner->c_str());
-        return std::string(text);
-    }
-    return std::nullopt;
 }
 
 }  // namespace qvx::core

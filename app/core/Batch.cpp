@@ -1,7 +1,12 @@
 #include "core/Batch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "core/AddressCheck.h"
+#include "core/Octets.h"
+#include "core/SendSequence.h"
 
 namespace qvx::core {
 
@@ -44,34 +49,53 @@ std::string freeRowAddress(std::string_view text) {
     return std::string(text);
 }
 
-UserText batchMessage(const std::vector<std::string>& replies) {
-    UserText message;
-    // the replies in order, one per line: run together they cannot be read; an empty one
-    // would be an empty line
-    for (const std::string& reply : replies) {
-        if (reply.empty()) continue;
-        if (!message.empty()) message.push_back({"\n", false});
-        message.push_back(deviceText(reply));
+std::optional<std::string> saveProblem(int row, int rowCount, std::string_view mac,
+                                       const std::array<std::string, 4>& boxes, const BatchTable& table,
+                                       const std::optional<quorvex::LocalInterface>& local,
+                                       std::span<const quorvex::Ipv4Address> ownAddresses) {
+    if (const char* refusal = saveRefusal(row, rowCount, mac)) return refusal;
+    char text[128];
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!boxes[i].empty()) continue;
+        std::snprintf(text, sizeof text, kSaveEmptyOctet, static_cast<int>(i + 1));
+        return std::string(text);
     }
-    return message;
+    const std::string address = joinOctets(boxes);
+    if (const auto refusal = checkAddressText(address, std::nullopt, std::nullopt, local, ownAddresses))
+        return refusal->text;
+    if (const std::optional<std::string> owner = savedFor(table, address, row)) {
+        std::snprintf(text, sizeof text, kSaveDuplicate, address.c_str(), owner->c_str());
+        return std::string(text);
+    }
+    return std::nullopt;
 }
 
-std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount,
-                                 const std::function<bool(std::size_t)>& addressable) {
-    std::vector<Pairing> pairing(printerCount, Pairing::Paired);
-    for (std::size_t i = 0; i < printerCount; ++i) {
-        if (i >= freeCount)
-            pairing[i] = Pairing::NoFreeAddress;
-        else if (!addressable(i))
-            pairing[i] = Pairing::NotAddressable;
+std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
+                                     const std::vector<PrinterFields>& found) {
+    std::vector<SendTarget> targets;
+    for (int r = 0; r < slots; ++r) {
+        const std::string entry = slotText(table[r], BATCH_ENTRY_SIZE);
+        if (entry.empty()) continue;
+        const std::size_t split = entry.find('\n');
+        SendTarget target;
+        target.mac = entry.substr(0, split);
+        target.newAddress = split == std::string::npos ? std::string() : entry.substr(split + 1);
+        const auto printer = std::find_if(found.begin(), found.end(),
+                                          [&](const PrinterFields& p) { return p.mac == target.mac; });
+        if (printer != found.end()) {
+            target.serial = printer->serial;
+            target.oldAddress = printer->address;
+        }
+        targets.push_back(std::move(target));
     }
-    return pairing;
+    return targets;
 }
 
-bool isValidManualInput(std::string_view gateway, std::string_view ip, std::string_view mask) {
-    constexpr std::string_view blank = "0.0.0.0";
-    if (gateway.empty() || ip.empty() || mask.empty()) return false;
-    return gateway != blank && ip != blank && mask != blank;
+std::vector<std::string> runBatch(PageUi& ui, PageServices& services, const BatchEntry* table, int slots,
+                                  const std::vector<PrinterFields>& found) {
+    SendRun run(batchTargets(table, slots, found), std::nullopt, found);
+    runSend(ui, services, run, kBatchSetCommand);
+    return sentAddresses(run.results());
 }
 
 }  // namespace qvx::core

@@ -1,17 +1,20 @@
-// The local page's batch table of saved entries, the rule that pairs printers with free addresses
-// (one-key, and the command line's), and the manual input's first check.
+// The local page's batch: the table of saved entries (a printer's row, saved with its new
+// address), the save rules, and the sending of what was saved.
 #pragma once
 
-#include <cstddef>
-#include <functional>
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "QuorvexDLL.h"
+#include "core/PageServices.h"
 #include "core/Records.h"
+#include "core/SendRun.h"
 #include "core/Texts.h"
+#include "quorvex/local_side.h"
 
 namespace qvx::core {
 
@@ -38,17 +41,21 @@ std::string freeRowText(std::string_view address, const BatchTable& table);
 /// The address of a free-list row's text, without the mark.
 std::string freeRowAddress(std::string_view text);
 
-/// The message of a batch: every non-empty reply (device texts), in order, one per line.
-UserText batchMessage(const std::vector<std::string>& replies);
+/// Whether the local page may save the four boxes for `row` (of `rowCount`, MAC text `mac`): a
+/// row is chosen and has a MAC, no box is empty, the address passes the rules with the adapter's
+/// mask and gateway, and no other slot of `table` holds it. None when it may, else the message.
+std::optional<std::string> saveProblem(int row, int rowCount, std::string_view mac,
+                                       const std::array<std::string, 4>& boxes, const BatchTable& table,
+                                       const std::optional<quorvex::LocalInterface>& local,
+                                       std::span<const quorvex::Ipv4Address> ownAddresses);
 
-/// Printer i takes free address i, both in the orders the library returned them. A printer past
-/// the last free address gets none; one that `addressable` refuses is left out and keeps its index.
-enum class Pairing { Paired, NoFreeAddress, NotAddressable };
-std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount,
-                                 const std::function<bool(std::size_t printer)>& addressable);
-
-/// The manual input is taken only when gateway, address and mask are all given and none is
-/// "0.0.0.0" (what an address control left blank reads).
-bool isValidManualInput(std::string_view gateway, std::string_view ip, std::string_view mask);
+/// The targets of the local page's batch, one per saved slot of `table`; the serial number and
+/// current address come from the printer of `found` (as the search found them) with its MAC.
+std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
+                                     const std::vector<PrinterFields>& found);
+/// The batch of the saved slots sent (runSend, with `found` as the printers the list shows); the
+/// new addresses of the targets that were sent.
+std::vector<std::string> runBatch(PageUi& ui, PageServices& services, const BatchEntry* table, int slots,
+                                  const std::vector<PrinterFields>& found);
 
 }  // namespace qvx::core

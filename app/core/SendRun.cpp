@@ -1,12 +1,10 @@
 #include "core/SendRun.h"
 
-#include "core/SendJournal.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "core/AddressCheck.h"
-#include "core/Batch.h"
+#include "core/OutcomeText.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/assignment.h"
 #include "quorvex/confirmation.h"
@@ -15,76 +13,11 @@ namespace qvx::core {
 
 namespace {
 
-using quorvex::AddressClaims;
 using quorvex::Ipv4Address;
 using quorvex::MacAddress;
 
 std::optional<MacAddress> macOf(std::string_view text) {
     return MacAddress::parse(text);
-}
-
-std::string macList(const std::vector<MacAddress>& macs) {
-    std::string list;
-    for (const MacAddress& mac : macs)
-        list += (list.empty() ? "" : kListSeparator) + mac.toString();
-    return list;
-}
-
-// "3帧ARP的以太网源地址与其声称的发送方（02-51-56-00-00-01）不符，可疑"
-std::string suspiciousText(const AddressClaims& claims) {
-    return std::to_string(claims.suspiciousFrames) + "帧ARP的以太网源地址与其声称的发送方（" +
-           macList(claims.suspiciousSenders) + "）不符，可疑";
-}
-
-// Why an address that a probe saw claimed may not be given to `mac`.
-std::string heldText(const AddressClaims& claims, const MacAddress& mac) {
-    std::vector<MacAddress> others;
-    for (const MacAddress& other : claims.answeredBy)
-        if (other != mac) others.push_back(other);
-    const std::string address = "IP地址 " + claims.address.toString();
-    if (claims.ownAddress) return address + " 是本机的地址。";
-    if (!others.empty()) return address + " 已被其他主机使用（" + macList(others) + "）。";
-    if (claims.suspiciousFrames > 0) return address + " 的" + suspiciousText(claims) + "。";
-    if (!claims.probedBy.empty()) return address + " 正被其他主机占用（" + macList(claims.probedBy) + "）。";
-    return address + " 已被其他主机使用。";
-}
-
-// Why a printer sent is not confirmed, for its outcome line.
-std::string doubtText(const quorvex::TargetConfirmation& confirmation, const MacAddress& mac) {
-    const AddressClaims& claims = confirmation.claims;
-    std::vector<MacAddress> others;
-    for (const MacAddress& other : claims.answeredBy)
-        if (other != mac) others.push_back(other);
-    const std::string found = "搜索到新地址，但";
-    switch (confirmation.doubt) {
-        case quorvex::ConfirmDoubt::None:
-            return {};
-        case quorvex::ConfirmDoubt::NotFound:
-            return "搜索时没有应答";
-        case quorvex::ConfirmDoubt::Elsewhere:
-            return "搜索时仍在 " + confirmation.answersFrom->toString();
-        case quorvex::ConfirmDoubt::Unchecked:
-            return found + "新地址不在本机网络中，无法用ARP确认";
-        case quorvex::ConfirmDoubt::HeldByOthers:
-            return found + "新地址也由其他主机应答（" + macList(others) + "）";
-        case quorvex::ConfirmDoubt::Suspicious:
-            return found + "新地址的" + suspiciousText(claims);
-        case quorvex::ConfirmDoubt::HolderUnknown:
-            return found + "无法确定哪台主机持有新地址";
-        case quorvex::ConfirmDoubt::NoOwnAnswer:
-            return found + "新地址的ARP应答不是来自该打印机";
-        case quorvex::ConfirmDoubt::AlsoClaimed:
-            return found + "另有主机也在使用新地址";
-        case quorvex::ConfirmDoubt::ArpFailed:
-            return found + kArpUnavailable;
-        case quorvex::ConfirmDoubt::DiscoveryFailed:
-            break;
-    }
-    return "无法再次搜索以确认";
-}
-
-void append(UserText& text, const UserText& more) {
-    text.insert(text.end(), more.begin(), more.end());
 }
 
 }  // namespace
@@ -276,44 +209,6 @@ void SendRun::confirm(PageServices& services) {
     }
 }
 
-const char* outcomeText(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Confirmed:
-            return "已确认";
-        case Outcome::RepliedNotConfirmed:
-            return "已回复，未确认";
-        case Outcome::NoReply:
-            return "无回复";
-        case Outcome::NotSent:
-            break;
-    }
-    return "未发送";
-}
-
-namespace {
-
-UserText targetText(const SendTarget& target) {
-    return {deviceText(target.serial),
-            {"  ", false},
-            deviceText(target.mac),
-            {"  ", false},
-            deviceText(target.oldAddress.empty() ? std::string_view("?") : target.oldAddress),
-            {" -> ", false},
-            deviceText(target.newAddress)};
-}
-
-}  // namespace
-
-UserText outcomeLine(const TargetResult& result) {
-    UserText line = targetText(result.target);
-    std::string note = result.note;
-    if (result.outcome != Outcome::NotSent && result.unchecked)
-        note = std::string(kSentUnchecked) + (note.empty() ? "" : "；" + note);
-    line.push_back(
-        {std::string("  ") + outcomeText(result.outcome) + (note.empty() ? "" : "（" + note + "）"), false});
-    return line;
-}
-
 UserText SendRun::report() const {
     UserText text;
     for (const TargetResult& result : m_results) {
@@ -328,180 +223,11 @@ UserText SendRun::report() const {
     return text;
 }
 
-std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
-                                     const std::vector<PrinterFields>& found) {
-    std::vector<SendTarget> targets;
-    for (int r = 0; r < slots; ++r) {
-        const std::string entry = slotText(table[r], BATCH_ENTRY_SIZE);
-        if (entry.empty()) continue;
-        const std::size_t split = entry.find('\n');
-        SendTarget target;
-        target.mac = entry.substr(0, split);
-        target.newAddress = split == std::string::npos ? std::string() : entry.substr(split + 1);
-        const auto printer = std::find_if(found.begin(), found.end(),
-                                          [&](const PrinterFields& p) { return p.mac == target.mac; });
-        if (printer != found.end()) {
-            target.serial = printer->serial;
-            target.oldAddress = printer->address;
-        }
-        targets.push_back(std::move(target));
-    }
-    return targets;
-}
-
 std::vector<std::string> sentAddresses(const std::vector<TargetResult>& results) {
     std::vector<std::string> addresses;
     for (const TargetResult& result : results)
         if (result.outcome != Outcome::NotSent) addresses.push_back(result.target.newAddress);
     return addresses;
-}
-
-namespace {
-
-// From the probe on: what the rules let through is probed, asked about, sent and confirmed.
-void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* command, UserText trailer) {
-    // Nothing is sent that the journal could not record.
-    SendJournal journal(journalCommand(command));
-    if (run.anyToSend()) {
-        if (const std::optional<UserText> refusal = journal.open(services.localInterface())) {
-            ui.show(*refusal);
-            return;
-        }
-    }
-    // a worker that cannot start leaves everything unsent: nothing goes out unprobed
-    if (run.anyToSend() && !ui.behindPopup([&] { run.probe(services); })) return;
-    if (const std::optional<UserText> question = run.uncheckedQuestion();
-        question && !ui.askOkCancel(*question))
-        run.leaveUnchecked();
-    const bool ran = !run.anyToSend() || ui.behindPopup([&] {
-        journal.sent(run);
-        if (run.send(services) >= 0) run.confirm(services);
-    });
-    journal.outcomes(run);
-    if (!ran) return;
-    UserText message;
-    if (run.sendResult() < 0 && command)
-        message = programText(failureMessage(command, run.sendResult()) + "\n");
-    append(message, run.report());
-    if (run.results().empty()) message = programText(kNothingToSend);
-    if (!isEmpty(trailer)) {
-        message.push_back({"\n", false});
-        append(message, trailer);
-    }
-    if (const std::optional<UserText> warning = journal.failure()) {
-        message.push_back({"\n", false});
-        append(message, *warning);
-    }
-    ui.show(message);
-}
-
-// Held to the end of a sending, on the thread that took it; false (the user told) when not had.
-bool lockedForSending(PageUi& ui, PageServices& services, quorvex::AssignmentLock& lock) {
-    lock = services.lockAssignments();
-    if (lock.held()) return true;
-    ui.show(programText(lock.state == quorvex::AssignmentLock::State::Busy ? kAssignmentBusy
-                                                                           : kAssignmentLockFailed));
-    return false;
-}
-
-}  // namespace
-
-void runSend(PageUi& ui, PageServices& services, SendRun& run, const char* command) {
-    quorvex::AssignmentLock lock;
-    if (!lockedForSending(ui, services, lock)) return;
-    run.check(services);
-    sendChecked(ui, services, run, command, {});
-}
-
-bool runOneKey(PageUi& ui, PageServices& services) {
-    quorvex::AssignmentLock lock;
-    if (!lockedForSending(ui, services, lock)) return false;
-    int freeResult = 0;
-    bool lackedArp = false;
-    quorvex::ScanBreak broken = quorvex::ScanBreak::None;
-    int printerResult = 0;
-    std::vector<std::string> freeAddresses;
-    std::vector<PrinterFields> printers;
-    const bool ran = ui.behindPopup([&] {
-        FreeAddress addresses[FREE_SLOTS];
-        std::memset(addresses, 0, sizeof addresses);
-        int freeCount = FREE_SLOTS;
-        freeResult = services.getOfflineAddr(addresses, &freeCount);
-        lackedArp = freeResult < 0 && services.lastScanLackedArp();
-        broken = freeResult < 0 ? services.lastScanBreak() : quorvex::ScanBreak::None;
-        if (freeResult < 0) return;
-        freeAddresses = readFreeAddresses(addresses, freeCount);
-        PrinterRecord records[PRINTER_SLOTS];
-        std::memset(records, 0, sizeof records);
-        int printerCount = PRINTER_SLOTS;
-        printerResult = services.getPrinterInfo(records, &printerCount);
-        if (printerResult >= 0) printers = readPrinters(records, printerCount);
-    });
-    if (!ran) return false;
-    if (freeResult < 0) {
-        ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp, broken)));
-        return false;
-    }
-    if (printerResult < 0) {
-        ui.show(programText(failureMessage(kOneKeyPrintersCommand, printerResult)));
-        return false;
-    }
-
-    // an entry never carries an empty address: the free list ends at its first empty text
-    std::size_t freeCount = 0;
-    while (freeCount < freeAddresses.size() && !freeAddresses[freeCount].empty())
-        ++freeCount;
-    const std::size_t count = std::min(printers.size(), static_cast<std::size_t>(BATCH_SLOTS));
-    const std::vector<Pairing> pairing =
-        pairInOrder(count, freeCount, [&](std::size_t i) { return !printers[i].mac.empty(); });
-    std::vector<SendTarget> targets;
-    UserText leftOut;
-    for (std::size_t i = 0; i < count; ++i) {
-        const PrinterFields& printer = printers[i];
-        if (pairing[i] == Pairing::Paired) {
-            targets.push_back({printer.serial, printer.mac, printer.address, freeAddresses[i]});
-            continue;
-        }
-        if (!leftOut.empty()) leftOut.push_back({"\n", false});
-        append(leftOut, {deviceText(printer.serial),
-                         {"  ", false},
-                         deviceText(printer.mac),
-                         {"  ", false},
-                         deviceText(printer.address)});
-        leftOut.push_back({std::string("  ") + outcomeText(Outcome::NotSent) + "（" +
-                               (pairing[i] == Pairing::NoFreeAddress ? kNoFreeAddress : kNoMacText) + "）",
-                           false});
-    }
-
-    SendRun run(std::move(targets), std::nullopt, printers);
-    run.check(services);
-    UserText plan;
-    UserText refused = leftOut;
-    for (const TargetResult& result : run.results()) {
-        UserText& into = result.passed ? plan : refused;
-        if (!into.empty()) into.push_back({"\n", false});
-        append(into, result.passed ? targetText(result.target) : outcomeLine(result));
-    }
-    UserText question;
-    if (!plan.empty()) {
-        question = programText(std::string(kOneKeyPlanHeading) + "\n");
-        append(question, plan);
-    }
-    if (!refused.empty()) {
-        if (!question.empty()) question.push_back({"\n", false});
-        question.push_back({std::string(kOneKeyLeftOutHeading) + "\n", false});
-        append(question, refused);
-    }
-    if (plan.empty()) {
-        if (!question.empty()) question.push_back({"\n", false});
-        question.push_back({kOneKeyNothing, false});
-        ui.show(question);
-        return false;
-    }
-    question.push_back({std::string("\n") + kOneKeyQuestion, false});
-    if (!ui.askOkCancel(question)) return false;
-    sendChecked(ui, services, run, kOneKeyBatchCommand, leftOut);
-    return true;
 }
 
 }  // namespace qvx::core

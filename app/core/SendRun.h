@@ -1,7 +1,8 @@
-// One sending of the pages (batch, one-key, manual input) from plan to outcome: every target
-// checked by the address rules, then probed for a holder, sent, and confirmed as the command line
-// does (a search finds the printer at its new address, and ARP for the address is answered by
-// the printer's hardware address alone). Every target ends with one outcome line.
+// The steps of one sending of the pages (batch, one-key, manual input) from plan to outcome: every
+// target checked by the address rules, then probed for a holder, sent, and confirmed as the command
+// line does (a search finds the printer at its new address, and ARP for the address is answered by
+// the printer's hardware address alone). Every target ends with one outcome line (OutcomeText);
+// SendSequence runs the steps in order.
 #pragma once
 
 #include <cstddef>
@@ -80,29 +81,7 @@ class SendRun {
     int m_sendResult = 0;
 };
 
-/// The outcome word ("已确认").
-const char* outcomeText(Outcome outcome);
-/// "QVA0000001  02-51-56-00-00-01  203.0.113.20 -> 203.0.113.50  已确认（note）"
-UserText outcomeLine(const TargetResult& result);
-
-/// The targets of the local page's batch, one per saved slot of `table`; the serial number and
-/// current address come from the printer of `found` (as the search found them) with its MAC.
-std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
-                                     const std::vector<PrinterFields>& found);
 /// The new addresses of the targets that were sent (no longer free).
 std::vector<std::string> sentAddresses(const std::vector<TargetResult>& results);
-
-/// Every sending first takes the machine-wide assignment lock and keeps it to the end; when another
-/// program holds it (or it cannot be had) the user is told and nothing is sent.
-/// The whole sending: check, probe behind the popup, ask where ARP could not check, send and
-/// confirm behind the popup, show the report. With `command` the failure of the library call is
-/// named.
-void runSend(PageUi& ui, PageServices& services, SendRun& run, const char* command);
-
-/// One-key: with the lock held (so the plan is made from what the last sending left), behind the
-/// popup the free scan and the printer search; then the plan (serial, MAC,
-/// current -> new address, what is left out and why) is shown and nothing is sent unless the
-/// user chooses 确定. True when something was sent (the lists are then to be refreshed).
-bool runOneKey(PageUi& ui, PageServices& services);
 
 }  // namespace qvx::core

@@ -19,6 +19,10 @@ bool isEmpty(const UserText& text) {
     return true;
 }
 
+void append(UserText& text, const UserText& more) {
+    text.insert(text.end(), more.begin(), more.end());
+}
+
 std::string describeResult(int result) {
     switch (result) {
         case QUORVEX_ERR_STARTUP:

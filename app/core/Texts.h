@@ -23,6 +23,8 @@ UserText programText(std::string_view text);
 TextPart deviceText(std::string_view bytes);
 /// True when no part has any text.
 bool isEmpty(const UserText& text);
+/// `more` added at the end of `text`.
+void append(UserText& text, const UserText& more);
 
 /// Texts the pages show.
 inline constexpr const char* kSaveNeedsRow = "请先在打印机信息列表中双击要修改的打印机，再单击保存。";

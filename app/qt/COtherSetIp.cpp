@@ -15,9 +15,7 @@
 #include "ListView.h"
 #include "MessageBox.h"
 #include "PrinterList.h"
-#include "core/AddressCheck.h"
-#include "core/Batch.h"
-#include "core/SendRun.h"
+#include "core/ManualInput.h"
 #include "res/COtherSetIp_res.h"
 #include "res/resource.h"
 
@@ -105,12 +103,11 @@ void COtherSetIp::OnManualInput() {
     for (;;) {
         if (dlg.DoModal() != IDOK) return;
         target.newAddress = toDeviceText(dlg.m_ip).toStdString();
-        core::SendRun run({target},
-                          core::GivenParams{toDeviceText(dlg.m_gateway).toStdString(),
-                                            toDeviceText(dlg.m_mask).toStdString()},
-                          m_found);
-        core::runSend(m_ui, m_services, run, core::kManualSetCommand);
-        if (!core::sentAddresses(run.results()).empty()) break;
+        if (core::runManualInput(m_ui, m_services, target,
+                                 core::GivenParams{toDeviceText(dlg.m_gateway).toStdString(),
+                                                   toDeviceText(dlg.m_mask).toStdString()},
+                                 m_found))
+            break;
     }
     m_list->setItemText(row, kAddressColumn, dlg.m_ip);
     // then the list shows where the printers answer from now

@@ -16,11 +16,11 @@
 #include "MessageBox.h"
 #include "PrinterList.h"
 #include "WaitPopup.h"
-#include "core/AddressCheck.h"
+#include "core/Batch.h"
 #include "core/Octets.h"
+#include "core/OneKey.h"
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
-#include "core/SendRun.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
@@ -217,9 +217,7 @@ void SetIp::OnSave() {
 
 void SetIp::OnBatchSet() {
     m_batchCount = BATCH_SLOTS;
-    core::SendRun run(core::batchTargets(m_batch, m_batchCount, m_found), std::nullopt, m_found);
-    core::runSend(m_ui, m_services, run, core::kBatchSetCommand);
-    const std::vector<std::string> sent = core::sentAddresses(run.results());
+    const std::vector<std::string> sent = core::runBatch(m_ui, m_services, m_batch, m_batchCount, m_found);
     if (!sent.empty()) RefreshAfterSending(sent);
 }
 

@@ -6,9 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/AddressCheck.h"
-#include "core/Batch.h"
-#include "core/SendRun.h"
+#include "core/ManualInput.h"
 #include "res/CModifyDlg_res.h"
 #include "res/COtherSetIp_res.h"
 #include "res/resource.h"
@@ -148,9 +146,9 @@ void COtherSetIp::OnManualInput() {
     for (;;) {
         if (dlg.DoModal(res::kManualParamsDialog, hwnd()) != IDOK) return;
         target.newAddress = dlg.m_ip;
-        core::SendRun run({target}, core::GivenParams{dlg.m_gateway, dlg.m_mask}, m_found);
-        core::runSend(dialogs, m_services, run, core::kManualSetCommand);
-        if (!core::sentAddresses(run.results()).empty()) break;
+        if (core::runManualInput(dialogs, m_services, target, core::GivenParams{dlg.m_gateway, dlg.m_mask},
+                                 m_found))
+            break;
     }
     setItemText(m_list, row, core::kAddressColumn, widen(dlg.m_ip));
     // then the list shows where the printers answer from now

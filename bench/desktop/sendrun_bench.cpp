@@ -10,7 +10,7 @@
 
 #include "QuorvexDLL.h"
 #include "core/LibraryServices.h"
-#include "core/SendRun.h"
+#include "core/SendSequence.h"
 
 namespace {
 

@@ -1,170 +1,29 @@
-// The pages' safety before and after sending: the save rules, the address rules of the manual
-// input, the conflict probe, the question where ARP cannot ask, the one-key plan and the outcome
-// of every printer.
+// The pages' safety before and after sending, whatever chose the targets: the conflict probe, the
+// question where ARP cannot ask, the journal, the assignment lock and the outcome of every printer.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "ScriptedPage.h"
-#include "core/AddressCheck.h"
-#include "core/Batch.h"
+#include "ScriptedSending.h"
 #include "core/CsvExport.h"
 #include "core/JournalList.h"
+#include "core/OneKey.h"
 #include "core/SendRun.h"
+#include "core/SendSequence.h"
 #include "quorvex/journal.h"
 
 namespace core = qvx::core;
-using scripted::ip;
-
-namespace {
-
-const std::string kMacA = "02-51-56-00-00-01";
-const std::string kMacB = "02-51-56-00-00-02";
-const std::string kMacC = "02-51-56-00-00-03";
-const std::string kOtherHost = "02-99-00-00-00-09";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-struct SaveCase {
-    const char* name;
-    std::array<std::string, 4> boxes;
-    const char* refusal;  ///< a part of the message; nullptr: saved
-};
-
-class SaveRules : public ::testing::TestWithParam<SaveCase> {};
-
-}  // namespace
-
-TEST_P(SaveRules, NamesWhatIsWrong) {
-    const SaveCase& c = GetParam();
-    core::BatchTable table;
-    core::clearTable(table);
-    core::saveEntry(table, 1, kMacB, "203.0.113.60");
-    scripted::Services services;
-    const std::vector<quorvex::Ipv4Address> own = services.ownAddresses();
-    const auto problem = core::saveProblem(0, 3, kMacA, c.boxes, table, services.local, own);
-    if (!c.refusal) {
-        EXPECT_FALSE(problem) << *problem;
-        return;
-    }
-    ASSERT_TRUE(problem);
-    EXPECT_PRED2(contains, *problem, c.refusal);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SaveRules,
-    ::testing::Values(
-        SaveCase{"host", {"203", "0", "113", "50"}, nullptr},
-        SaveCase{"emptyLast", {"203", "0", "113", ""}, "第4段为空"},
-        SaveCase{"emptySecond", {"203", "", "113", "50"}, "第2段为空"},
-        SaveCase{"network", {"203", "0", "113", "0"}, "203.0.113.0 是网段 203.0.113.0/24 的网络地址"},
-        SaveCase{"broadcast", {"203", "0", "113", "255"}, "的广播地址"},
-        SaveCase{"gateway", {"203", "0", "113", "1"}, "是本机的网关地址"},
-        SaveCase{"pc", {"203", "0", "113", "10"}, "是本机的地址"},
-        SaveCase{"outside", {"198", "51", "100", "7"}, "不在本机网卡 lab0的网段 203.0.113.0/24 内"},
-        SaveCase{"leadingZero", {"203", "0", "113", "050"}, "IP地址 203.0.113.050 无效"},
-        SaveCase{"duplicate", {"203", "0", "113", "60"}, "已保存给另一台打印机（02-51-56-00-00-02）"}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-TEST(SaveRules, SavingARowAgainWithItsOwnAddressIsNoDuplicate) {
-    core::BatchTable table;
-    core::clearTable(table);
-    core::saveEntry(table, 0, kMacA, "203.0.113.50");
-    scripted::Services services;
-    const std::vector<quorvex::Ipv4Address> own;
-    EXPECT_FALSE(core::saveProblem(0, 1, kMacA, {"203", "0", "113", "50"}, table, services.local, own));
-    EXPECT_TRUE(core::saveProblem(0, 1, kMacA, {"203", "0", "113", "50"}, table, std::nullopt, own));
-}
-
-TEST(FreeList, SavedAddressesAreMarkedAndTheMarkIsNotPartOfTheAddress) {
-    core::BatchTable table;
-    core::clearTable(table);
-    core::saveEntry(table, 2, kMacA, "203.0.113.50");
-    const std::string marked = core::freeRowText("203.0.113.50", table);
-    EXPECT_EQ(marked, std::string("203.0.113.50") + core::kSavedMark);
-    EXPECT_EQ(core::freeRowText("203.0.113.51", table), "203.0.113.51");
-    EXPECT_EQ(core::freeRowAddress(marked), "203.0.113.50");
-    EXPECT_EQ(core::freeRowAddress("203.0.113.51"), "203.0.113.51");
-}
-
-namespace {
-
-struct AddressInputCase {
-    const char* name;
-    const char* address;
-    const char* gateway;
-    const char* mask;
-    core::InputField field;
-    const char* refusal;  ///< a part of the message; nullptr: may be sent
-};
-
-class ManualRules : public ::testing::TestWithParam<AddressInputCase> {};
-
-}  // namespace
-
-TEST_P(ManualRules, NameTheField) {
-    const AddressInputCase& c = GetParam();
-    scripted::Services services;
-    const std::vector<quorvex::Ipv4Address> own = services.ownAddresses();
-    const auto refusal = core::checkAddressText(c.address, std::string_view(c.mask),
-                                                std::string_view(c.gateway), services.local, own);
-    if (!c.refusal) {
-        EXPECT_FALSE(refusal) << refusal->text;
-        return;
-    }
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->field, c.field);
-    EXPECT_PRED2(contains, refusal->text, c.refusal);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ManualRules,
-    ::testing::Values(AddressInputCase{"otherSegment", "198.51.100.20", "198.51.100.1", "255.255.255.0",
-                                       core::InputField::Address, nullptr},
-                      AddressInputCase{"maskNotContiguous", "198.51.100.20", "198.51.100.1", "255.0.255.0",
-                                       core::InputField::Mask, "子网掩码 255.0.255.0 无效"},
-                      AddressInputCase{"gatewayOutside", "198.51.100.20", "203.0.113.1", "255.255.255.0",
-                                       core::InputField::Gateway, "不在网段 198.51.100.0/24 内"},
-                      AddressInputCase{"broadcast", "198.51.100.255", "198.51.100.1", "255.255.255.0",
-                                       core::InputField::Address, "广播地址"},
-                      AddressInputCase{"notAnAddress", "198.51.100", "198.51.100.1", "255.255.255.0",
-                                       core::InputField::Address, "IP地址 198.51.100 无效"}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-namespace {
-
-// Three printers of the PC's network, to be moved to .50, .51, .52.
-struct Batch {
-    Batch() {
-        services.printers = {{"QVA0000001", kMacA, "203.0.113.20"},
-                             {"QVA0000002", kMacB, "203.0.113.21"},
-                             {"QVA0000003", kMacC, "203.0.113.22"}};
-    }
-    std::vector<core::SendTarget> targets() const {
-        return {{"QVA0000001", kMacA, "203.0.113.20", "203.0.113.50"},
-                {"QVA0000002", kMacB, "203.0.113.21", "203.0.113.51"},
-                {"QVA0000003", kMacC, "203.0.113.22", "203.0.113.52"}};
-    }
-    std::vector<core::Outcome> run(std::vector<core::SendTarget> sent) {
-        core::SendRun sendRun(std::move(sent));
-        core::runSend(ui, services, sendRun, core::kBatchSetCommand);
-        std::vector<core::Outcome> outcomes;
-        for (const core::TargetResult& result : sendRun.results())
-            outcomes.push_back(result.outcome);
-        return outcomes;
-    }
-    scripted::Services services;
-    scripted::Ui ui;
-};
-
-}  // namespace
+using scripted::Batch;
+using scripted::contains;
+using scripted::kMacA;
+using scripted::kMacB;
+using scripted::kMacC;
+using scripted::kOtherHost;
+using scripted::OneKey;
 
 TEST(Send, AHeldAddressIsNotSentAndNamedAndTheRestGoesOn) {
     Batch batch;
@@ -468,80 +327,6 @@ TEST(Send, ANothingToSendBatchSaysSo) {
     Batch batch;
     batch.run({});
     EXPECT_EQ(batch.ui.shown, std::vector<std::string>{core::kNothingToSend});
-}
-
-TEST(Send, BatchTargetsComeFromTheSavedSlotsWithTheirPrinters) {
-    core::BatchTable table;
-    core::clearTable(table);
-    core::saveEntry(table, 1, kMacB, "203.0.113.51");
-    const std::vector<core::PrinterFields> found = {{"QVA0000002", kMacB, "203.0.113.21"},
-                                                    {"QVA0000001", kMacA, "203.0.113.20"}};
-    const std::vector<core::SendTarget> targets = core::batchTargets(table, BATCH_SLOTS, found);
-    ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0].serial, "QVA0000002");
-    EXPECT_EQ(targets[0].oldAddress, "203.0.113.21");
-    EXPECT_EQ(targets[0].newAddress, "203.0.113.51");
-}
-
-namespace {
-
-struct OneKey : Batch {
-    OneKey() {
-        services.freeAddresses = {"203.0.113.50", "203.0.113.51", "203.0.113.52", "203.0.113.53"};
-        services.printers.push_back({"QVA0000004", "01-00-5E-00-00-01", "203.0.113.23"});  // a group MAC
-        services.printers.push_back({"QVA0000005", "02-51-56-00-00-05", "203.0.113.24"});  // no free address
-    }
-};
-
-}  // namespace
-
-TEST(OneKeyPlan, NothingIsSentUnlessThePlanIsAccepted) {
-    for (const bool accept : {true, false}) {
-        OneKey oneKey;
-        oneKey.ui.answers = {accept};
-        EXPECT_EQ(core::runOneKey(oneKey.ui, oneKey.services), accept);
-        ASSERT_EQ(oneKey.ui.questions.size(), 1u);
-        const std::string& plan = oneKey.ui.questions[0];
-        EXPECT_PRED2(contains, plan,
-                     std::string(core::kOneKeyPlanHeading) + "\nQVA0000001  " + kMacA +
-                         "  203.0.113.20 -> 203.0.113.50\nQVA0000002");
-        EXPECT_PRED2(contains, plan, "QVA0000003  " + kMacC + "  203.0.113.22 -> 203.0.113.52");
-        EXPECT_PRED2(contains, plan, core::kOneKeyLeftOutHeading);
-        EXPECT_PRED2(contains, plan,
-                     "QVA0000005  02-51-56-00-00-05  203.0.113.24  未发送（没有可用空闲IP地址）");
-        EXPECT_PRED2(contains, plan, "01-00-5E-00-00-01  203.0.113.23 -> 203.0.113.53  未发送（MAC地址");
-        if (!accept) {
-            EXPECT_TRUE(oneKey.services.probes.empty());
-            EXPECT_TRUE(oneKey.services.batches.empty());
-            EXPECT_TRUE(oneKey.ui.shown.empty());
-            continue;
-        }
-        ASSERT_EQ(oneKey.services.batches.size(), 1u);
-        EXPECT_EQ(oneKey.services.batches[0].size(), 3u);
-        ASSERT_EQ(oneKey.ui.shown.size(), 1u);
-        EXPECT_PRED2(contains, oneKey.ui.shown[0], "203.0.113.22 -> 203.0.113.52  已确认");
-        EXPECT_PRED2(contains, oneKey.ui.shown[0], "没有可用空闲IP地址");
-    }
-}
-
-TEST(OneKeyPlan, AFreeScanThatBrokeOffSendsNothingAndSaysWhy) {
-    OneKey oneKey;
-    oneKey.services.freeResult = QUORVEX_ERR_HOST_ADDRESS;
-    oneKey.services.freeBreak = quorvex::ScanBreak::AdapterDown;
-    EXPECT_FALSE(core::runOneKey(oneKey.ui, oneKey.services));
-    EXPECT_TRUE(oneKey.services.batches.empty());
-    EXPECT_TRUE(oneKey.ui.questions.empty());
-    EXPECT_EQ(oneKey.ui.shown,
-              std::vector<std::string>{"一键配网（搜索可用空闲IP）失败：搜索期间网卡断开，未列出任何地址。"});
-}
-
-TEST(OneKeyPlan, WithNothingToSetOnlyThePlanIsShown) {
-    OneKey oneKey;
-    oneKey.services.freeAddresses.clear();
-    EXPECT_FALSE(core::runOneKey(oneKey.ui, oneKey.services));
-    EXPECT_TRUE(oneKey.ui.questions.empty());
-    ASSERT_EQ(oneKey.ui.shown.size(), 1u);
-    EXPECT_PRED2(contains, oneKey.ui.shown[0], core::kOneKeyNothing);
 }
 
 // Another program assigning on this PC (or a lock that cannot be had): the user is told, and
