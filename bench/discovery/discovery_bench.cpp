@@ -66,6 +66,33 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
     return text;
 }
 
+/// What the timed calls found and how long they took.
+struct Summary {
+    int complete = 0, minFound = 0, maxFound = 0;
+    double minTime = 1e9, maxTime = 0, sumTime = 0, medianTime = 0;
+    std::string eachCall;  ///< " found:seconds" for every call
+};
+
+Summary summarise(const std::vector<Call>& results, int printers) {
+    Summary s;
+    s.minFound = printers;
+    std::vector<double> times;
+    for (const Call& c : results) {
+        s.complete += c.result == 0 && c.found == printers;
+        s.minFound = std::min(s.minFound, c.found);
+        s.maxFound = std::max(s.maxFound, c.found);
+        s.minTime = std::min(s.minTime, c.seconds);
+        s.maxTime = std::max(s.maxTime, c.seconds);
+        s.sumTime += c.seconds;
+        times.push_back(c.seconds);
+        s.eachCall += format(" %.0f", c.result == 0 ? c.found : -1) + format(":%.3f", c.seconds);
+    }
+    std::sort(times.begin(), times.end());
+    s.medianTime = times.size() % 2 ? times[times.size() / 2]
+                                    : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    return s;
+}
+
 /// A full batch, where the lab has foreign printers: moves 32 of them onto silent addresses of
 /// the PC's network, then discovers once more; prints its rows. False when a goal is missed.
 bool batchRows(const quorvex::lab::State& lab, int printers) {
@@ -137,23 +164,7 @@ int main(int argc, char** argv) {
     std::vector<Call> results;
     for (int i = 0; i < calls; ++i)
         results.push_back(discoverOnce());
-    int complete = 0, minFound = printers, maxFound = 0;
-    double minTime = 1e9, maxTime = 0, sumTime = 0;
-    std::vector<double> times;
-    std::string eachCall;
-    for (const Call& c : results) {
-        complete += c.result == 0 && c.found == printers;
-        minFound = std::min(minFound, c.found);
-        maxFound = std::max(maxFound, c.found);
-        minTime = std::min(minTime, c.seconds);
-        maxTime = std::max(maxTime, c.seconds);
-        sumTime += c.seconds;
-        times.push_back(c.seconds);
-        eachCall += format(" %.0f", c.result == 0 ? c.found : -1) + format(":%.3f", c.seconds);
-    }
-    std::sort(times.begin(), times.end());
-    const double medianTime = times.size() % 2 ? times[times.size() / 2]
-                                               : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    const Summary timed = summarise(results, printers);
 
     std::printf("\nDiscovery, %d printers in %s (%d in the foreign segment), %d calls\n\n", printers,
                 lab->value("LAB_SUBNET").c_str(),
@@ -164,20 +175,21 @@ int main(int argc, char** argv) {
     std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(28, '-').c_str(),
                 std::string(24, '-').c_str(), std::string(6, '-').c_str());
     row("first call: records exact", exact ? "yes" : "no", "yes", exact);
-    row("calls finding every printer", format("%.0f / %.0f", complete, calls), "all", complete == calls);
-    row("printers found per call (min .. max)", format("%.0f .. %.0f", minFound, maxFound),
-        std::to_string(printers) + " every call", minFound == printers);
+    row("calls finding every printer", format("%.0f / %.0f", timed.complete, calls), "all",
+        timed.complete == calls);
+    row("printers found per call (min .. max)", format("%.0f .. %.0f", timed.minFound, timed.maxFound),
+        std::to_string(printers) + " every call", timed.minFound == printers);
     // The window plus the reading: up to a /24's worth of printers that takes under 0.1 s; for
     // more, the library reads on for at most kDrainLimit past the window while answers arrive.
     const double longest = printers <= 255 ? 0.6 : 0.5 + quorvex::kDrainLimit.count() / 1000.0;
     row("wall time per call (min / median / max)",
-        format("%.3f / %.3f / %.3f s", minTime, medianTime, maxTime), format("0.500 .. %.3f s", longest),
-        minTime >= 0.5 && maxTime <= longest);
-    row("wall time per call (mean)", format("%.3f s", sumTime / calls), "(reported)", true);
+        format("%.3f / %.3f / %.3f s", timed.minTime, timed.medianTime, timed.maxTime),
+        format("0.500 .. %.3f s", longest), timed.minTime >= 0.5 && timed.maxTime <= longest);
+    row("wall time per call (mean)", format("%.3f s", timed.sumTime / calls), "(reported)", true);
     row("peak memory after first call (max RSS)",
         format("%.0f KiB (+%.0f KiB)", static_cast<double>(after), static_cast<double>(after - before)),
         "(reported)", true);
     const bool batched = batchRows(*lab, printers);
-    std::printf("\nEvery call, found:seconds (-1: the call failed):%s\n\n", eachCall.c_str());
-    return complete == calls && exact && batched ? 0 : 1;
+    std::printf("\nEvery call, found:seconds (-1: the call failed):%s\n\n", timed.eachCall.c_str());
+    return timed.complete == calls && exact && batched ? 0 : 1;
 }

@@ -15,49 +15,53 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr int kRows = 100000;
+
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+/// The journal at `path` and its rotated predecessor, kRows rows in all, half in each.
+void writeJournal(const fs::path& path) {
+    // Written as the writer lays them out, without a flush per row: only the reading is timed.
+    std::ofstream rotated(quorvex::rotatedJournalPath(path), std::ios::binary);
+    std::ofstream current(path, std::ios::binary);
+    rotated << quorvex::journalHeader() << "\n";
+    current << quorvex::journalHeader() << "\n";
+    quorvex::JournalRow row;
+    row.face = "cli";
+    row.command = "batch";
+    row.adapter = "eth0";
+    row.local = "203.0.113.10/24";
+    row.mask = "255.255.255.0";
+    row.gateway = "203.0.113.1";
+    for (int n = 0; n < kRows; ++n) {
+        const int printer = n / 2 % 250;
+        char text[64];
+        std::snprintf(text, sizeof text, "2026-%02d-%02dT%02d:%02d:%02d+08:00", 1 + n / 20000,
+                      1 + n / 800 % 25, n / 60 % 24, n % 60, n % 60);
+        row.time = text;
+        std::snprintf(text, sizeof text, "20261217T0000%02dZ-%06x", n / 200 % 60, n / 200);
+        row.run = text;
+        std::snprintf(text, sizeof text, "QVL%07d", printer);
+        row.serial = text;
+        std::snprintf(text, sizeof text, "02-51-56-00-%02X-%02X", printer >> 8, printer & 0xFF);
+        row.mac = text;
+        row.oldAddress = "203.0.113." + std::to_string(2 + printer);
+        row.newAddress = "203.0.113." + std::to_string(2 + (printer + 1) % 250);
+        row.outcome = n % 2 == 0 ? quorvex::JournalOutcome::Sent : quorvex::JournalOutcome::Confirmed;
+        row.detail = n % 2 == 0 ? "" : row.mac + " ADDRESS SET " + row.newAddress;
+        (n < kRows / 2 ? rotated : current) << quorvex::journalLine(row);
+    }
 }
 
 }  // namespace
 
 int main() {
-    constexpr int kRows = 100000;
     const fs::path folder = fs::temp_directory_path() / ("qvx-history-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path path = folder / "journal.csv";
-    {
-        // Written as the writer lays them out, without a flush per row: only the reading is timed.
-        std::ofstream rotated(quorvex::rotatedJournalPath(path), std::ios::binary);
-        std::ofstream current(path, std::ios::binary);
-        rotated << quorvex::journalHeader() << "\n";
-        current << quorvex::journalHeader() << "\n";
-        quorvex::JournalRow row;
-        row.face = "cli";
-        row.command = "batch";
-        row.adapter = "eth0";
-        row.local = "203.0.113.10/24";
-        row.mask = "255.255.255.0";
-        row.gateway = "203.0.113.1";
-        for (int n = 0; n < kRows; ++n) {
-            const int printer = n / 2 % 250;
-            char text[64];
-            std::snprintf(text, sizeof text, "2026-%02d-%02dT%02d:%02d:%02d+08:00", 1 + n / 20000,
-                          1 + n / 800 % 25, n / 60 % 24, n % 60, n % 60);
-            row.time = text;
-            std::snprintf(text, sizeof text, "20261217T0000%02dZ-%06x", n / 200 % 60, n / 200);
-            row.run = text;
-            std::snprintf(text, sizeof text, "QVL%07d", printer);
-            row.serial = text;
-            std::snprintf(text, sizeof text, "02-51-56-00-%02X-%02X", printer >> 8, printer & 0xFF);
-            row.mac = text;
-            row.oldAddress = "203.0.113." + std::to_string(2 + printer);
-            row.newAddress = "203.0.113." + std::to_string(2 + (printer + 1) % 250);
-            row.outcome = n % 2 == 0 ? quorvex::JournalOutcome::Sent : quorvex::JournalOutcome::Confirmed;
-            row.detail = n % 2 == 0 ? "" : row.mac + " ADDRESS SET " + row.newAddress;
-            (n < kRows / 2 ? rotated : current) << quorvex::journalLine(row);
-        }
-    }
+    writeJournal(path);
     const auto bytes = fs::file_size(path) + fs::file_size(quorvex::rotatedJournalPath(path));
 
     std::printf("%-36s %10s %10s\n", "step (100,000 rows, best of 5)", "ms", "entries");

@@ -46,23 +46,8 @@ BOOL CALLBACK findVisibleEdit(HWND child, LPARAM out) {
     return FALSE;
 }
 
-void localPage(HWND main, HWND page) {
-    HWND list = GetDlgItem(page, IDC_LIST_PRINTERS);
-    HWND freeList = GetDlgItem(page, IDC_LIST_FREE);
-    HWND octets[] = {GetDlgItem(page, IDC_EDIT_OCTET1), GetDlgItem(page, IDC_EDIT_OCTET2),
-                     GetDlgItem(page, IDC_EDIT_OCTET3), GetDlgItem(page, IDC_EDIT_OCTET4)};
-    CHECK(columns(list) == 0 && columns(freeList) == 0, "before the first search the lists have no columns");
-    CHECK(!IsWindowEnabled(octets[0]) && IsWindowEnabled(octets[3]), "only the fourth octet box takes input");
-    // the page is narrower than its template: the free list, scroll bar included, ends inside it
-    RECT pageRect{}, freeRect{};
-    GetWindowRect(page, &pageRect);
-    GetWindowRect(freeList, &freeRect);
-    CHECK(freeRect.left < freeRect.right && freeRect.right < pageRect.right &&
-              freeRect.bottom < pageRect.bottom,
-          "the free list lies inside the page: right " + std::to_string(freeRect.right) + " < " +
-              std::to_string(pageRect.right));
-
-    // search
+// search, then a double-click on the first row, a host number typed and saved
+void localSearchAndSave(HWND main, HWND page, HWND list, const HWND* octets) {
     fake::setScript(threePrinters());
     click(page, IDC_BTN_SEARCH_PRINTERS);
     CHECK(waitFor([&] { return rows(list) == 3; }), "search lists three printers");
@@ -91,8 +76,9 @@ void localPage(HWND main, HWND page) {
     CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.77"; }),
           "save shows the new address in the row");
     screenshot(main, L"main-local-page");
+}
 
-    // batch
+void localBatch(HWND page, HWND list) {
     fake::Script replies = threePrinters();
     replies.replies = {"ok-3;"};
     fake::setScript(replies);
@@ -110,8 +96,11 @@ void localPage(HWND main, HWND page) {
                   !calls.batches.back().maskGiven,
               "32 slots, the adapter's mask and gateway");
     }
+}
 
-    // free-address search behind the popup
+// the free-address search behind the popup, then a free address for the chosen row
+void localFreeSearch(HWND main, HWND page, HWND list, HWND freeList, const HWND* octets,
+                     const RECT& pageRect) {
     fake::Script free = threePrinters();
     for (int host = 100; host < 140; ++host)  // more than the list shows: it scrolls
         free.freeAddresses.push_back("203.0.113." + std::to_string(host));
@@ -154,8 +143,10 @@ void localPage(HWND main, HWND page) {
     click(page, IDC_BTN_SAVE);
     CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.101"; }), "the printer row keeps its place");
     screenshot(main, L"main-local-page-free");
+}
 
-    // one-key: three printers, two free addresses; the plan is asked first
+// one-key: three printers, two free addresses; the plan is asked first
+void localOneKey(HWND page) {
     fake::Script oneKey = threePrinters();
     oneKey.freeAddresses = {"203.0.113.100", "203.0.113.102"};
     oneKey.replies = {"r1;", "r2;"};
@@ -186,14 +177,16 @@ void localPage(HWND main, HWND page) {
         PostMessageW(report, WM_COMMAND, IDOK, 0);
         waitFor([&] { return !IsWindow(report) || !IsWindowVisible(report); });
     }
-    calls = fake::calls();
+    const fake::Calls calls = fake::calls();
     CHECK(calls.batches.size() == before + 1, "one-key sent one batch");
     if (calls.batches.size() == before + 1)
         CHECK_TEXT(entryText(calls.batches.back()),
                    L"0:02-51-56-00-00-01\n203.0.113.100;1:02-51-56-00-00-02\n203.0.113.102;",
                    "printer i takes free address i");
+}
 
-    // 文件 > 导出列表…: both lists into one UTF-8 CSV file
+// 文件 > 导出列表…: both lists into one UTF-8 CSV file
+void exportLists(HWND main) {
     PostMessageW(main, WM_COMMAND, ID_FILE_EXPORT, 0);
     HWND save = waitWindow([](HWND window) { return isDialogTitled(window, w("导出列表")); });
     CHECK(save != nullptr, "export asks for the file");
@@ -220,6 +213,29 @@ void localPage(HWND main, HWND page) {
                 csv.find("\r\n\r\n可用空闲IP地址\r\n203.0.113.100\r\n203.0.113.101\r\n") != std::string::npos,
             "the CSV holds both lists in UTF-8: " + csv.substr(0, 60));
     }
+}
+
+void localPage(HWND main, HWND page) {
+    HWND list = GetDlgItem(page, IDC_LIST_PRINTERS);
+    HWND freeList = GetDlgItem(page, IDC_LIST_FREE);
+    HWND octets[] = {GetDlgItem(page, IDC_EDIT_OCTET1), GetDlgItem(page, IDC_EDIT_OCTET2),
+                     GetDlgItem(page, IDC_EDIT_OCTET3), GetDlgItem(page, IDC_EDIT_OCTET4)};
+    CHECK(columns(list) == 0 && columns(freeList) == 0, "before the first search the lists have no columns");
+    CHECK(!IsWindowEnabled(octets[0]) && IsWindowEnabled(octets[3]), "only the fourth octet box takes input");
+    // the page is narrower than its template: the free list, scroll bar included, ends inside it
+    RECT pageRect{}, freeRect{};
+    GetWindowRect(page, &pageRect);
+    GetWindowRect(freeList, &freeRect);
+    CHECK(freeRect.left < freeRect.right && freeRect.right < pageRect.right &&
+              freeRect.bottom < pageRect.bottom,
+          "the free list lies inside the page: right " + std::to_string(freeRect.right) + " < " +
+              std::to_string(pageRect.right));
+
+    localSearchAndSave(main, page, list, octets);
+    localBatch(page, list);
+    localFreeSearch(main, page, list, freeList, octets, pageRect);
+    localOneKey(page);
+    exportLists(main);
 
     // a failed search is a message, not empty rows
     fake::Script failing = threePrinters();
@@ -228,6 +244,34 @@ void localPage(HWND main, HWND page) {
     click(page, IDC_BTN_SEARCH_PRINTERS);
     EXPECT_MESSAGE(w("搜索打印机信息失败：无法绑定本地端口，可能另一个搜索正在进行。"), "failed search");
     CHECK(rows(list) == 0 && columns(list) == 3, "columns and no rows after a failed search");
+}
+
+// a failed assignment is named, the dialog comes back with what was typed, the row stays
+void otherPageFailedAssignment(HWND main, HWND page, HWND list) {
+    fake::Script failing = threePrinters();
+    failing.batchResult = QUORVEX_ERR_BIND;
+    fake::setScript(failing);
+    HWND dlg = openManualDialog(main, page, 1, nullptr);
+    if (!dlg) return;
+    fillManualDialog(dlg, MAKEIPADDRESS(198, 51, 100, 99), MAKEIPADDRESS(198, 51, 100, 1),
+                     MAKEIPADDRESS(255, 255, 255, 0));
+    click(dlg, IDOK);
+    EXPECT_MESSAGE(w("设置打印机IP失败：无法绑定本地端口，可能另一个搜索正在进行。\n"
+                     "SN00000002  02-51-56-00-00-02  198.51.100.77 -> 198.51.100.99  "
+                     "未发送（无法绑定本地端口，可能另一个搜索正在进行。）"),
+                   "failed assignment");
+    HWND again =
+        waitWindow([](HWND window) { return isDialogTitled(window, w("其它网段手动输入网络参数")); });
+    CHECK(again != nullptr, "the dialog comes back");
+    if (again) {
+        DWORD typed = 0;
+        SendMessageW(GetDlgItem(again, IDC_IP_ADDRESS), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&typed));
+        CHECK(typed == static_cast<DWORD>(MAKEIPADDRESS(198, 51, 100, 99)), "with the address typed");
+        click(again, IDCANCEL);
+        waitFor([&] { return !IsWindow(again); });
+    }
+    CHECK_TEXT(cell(list, 1, 2), L"198.51.100.77", "no list update after a failed assignment");
+    screenshot(main, L"main-other-page");
 }
 
 void otherPage(HWND main, HWND tab, HWND page) {
@@ -279,31 +323,7 @@ void otherPage(HWND main, HWND tab, HWND page) {
     CHECK(fake::calls().batches.size() == before + 1, "nothing sent after a refusal");
     CHECK_TEXT(cell(list, 1, 2), L"198.51.100.77", "the row is unchanged");
 
-    // a failed assignment is named, the dialog comes back with what was typed, the row stays
-    fake::Script failing = threePrinters();
-    failing.batchResult = QUORVEX_ERR_BIND;
-    fake::setScript(failing);
-    dlg = openManualDialog(main, page, 1, nullptr);
-    if (!dlg) return;
-    fillManualDialog(dlg, MAKEIPADDRESS(198, 51, 100, 99), MAKEIPADDRESS(198, 51, 100, 1),
-                     MAKEIPADDRESS(255, 255, 255, 0));
-    click(dlg, IDOK);
-    EXPECT_MESSAGE(w("设置打印机IP失败：无法绑定本地端口，可能另一个搜索正在进行。\n"
-                     "SN00000002  02-51-56-00-00-02  198.51.100.77 -> 198.51.100.99  "
-                     "未发送（无法绑定本地端口，可能另一个搜索正在进行。）"),
-                   "failed assignment");
-    HWND again =
-        waitWindow([](HWND window) { return isDialogTitled(window, w("其它网段手动输入网络参数")); });
-    CHECK(again != nullptr, "the dialog comes back");
-    if (again) {
-        DWORD typed = 0;
-        SendMessageW(GetDlgItem(again, IDC_IP_ADDRESS), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&typed));
-        CHECK(typed == static_cast<DWORD>(MAKEIPADDRESS(198, 51, 100, 99)), "with the address typed");
-        click(again, IDCANCEL);
-        waitFor([&] { return !IsWindow(again); });
-    }
-    CHECK_TEXT(cell(list, 1, 2), L"198.51.100.77", "no list update after a failed assignment");
-    screenshot(main, L"main-other-page");
+    otherPageFailedAssignment(main, page, list);
 }
 
 void adapterMenu(HWND main, HWND local) {
@@ -349,6 +369,36 @@ std::wstring columnTexts(HWND list, int column) {
     return texts;
 }
 
+// A save after a sort reaches the printer's own batch table slot.
+void saveAfterSort(HWND tab, HWND local, const fake::Script& wide) {
+    // as filled: printer 0E-0F-AC in slot 0, 02-00 in slot 1, DE-DD in slot 2
+    CHECK(clickTab(tab, 0, local), "back to the local page");
+    HWND list = GetDlgItem(local, IDC_LIST_PRINTERS);
+    fake::setScript(wide);
+    click(local, IDC_BTN_SEARCH_PRINTERS);
+    CHECK(waitFor([&] { return rows(list) == 3; }), "searched again");
+    doubleClick(list, 1);  // 02-00-00-00-00-00, 203.0.113.9
+    HWND host = GetDlgItem(local, IDC_EDIT_OCTET4);
+    CHECK(waitFor([&] { return textOf(host) == L"9"; }), "double-click fills the boxes");
+    clickHeading(list, 1);  // by MAC: 02-00 moves to the top
+    CHECK(waitFor([&] { return cell(list, 0, 1) == L"02-00-00-00-00-00"; }), "sorted by MAC");
+    type(host, L"55");
+    CHECK(waitFor([&] { return textOf(host) == L"55"; }), "host number typed");
+    click(local, IDC_BTN_SAVE);
+    CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.55"; }),
+          "the save changes the printer double-clicked, wherever its row went");
+    fake::setScript(wide);
+    click(local, IDC_BTN_BATCH_SET);
+    EXPECT_MESSAGE(w("MMMMMMMMMM  02-00-00-00-00-00  203.0.113.9 -> 203.0.113.55  已确认"),
+                   "the batch's message");
+    const fake::Calls calls = fake::calls();
+    CHECK(!calls.batches.empty(), "batch sent");
+    if (!calls.batches.empty())
+        // the checked batch goes out packed: its one entry is the printer double-clicked
+        CHECK_TEXT(entryText(calls.batches.back()), L"0:02-00-00-00-00-00\n203.0.113.55;",
+                   "the entry names the printer double-clicked, not the row's new occupant");
+}
+
 // Both printer lists show ten-character serial numbers and MAC texts whole, sort by a click on
 // a heading, and a save after a sort reaches the printer's own batch table slot.
 void printerLists(HWND main, HWND tab, HWND local, HWND other) {
@@ -391,32 +441,7 @@ void printerLists(HWND main, HWND tab, HWND local, HWND other) {
         screenshot(main, name);
     }
 
-    // as filled: printer 0E-0F-AC in slot 0, 02-00 in slot 1, DE-DD in slot 2
-    CHECK(clickTab(tab, 0, local), "back to the local page");
-    HWND list = GetDlgItem(local, IDC_LIST_PRINTERS);
-    fake::setScript(wide);
-    click(local, IDC_BTN_SEARCH_PRINTERS);
-    CHECK(waitFor([&] { return rows(list) == 3; }), "searched again");
-    doubleClick(list, 1);  // 02-00-00-00-00-00, 203.0.113.9
-    HWND host = GetDlgItem(local, IDC_EDIT_OCTET4);
-    CHECK(waitFor([&] { return textOf(host) == L"9"; }), "double-click fills the boxes");
-    clickHeading(list, 1);  // by MAC: 02-00 moves to the top
-    CHECK(waitFor([&] { return cell(list, 0, 1) == L"02-00-00-00-00-00"; }), "sorted by MAC");
-    type(host, L"55");
-    CHECK(waitFor([&] { return textOf(host) == L"55"; }), "host number typed");
-    click(local, IDC_BTN_SAVE);
-    CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.55"; }),
-          "the save changes the printer double-clicked, wherever its row went");
-    fake::setScript(wide);
-    click(local, IDC_BTN_BATCH_SET);
-    EXPECT_MESSAGE(w("MMMMMMMMMM  02-00-00-00-00-00  203.0.113.9 -> 203.0.113.55  已确认"),
-                   "the batch's message");
-    const fake::Calls calls = fake::calls();
-    CHECK(!calls.batches.empty(), "batch sent");
-    if (!calls.batches.empty())
-        // the checked batch goes out packed: its one entry is the printer double-clicked
-        CHECK_TEXT(entryText(calls.batches.back()), L"0:02-00-00-00-00-00\n203.0.113.55;",
-                   "the entry names the printer double-clicked, not the row's new occupant");
+    saveAfterSort(tab, local, wide);
 
     // a scan that can ask no ARP question (SendARP unsupported) says so
     fake::Script noArp = wide;

@@ -63,11 +63,33 @@ void checkListed(HWND list, const std::map<std::string, std::string>& moved, con
     }
 }
 
+// The local page's free-address search and one-key, which wine's SendARP cannot serve.
+void scansThatCannotAsk(HWND main, HWND page) {
+    const lab::State& state = lab::current();
+    HWND freeList = GetDlgItem(page, IDC_LIST_FREE);
+    // free-address search behind the popup: wine's SendARP cannot ask, so the scan fails with the
+    // message that names the ARP query, and the free list gets its column and no rows
+    const auto sizes = logSizes();
+    click(page, IDC_BTN_SEARCH_FREE);
+    EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "a scan that cannot ask is a message",
+                   L"lab-message-free-failed");
+    CHECK(columns(freeList) == 1 && rows(freeList) == 0, "the free list: its column, no rows");
+    CHECK(IsWindowEnabled(main), "the main dialog takes input again");
+
+    // one-key: its scan fails first, so nothing is sent and nobody moves
+    click(page, IDC_BTN_ONE_KEY);
+    EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "one-key says why it stopped",
+                   L"lab-message-one-key-failed");
+    Sleep(500);
+    CHECK(logSizes() == sizes, "no printer received anything from the scan or one-key");
+    for (const lab::Printer& p : state.printers)
+        CHECK(lab::moveLines(p, 0).size() == (p.name == "p2" ? 1u : 0u), p.name + ": no move from one-key");
+}
+
 void localPage(HWND main, HWND page) {
     const lab::State& state = lab::current();
     const std::string mask = state.value("LAB_PC_MASK"), gateway = state.value("LAB_GATEWAY");
     HWND list = GetDlgItem(page, IDC_LIST_PRINTERS);
-    HWND freeList = GetDlgItem(page, IDC_LIST_FREE);
     HWND octets[] = {GetDlgItem(page, IDC_EDIT_OCTET1), GetDlgItem(page, IDC_EDIT_OCTET2),
                      GetDlgItem(page, IDC_EDIT_OCTET3), GetDlgItem(page, IDC_EDIT_OCTET4)};
 
@@ -113,23 +135,7 @@ void localPage(HWND main, HWND page) {
     checkListed(list, {{"p2", target}}, "search after the batch");
     screenshot(main, L"lab-main-local-page");
 
-    // free-address search behind the popup: wine's SendARP cannot ask, so the scan fails with the
-    // message that names the ARP query, and the free list gets its column and no rows
-    const auto sizes = logSizes();
-    click(page, IDC_BTN_SEARCH_FREE);
-    EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "a scan that cannot ask is a message",
-                   L"lab-message-free-failed");
-    CHECK(columns(freeList) == 1 && rows(freeList) == 0, "the free list: its column, no rows");
-    CHECK(IsWindowEnabled(main), "the main dialog takes input again");
-
-    // one-key: its scan fails first, so nothing is sent and nobody moves
-    click(page, IDC_BTN_ONE_KEY);
-    EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "one-key says why it stopped",
-                   L"lab-message-one-key-failed");
-    Sleep(500);
-    CHECK(logSizes() == sizes, "no printer received anything from the scan or one-key");
-    for (const lab::Printer& p : state.printers)
-        CHECK(lab::moveLines(p, 0).size() == (p.name == "p2" ? 1u : 0u), p.name + ": no move from one-key");
+    scansThatCannotAsk(main, page);
 }
 
 void otherPage(HWND main, HWND tab, HWND page) {

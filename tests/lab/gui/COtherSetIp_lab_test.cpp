@@ -41,6 +41,41 @@ void type(const QString& keys) {
         QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
 }
 
+/// The list's row of the printer with this MAC; -1 when it lists none.
+int rowOf(const qvx::ListView& list, const std::string& mac) {
+    int row = -1;
+    for (int r = 0; r < list.itemCount(); ++r)
+        if (list.itemText(r, 1).toStdString() == mac) row = r;
+    return row;
+}
+
+/// Chooses manual input in the printer list's context menu.
+void chooseManualInput(QMenu& menu) {
+    for (QAction* action : menu.actions())
+        if (qvx::actionId(action) == ID_MODIFY_MANUAL) menu.setActiveAction(action);
+    QTest::keyClick(&menu, Qt::Key_Return);
+}
+
+/// Types the new address, the gateway and a mask the library would refuse, confirms, then puts
+/// the right mask and confirms again; whether the refusal kept the dialog open with what was typed.
+bool typeARefusedMaskThenTheRightOne(CModifyDlg& dlg, const std::string& newAddress) {
+    if (!QTest::qWaitForWindowActive(&dlg)) {
+        dlg.reject();  // the checks after it fail
+        return false;
+    }
+    dlg.m_ipCtrl->setFocus();
+    type(QString::fromStdString(newAddress));
+    dlg.m_gatewayCtrl->setFocus();
+    type(kGateway);
+    dlg.m_maskCtrl->setFocus();
+    type(QStringLiteral("255.0.255.0"));
+    QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDOK), Qt::LeftButton);
+    const bool keptOpen = dlg.isVisible() && dlg.m_ipCtrl->text() == QString::fromStdString(newAddress);
+    dlg.m_maskCtrl->setText(kMask);
+    QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDOK), Qt::LeftButton);
+    return keptOpen;
+}
+
 }  // namespace
 
 class OtherPageLabTest : public QObject {
@@ -65,34 +100,17 @@ class OtherPageLabTest : public QObject {
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
 
         qvx::ListView* list = page.m_list;
-        int row = -1;
-        for (int r = 0; r < list->itemCount(); ++r)
-            if (list->itemText(r, 1).toStdString() == target.mac) row = r;
+        const int row = rowOf(*list, target.mac);
         QVERIFY2(row >= 0, "the foreign printer is listed");
         QCOMPARE(list->itemText(row, 2).toStdString(), target.address);
 
         // Select it, right-click it, choose manual input, type the three values and confirm.
         const QPoint point = list->visualRect(list->model()->index(row, 1)).center();
-        ModalDriver<QMenu> menuDriver([](QMenu& menu) {
-            for (QAction* action : menu.actions())
-                if (qvx::actionId(action) == ID_MODIFY_MANUAL) menu.setActiveAction(action);
-            QTest::keyClick(&menu, Qt::Key_Return);
-        });
+        ModalDriver<QMenu> menuDriver(chooseManualInput);
         // first a mask the library would refuse: named, and the dialog stays with what was typed
         bool keptOpen = false;
-        ModalDriver<CModifyDlg> dialogDriver([&](CModifyDlg& dlg) {
-            if (!QTest::qWaitForWindowActive(&dlg)) return dlg.reject();  // fails below
-            dlg.m_ipCtrl->setFocus();
-            type(QString::fromStdString(newAddress));
-            dlg.m_gatewayCtrl->setFocus();
-            type(kGateway);
-            dlg.m_maskCtrl->setFocus();
-            type(QStringLiteral("255.0.255.0"));
-            QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDOK), Qt::LeftButton);
-            keptOpen = dlg.isVisible() && dlg.m_ipCtrl->text() == QString::fromStdString(newAddress);
-            dlg.m_maskCtrl->setText(kMask);
-            QTest::mouseClick(qvx::bindItem<QPushButton>(&dlg, IDOK), Qt::LeftButton);
-        });
+        ModalDriver<CModifyDlg> dialogDriver(
+            [&](CModifyDlg& dlg) { keptOpen = typeARefusedMaskThenTheRightOne(dlg, newAddress); });
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
         QTest::mousePress(list->viewport(), Qt::RightButton, {}, point);
         QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, point);

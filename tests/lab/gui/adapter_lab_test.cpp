@@ -34,6 +34,42 @@ std::set<std::string> listed(const qvx::ListView& list) {
     return rows;
 }
 
+/// The addresses the free list shows.
+std::set<std::string> freeListed(const qvx::ListView& list) {
+    std::set<std::string> shown;
+    for (int r = 0; r < list.itemCount(); ++r)
+        shown.insert(list.itemText(r, 0).toStdString());
+    return shown;
+}
+
+/// The 网卡 menu of the menu bar; none when it has none.
+QMenu* adapterMenu(const CQuorvexDlg& dlg) {
+    QMenu* menu = nullptr;
+    for (QAction* action : dlg.findChild<QMenuBar*>()->actions())
+        if (action->text() == QStringLiteral("网卡")) menu = action->menu();
+    return menu;
+}
+
+/// The menu's items as it shows them now.
+QStringList itemsOf(QMenu* menu) {
+    emit menu->aboutToShow();
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text();
+    return items;
+}
+
+/// Chooses the adapter whose item starts with `prefix`; false when the menu has none.
+bool chooseAdapter(QMenu* menu, const std::string& prefix) {
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith(QString::fromStdString(prefix + "  "))) {
+            action->trigger();
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 class AdapterLabTest : public QObject {
@@ -63,29 +99,15 @@ class AdapterLabTest : public QObject {
             QTest::mouseClick(qvx::bindItem<QPushButton>(page, id), Qt::LeftButton);
         };
 
-        QMenu* menu = nullptr;
-        for (QAction* action : dlg.findChild<QMenuBar*>()->actions())
-            if (action->text() == QStringLiteral("网卡")) menu = action->menu();
+        QMenu* menu = adapterMenu(dlg);
         QVERIFY(menu);
-        const auto choose = [menu](const std::string& prefix) {
-            emit menu->aboutToShow();
-            for (QAction* action : menu->actions())
-                if (action->text().startsWith(QString::fromStdString(prefix + "  "))) {
-                    action->trigger();
-                    return true;
-                }
-            return false;
-        };
-        emit menu->aboutToShow();
-        QStringList items;
-        for (const QAction* action : menu->actions())
-            items << action->text();
+        const QStringList items = itemsOf(menu);
         const QString secondItem =
             QString::fromStdString(second + "  " + lab.value("LAB_SECOND_ADDRESS") + "/24");
         QVERIFY2(items.contains(QStringLiteral("eth0  203.0.113.10/24")), qPrintable(items.join('|')));
         QVERIFY2(items.contains(secondItem), qPrintable(items.join('|')));
 
-        QVERIFY(choose(second));
+        QVERIFY(chooseAdapter(menu, second));
         QVERIFY(dlg.windowTitle().endsWith(secondItem));
         click(local, IDC_BTN_SEARCH_PRINTERS);
         QCOMPARE(listed(*printers), printersOf("second"));
@@ -93,9 +115,7 @@ class AdapterLabTest : public QObject {
         // the scan runs on the second link: its printers and the PC's own address are not free
         // (the foreign printer of the first link is: it holds that address on another link)
         click(local, IDC_BTN_SEARCH_FREE);
-        std::set<std::string> freeShown;
-        for (int r = 0; r < free->itemCount(); ++r)
-            freeShown.insert(free->itemText(r, 0).toStdString());
+        const std::set<std::string> freeShown = freeListed(*free);
         QVERIFY(!freeShown.empty());
         for (const std::string& address : freeShown)
             QVERIFY2(address.starts_with("198.51.100."), address.c_str());
@@ -109,7 +129,7 @@ class AdapterLabTest : public QObject {
         click(other, IDC_BTN_SEARCH_PRINTERS_OTHER);
         QCOMPARE(listed(*other->m_list), printersOf("second"));
 
-        QVERIFY(choose("eth0"));
+        QVERIFY(chooseAdapter(menu, "eth0"));
         tab->setCurrentIndex(0);
         click(local, IDC_BTN_SEARCH_PRINTERS);
         std::set<std::string> firstLink = printersOf("local");
