@@ -47,59 +47,10 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             return OnInitDialog();
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam);
-            const int code = HIWORD(wParam);
-            if (code == EN_UPDATE && id >= IDC_EDIT_OCTET1 && id <= IDC_EDIT_OCTET4) {
-                OnOctetUpdate(id);
-                return TRUE;
-            }
-            if (code != BN_CLICKED) return FALSE;
-            switch (id) {
-                case IDC_BTN_SEARCH_PRINTERS:
-                    OnSearchPrinters();
-                    return TRUE;
-                case IDC_BTN_SEARCH_FREE:
-                    OnSearchFree();
-                    return TRUE;
-                case IDC_BTN_SAVE:
-                    OnSave();
-                    return TRUE;
-                case IDC_BTN_BATCH_SET:
-                    OnBatchSet();
-                    return TRUE;
-                case IDC_BTN_ONE_KEY:
-                    OnOneKey();
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
-        }
-        case WM_NOTIFY: {
-            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == LVN_COLUMNCLICK) {
-                const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
-                if (header->idFrom == IDC_LIST_PRINTERS) {
-                    // the row last double-clicked moves with its printer
-                    m_row = core::rowAfterSort(
-                        m_row, sortByColumn(m_list, column, core::printerColumnOrder(column)));
-                } else if (header->idFrom == IDC_LIST_FREE) {
-                    sortByColumn(m_freeList, column, core::ColumnOrder::Address);
-                }
-                return TRUE;
-            }
-            if (header->code != NM_DBLCLK) return FALSE;
-            const int item = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
-            if (header->idFrom == IDC_LIST_PRINTERS) {
-                OnPrinterDblClk(item);
-            } else if (header->idFrom == IDC_LIST_FREE) {
-                OnFreeDblClk(item);
-            } else {
-                return FALSE;
-            }
-            setResult(0);
-            return TRUE;
-        }
+        case WM_COMMAND:
+            return OnCommand(wParam);
+        case WM_NOTIFY:
+            return OnNotify(lParam);
         case WM_SIZE:
             FitToPage();
             return FALSE;
@@ -134,6 +85,62 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return FALSE;
     }
+}
+
+// A button clicked, or an octet box changed.
+INT_PTR SetIp::OnCommand(WPARAM wParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (code == EN_UPDATE && id >= IDC_EDIT_OCTET1 && id <= IDC_EDIT_OCTET4) {
+        OnOctetUpdate(id);
+        return TRUE;
+    }
+    if (code != BN_CLICKED) return FALSE;
+    switch (id) {
+        case IDC_BTN_SEARCH_PRINTERS:
+            OnSearchPrinters();
+            return TRUE;
+        case IDC_BTN_SEARCH_FREE:
+            OnSearchFree();
+            return TRUE;
+        case IDC_BTN_SAVE:
+            OnSave();
+            return TRUE;
+        case IDC_BTN_BATCH_SET:
+            OnBatchSet();
+            return TRUE;
+        case IDC_BTN_ONE_KEY:
+            OnOneKey();
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// A list's column heading clicked (sort), or a row double-clicked.
+INT_PTR SetIp::OnNotify(LPARAM lParam) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->code == LVN_COLUMNCLICK) {
+        const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
+        if (header->idFrom == IDC_LIST_PRINTERS) {
+            // the row last double-clicked moves with its printer
+            m_row = core::rowAfterSort(m_row, sortByColumn(m_list, column, core::printerColumnOrder(column)));
+        } else if (header->idFrom == IDC_LIST_FREE) {
+            sortByColumn(m_freeList, column, core::ColumnOrder::Address);
+        }
+        return TRUE;
+    }
+    if (header->code != NM_DBLCLK) return FALSE;
+    const int item = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+    if (header->idFrom == IDC_LIST_PRINTERS) {
+        OnPrinterDblClk(item);
+    } else if (header->idFrom == IDC_LIST_FREE) {
+        OnFreeDblClk(item);
+    } else {
+        return FALSE;
+    }
+    setResult(0);
+    return TRUE;
 }
 
 BOOL SetIp::OnInitDialog() {

@@ -51,6 +51,8 @@ class SetIp : public Dialog {
     friend class WaitPopup;
 
     BOOL OnInitDialog();
+    INT_PTR OnCommand(WPARAM wParam);
+    INT_PTR OnNotify(LPARAM lParam);
     void OnSearchPrinters();
     void OnSearchFree();
     void OnPrinterDblClk(int item);
