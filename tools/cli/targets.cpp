@@ -244,6 +244,51 @@ std::optional<std::string> parseTarget(const std::vector<std::string_view>& fiel
     return std::nullopt;
 }
 
+namespace {
+
+/// The lines each MAC, serial number and address of a batch first stood in: a repeat is refused.
+class FirstLines {
+  public:
+    /// Why `target` (of line `number`) repeats an earlier line; none when it does not.
+    std::optional<std::string> repeat(const Target& target, int number) {
+        if (target.serial) {
+            const auto [serial, serialIsNew] = m_serials.emplace(*target.serial, number);
+            if (!serialIsNew)
+                return "serial " + quotedField(*target.serial) + " repeats line " +
+                       std::to_string(serial->second);
+        } else if (const auto [mac, macIsNew] = m_macs.emplace(target.mac, number); !macIsNew) {
+            return "MAC " + target.mac.toString() + " repeats line " + std::to_string(mac->second);
+        }
+        const auto [address, addressIsNew] = m_addresses.emplace(target.address, number);
+        if (!addressIsNew)
+            return "address " + target.address.toString() + " repeats line " +
+                   std::to_string(address->second);
+        return std::nullopt;
+    }
+
+  private:
+    std::map<MacAddress, int> m_macs;
+    std::map<std::string, int> m_serials;
+    std::map<Ipv4Address, int> m_addresses;
+};
+
+/// The trimmed fields of one line, or why its text cannot be read as CSV at all.
+std::optional<std::string> lineFields(std::string_view text, bool tooLong, std::vector<std::string>& fields) {
+    if (tooLong) return "longer than " + std::to_string(kMaxLineBytes) + " bytes";
+    if (text.find('\0') != std::string_view::npos) {
+        // Notepad's "Unicode" is UTF-16: every other byte of its text is zero.
+        return std::string("holds a NUL byte (UTF-16 text? save the file as UTF-8)");
+    }
+    std::optional<std::vector<std::string>> read = csvFields(text);
+    if (!read)
+        return std::string(
+            "broken quoting (a quoted field ends at its closing quote; \"\" inside stands for \")");
+    fields = std::move(*read);
+    return std::nullopt;
+}
+
+}  // namespace
+
 BatchFile readBatchFile(std::istream& in) {
     BatchFile file;
     const auto problem = [&](int line, std::string message) {
@@ -252,9 +297,7 @@ BatchFile readBatchFile(std::istream& in) {
         else
             ++file.moreErrors;
     };
-    std::map<MacAddress, int> macLines;
-    std::map<std::string, int> serialLines;
-    std::map<Ipv4Address, int> addressLines;
+    FirstLines firstLines;
     Columns columns;
     LineReader lines(in);
     bool first = true;
@@ -274,26 +317,14 @@ BatchFile readBatchFile(std::istream& in) {
                 {number, "more than " + std::to_string(kMaxBatchRows) + " rows; the rest is not read"});
             break;
         }
-        if (tooLong) {
-            problem(number, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
-            first = false;
-            continue;
-        }
-        if (text.find('\0') != std::string_view::npos) {
-            // Notepad's "Unicode" is UTF-16: every other byte of its text is zero.
-            problem(number, "holds a NUL byte (UTF-16 text? save the file as UTF-8)");
-            first = false;
-            continue;
-        }
-        const std::optional<std::vector<std::string>> fields = csvFields(text);
-        if (!fields) {
-            problem(number,
-                    "broken quoting (a quoted field ends at its closing quote; \"\" inside stands for \")");
+        std::vector<std::string> fields;
+        if (std::optional<std::string> unreadable = lineFields(text, tooLong, fields)) {
+            problem(number, std::move(*unreadable));
             first = false;
             continue;
         }
         std::vector<std::string_view> views;
-        for (const std::string& field : *fields)
+        for (const std::string& field : fields)
             views.push_back(trim(field));
         const std::optional<Columns> header = first ? headerColumns(views) : std::nullopt;
         first = false;
@@ -309,25 +340,9 @@ BatchFile readBatchFile(std::istream& in) {
         bool bySerial = false;
         std::optional<std::string> bad = orderedFields(columns, views, ordered, bySerial);
         if (!bad) bad = parseTarget(ordered, target, bySerial);
+        if (!bad) bad = firstLines.repeat(target, number);
         if (bad) {
             problem(number, std::move(*bad));
-            continue;
-        }
-        if (target.serial) {
-            const auto [serial, serialIsNew] = serialLines.emplace(*target.serial, number);
-            if (!serialIsNew) {
-                problem(number, "serial " + quotedField(*target.serial) + " repeats line " +
-                                    std::to_string(serial->second));
-                continue;
-            }
-        } else if (const auto [mac, macIsNew] = macLines.emplace(target.mac, number); !macIsNew) {
-            problem(number, "MAC " + target.mac.toString() + " repeats line " + std::to_string(mac->second));
-            continue;
-        }
-        const auto [address, addressIsNew] = addressLines.emplace(target.address, number);
-        if (!addressIsNew) {
-            problem(number, "address " + target.address.toString() + " repeats line " +
-                                std::to_string(address->second));
             continue;
         }
         file.targets.push_back(target);
