@@ -53,173 +53,230 @@ std::unique_ptr<BroadcastSession> openDiscovery(Network& network, Clock& clock,
     }
 }
 
-}  // namespace
-
-ConfirmationResult confirmAssignments(const std::vector<ConfirmTarget>& targets,
-                                      const ConfirmationOptions& options) {
-    return confirmAssignments(systemServices(), targets, options);
+/// Moves `wake` earlier to `when`, or sets it.
+void wakeBy(std::optional<Clock::TimePoint>& wake, Clock::TimePoint when) {
+    wake = wake ? std::min(*wake, when) : when;
 }
 
-ConfirmationResult confirmAssignments(const Services& services, const std::vector<ConfirmTarget>& targets,
-                                      const ConfirmationOptions& options) {
-    Network& network = services.network;
-    Clock& clock = services.clock;
+/// One confirmation under way: what is known of each target, and the discovery socket and the ARP
+/// session it listens on.
+struct Confirming {
+    Confirming(const Services& s, const std::vector<ConfirmTarget>& t, const ConfirmationOptions& o);
+
+    const Services& services;
+    Network& network;
+    Clock& clock;
+    const std::vector<ConfirmTarget>& targets;
+    const ConfirmationOptions& options;
     ConfirmationResult result;
+    std::vector<Tracking> track;
+    std::unique_ptr<BroadcastSession> discovery;
+    std::unique_ptr<platform::ArpSession> arp;
+    bool rawArp = false;
+    const wire::InfoRequest request = wire::encodeInfoRequest();
+    Clock::TimePoint roundEnd{};
+    bool reading = true;
+
+    ConfirmationResult run();
+
+    bool sent(std::size_t i) const { return targets[i].sent; }
+    ConfirmationResult settle();
+    void discoveryFailed();
+    void openArp();
+    Status startRound();
+    std::vector<std::size_t> missing() const;
+    bool arpPending() const;
+    void onAnswer(std::span<const std::uint8_t> datagram, Ipv4Address source);
+    void readQueuedAnswers(std::array<std::uint8_t, wire::kMaxAnswerSize>& buffer);
+    void judgeByArp(Clock::TimePoint& now, std::optional<Clock::TimePoint>& wake);
+    void resendMissing(const std::vector<std::size_t>& stillMissing);
+    void listen();
+    void resolveByKernel();
+};
+
+Confirming::Confirming(const Services& s, const std::vector<ConfirmTarget>& t, const ConfirmationOptions& o)
+    : services(s), network(s.network), clock(s.clock), targets(t), options(o), track(t.size()) {
     result.targets.resize(targets.size());
-    std::vector<Tracking> track(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         track[i].replied = targets[i].replied;
         result.targets[i].claims.address = targets[i].address;
     }
-    const auto sent = [&](std::size_t i) { return targets[i].sent; };
-    const auto settle = [&] {
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            settleConfirmation(result.targets[i], targets[i], track[i].found, track[i].replied);
-        return result;
-    };
+}
+
+ConfirmationResult Confirming::run() {
     bool anySent = false;
     for (std::size_t i = 0; i < targets.size(); ++i)
         anySent = anySent || sent(i);
     if (!anySent) return settle();
 
-    const std::unique_ptr<BroadcastSession> discovery = openDiscovery(network, clock, options, result);
+    discovery = openDiscovery(network, clock, options, result);
     if (!discovery) {
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            if (sent(i)) result.targets[i].doubt = ConfirmDoubt::DiscoveryFailed;
+        discoveryFailed();
         return settle();
     }
     result.local = discovery->local();
+    openArp();
 
+    if (startRound() != Status::Ok) {
+        result.status = Status::SendFailed;
+        result.systemError = discovery->systemError();
+        discoveryFailed();
+        return settle();
+    }
+    listen();
+    if (!rawArp) resolveByKernel();
+    return settle();
+}
+
+ConfirmationResult Confirming::settle() {
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        settleConfirmation(result.targets[i], targets[i], track[i].found, track[i].replied);
+    return result;
+}
+
+void Confirming::discoveryFailed() {
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (sent(i)) result.targets[i].doubt = ConfirmDoubt::DiscoveryFailed;
+}
+
+void Confirming::openArp() {
     // Raw ARP asks single questions and sees every answer as it comes; without it the kernel's
     // resolution runs once the discovery is over.
-    std::unique_ptr<platform::ArpSession> arp = services.arp.open(result.local, options.backend, clock);
-    const bool rawArp = arp && arp->backend() == ArpBackend::RawSocket;
+    arp = services.arp.open(result.local, options.backend, clock);
+    rawArp = arp && arp->backend() == ArpBackend::RawSocket;
     if (arp) {
         arp->setFrameRate(options.frameRate);
         result.backendUsed = arp->backend();
     }
     if (!rawArp) arp.reset();
+}
 
-    const auto request = wire::encodeInfoRequest();
-    Clock::TimePoint roundEnd{};
-    const auto startRound = [&] {
-        const Status status = discovery->sendCopies(request, options.copies, options.devicePort);
-        roundEnd = clock.now() + options.roundWindow;
-        ++result.rounds;
-        return status;
-    };
-    const auto missing = [&] {
-        std::vector<std::size_t> which;
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            if (sent(i) && !track[i].found) which.push_back(i);
-        return which;
-    };
-    const auto arpPending = [&] {
-        if (!rawArp) return false;
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            if (track[i].found && !track[i].judged) return true;
-        return false;
-    };
+Status Confirming::startRound() {
+    const Status status = discovery->sendCopies(request, options.copies, options.devicePort);
+    roundEnd = clock.now() + options.roundWindow;
+    ++result.rounds;
+    return status;
+}
 
-    const auto onAnswer = [&](std::span<const std::uint8_t> datagram, Ipv4Address source) {
-        const wire::InfoReply reply = wire::decodeInfoReply(datagram);
-        const std::optional<MacAddress> mac = MacAddress::parse(reply.mac);
-        if (!mac) return;
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (!sent(i) || track[i].found || targets[i].mac != *mac) continue;
-            TargetConfirmation& confirmation = result.targets[i];
-            // Whichever of its answers came first: another host may answer with its MAC too,
-            // before it or after it, so an answer from the new address counts whenever it comes.
-            if (confirmation.macText.empty()) confirmation.macText = reply.mac;
-            confirmation.answersFrom = source;
-            if (source != targets[i].address) continue;
-            confirmation.macText = reply.mac;
-            track[i].found = true;
-            track[i].nextAsk = clock.now();
-        }
-    };
+std::vector<std::size_t> Confirming::missing() const {
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (sent(i) && !track[i].found) which.push_back(i);
+    return which;
+}
 
-    if (startRound() != Status::Ok) {
-        result.status = Status::SendFailed;
-        result.systemError = discovery->systemError();
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            if (sent(i)) result.targets[i].doubt = ConfirmDoubt::DiscoveryFailed;
-        return settle();
+bool Confirming::arpPending() const {
+    if (!rawArp) return false;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (track[i].found && !track[i].judged) return true;
+    return false;
+}
+
+void Confirming::onAnswer(std::span<const std::uint8_t> datagram, Ipv4Address source) {
+    const wire::InfoReply reply = wire::decodeInfoReply(datagram);
+    const std::optional<MacAddress> mac = MacAddress::parse(reply.mac);
+    if (!mac) return;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!sent(i) || track[i].found || targets[i].mac != *mac) continue;
+        TargetConfirmation& confirmation = result.targets[i];
+        // Whichever of its answers came first: another host may answer with its MAC too,
+        // before it or after it, so an answer from the new address counts whenever it comes.
+        if (confirmation.macText.empty()) confirmation.macText = reply.mac;
+        confirmation.answersFrom = source;
+        if (source != targets[i].address) continue;
+        confirmation.macText = reply.mac;
+        track[i].found = true;
+        track[i].nextAsk = clock.now();
     }
-    std::array<std::uint8_t, wire::kMaxAnswerSize> buffer{};
-    bool reading = true;
-    for (;;) {
-        // Every queued answer, a bounded number at a time.
-        for (int reads = 0; reading && reads < kReadsPerPass; ++reads) {
-            const Received got = discovery->socket().receiveFrom(buffer);
-            if (got.kind == Received::Kind::TimedOut) continue;
-            if (got.kind == Received::Kind::QueueEmpty) break;
-            if (got.kind == Received::Kind::Failed) {
-                reading = false;  // the rounds still run out; nothing more is heard
-                break;
-            }
-            if (got.kind == Received::Kind::Oversize || got.length == 0) {
-                countSkipped(result.listening,
-                             got.kind == Received::Kind::Oversize ? ListenReport::Skip::Oversize
-                                                                  : ListenReport::Skip::Empty,
-                             got.source);
-                continue;
-            }
-            onAnswer(std::span<const std::uint8_t>(buffer.data(), got.length), got.source);
-        }
+}
 
-        // ARP for every printer found: a verdict as soon as the frames give one.
+/// Every queued answer, a bounded number at a time.
+void Confirming::readQueuedAnswers(std::array<std::uint8_t, wire::kMaxAnswerSize>& buffer) {
+    for (int reads = 0; reading && reads < kReadsPerPass; ++reads) {
+        const Received got = discovery->socket().receiveFrom(buffer);
+        if (got.kind == Received::Kind::TimedOut) continue;
+        if (got.kind == Received::Kind::QueueEmpty) break;
+        if (got.kind == Received::Kind::Failed) {
+            reading = false;  // the rounds still run out; nothing more is heard
+            break;
+        }
+        if (got.kind == Received::Kind::Oversize || got.length == 0) {
+            countSkipped(result.listening,
+                         got.kind == Received::Kind::Oversize ? ListenReport::Skip::Oversize
+                                                              : ListenReport::Skip::Empty,
+                         got.source);
+            continue;
+        }
+        onAnswer(std::span<const std::uint8_t>(buffer.data(), got.length), got.source);
+    }
+}
+
+/// ARP for every printer found: a verdict as soon as the frames give one.
+void Confirming::judgeByArp(Clock::TimePoint& now, std::optional<Clock::TimePoint>& wake) {
+    for (std::size_t i = 0; rawArp && i < targets.size(); ++i) {
+        Tracking& t = track[i];
+        if (!t.found || t.judged) continue;
+        TargetConfirmation& confirmation = result.targets[i];
+        AddressClaims claims;
+        claims.address = targets[i].address;
+        addSessionClaims(*arp, claims);
+        if (!t.firstTry) t.firstTry = now;
+        const bool patienceOver = now >= *t.firstTry + options.arpPatience;
+        const bool open = verdictOpen(claims, targets[i].mac);
+        if (!open || patienceOver) {
+            confirmation.claims = claims;
+            // silence to questions that never went out says nothing about the address
+            confirmation.doubt =
+                !open || t.asked ? arpDoubt(claims, targets[i].mac) : ConfirmDoubt::ArpFailed;
+            t.judged = true;
+            continue;
+        }
+        if (now >= t.nextAsk) {
+            t.asked = arp->ask(targets[i].address, platform::ArpQuestionKind::Request) || t.asked;
+            now = clock.now();
+            t.nextAsk = now + options.arpSpacing;
+        }
+        wakeBy(wake, t.nextAsk);
+        wakeBy(wake, *t.firstTry + options.arpPatience);
+        wakeBy(wake, now + kArpPoll);
+    }
+}
+
+/// Before a further round: the missing targets that have not replied are sent again.
+void Confirming::resendMissing(const std::vector<std::size_t>& stillMissing) {
+    if (options.resend && result.resends < options.maxResends) {
+        std::vector<std::size_t> again;
+        for (std::size_t i : stillMissing)
+            if (!track[i].replied) again.push_back(i);
+        if (!again.empty()) {
+            ++result.resends;
+            for (std::size_t i : options.resend(again))
+                if (i < track.size()) track[i].replied = true;
+        }
+    }
+}
+
+/// Reads answers and asks ARP until every printer sent is known, or the rounds and the ARP
+/// verdicts are over.
+void Confirming::listen() {
+    std::array<std::uint8_t, wire::kMaxAnswerSize> buffer{};
+    for (;;) {
+        readQueuedAnswers(buffer);
         Clock::TimePoint now = clock.now();
         std::optional<Clock::TimePoint> wake;
-        const auto wakeBy = [&](Clock::TimePoint when) { wake = wake ? std::min(*wake, when) : when; };
-        for (std::size_t i = 0; rawArp && i < targets.size(); ++i) {
-            Tracking& t = track[i];
-            if (!t.found || t.judged) continue;
-            TargetConfirmation& confirmation = result.targets[i];
-            AddressClaims claims;
-            claims.address = targets[i].address;
-            addSessionClaims(*arp, claims);
-            if (!t.firstTry) t.firstTry = now;
-            const bool patienceOver = now >= *t.firstTry + options.arpPatience;
-            const bool open = verdictOpen(claims, targets[i].mac);
-            if (!open || patienceOver) {
-                confirmation.claims = claims;
-                // silence to questions that never went out says nothing about the address
-                confirmation.doubt =
-                    !open || t.asked ? arpDoubt(claims, targets[i].mac) : ConfirmDoubt::ArpFailed;
-                t.judged = true;
-                continue;
-            }
-            if (now >= t.nextAsk) {
-                t.asked = arp->ask(targets[i].address, platform::ArpQuestionKind::Request) || t.asked;
-                now = clock.now();
-                t.nextAsk = now + options.arpSpacing;
-            }
-            wakeBy(t.nextAsk);
-            wakeBy(*t.firstTry + options.arpPatience);
-            wakeBy(now + kArpPoll);
-        }
+        judgeByArp(now, wake);
 
         std::vector<std::size_t> stillMissing = missing();
         if (stillMissing.empty() && !arpPending()) break;
         if (now >= roundEnd) {
             if (!stillMissing.empty() && result.rounds < options.rounds) {
-                if (options.resend && result.resends < options.maxResends) {
-                    std::vector<std::size_t> again;
-                    for (std::size_t i : stillMissing)
-                        if (!track[i].replied) again.push_back(i);
-                    if (!again.empty()) {
-                        ++result.resends;
-                        for (std::size_t i : options.resend(again))
-                            if (i < track.size()) track[i].replied = true;
-                    }
-                }
+                resendMissing(stillMissing);
                 if (startRound() != Status::Ok) reading = false;
                 continue;
             }
             if (!arpPending()) break;
         } else if (!stillMissing.empty()) {
-            wakeBy(roundEnd);
+            wakeBy(wake, roundEnd);
         }
         now = clock.now();
         const auto left = wake ? std::chrono::ceil<milliseconds>(*wake - now) : milliseconds(0);
@@ -229,28 +286,39 @@ ConfirmationResult confirmAssignments(const Services& services, const std::vecto
         else
             clock.sleepFor(std::max(left, milliseconds(1)));
     }
+}
 
-    if (!rawArp) {
-        // The kernel's resolution of every printer found, all at once.
-        std::vector<std::size_t> asked;
-        std::vector<Ipv4Address> addresses;
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (!track[i].found) continue;
-            asked.push_back(i);
-            addresses.push_back(targets[i].address);
-        }
-        if (!asked.empty()) {
-            ConflictProbeOptions probe;
-            probe.local = options.local;
-            probe.backend = options.backend;
-            probe.question = ArpQuestion::Request;
-            probe.frameRate = options.frameRate;
-            const ConflictProbeResult probed = probeAddressConflicts(services, addresses, probe);
-            result.backendUsed = probed.backendUsed;
-            judgeByProbe(result.targets, targets, asked, probed);
-        }
+/// The kernel's resolution of every printer found, all at once.
+void Confirming::resolveByKernel() {
+    std::vector<std::size_t> asked;
+    std::vector<Ipv4Address> addresses;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!track[i].found) continue;
+        asked.push_back(i);
+        addresses.push_back(targets[i].address);
     }
-    return settle();
+    if (!asked.empty()) {
+        ConflictProbeOptions probe;
+        probe.local = options.local;
+        probe.backend = options.backend;
+        probe.question = ArpQuestion::Request;
+        probe.frameRate = options.frameRate;
+        const ConflictProbeResult probed = probeAddressConflicts(services, addresses, probe);
+        result.backendUsed = probed.backendUsed;
+        judgeByProbe(result.targets, targets, asked, probed);
+    }
+}
+
+}  // namespace
+
+ConfirmationResult confirmAssignments(const std::vector<ConfirmTarget>& targets,
+                                      const ConfirmationOptions& options) {
+    return confirmAssignments(systemServices(), targets, options);
+}
+
+ConfirmationResult confirmAssignments(const Services& services, const std::vector<ConfirmTarget>& targets,
+                                      const ConfirmationOptions& options) {
+    return Confirming(services, targets, options).run();
 }
 
 }  // namespace quorvex

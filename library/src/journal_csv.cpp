@@ -1,0 +1,174 @@
+// A journal row as a CSV line and back: every value made safe (one line, UTF-8, no formula),
+// quoted where RFC 4180 asks for it, and the lines of a whole text read back as rows.
+#include "quorvex/journal.h"
+
+#include <algorithm>
+#include <array>
+
+#include "quorvex/shown_text.h"
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "time,run,face,command,adapter,local,serial,mac,old_address,new_address,mask,gateway,outcome,detail";
+constexpr std::size_t kFieldCount = 14;
+
+// Texts that a spreadsheet runs as a formula when they start a cell.
+constexpr std::string_view kFormulaStarts = "=+-@";
+
+void appendEscaped(std::string& out, unsigned char byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+}
+
+// A printer's text may be GBK or anything else: the file stays UTF-8 and every row one line.
+std::string safeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto lead = static_cast<unsigned char>(text.front());
+        const std::size_t length = utf8CharacterLength(text);
+        if (length == 0 || lead < 0x20 || lead == 0x7F) {
+            appendEscaped(out, lead);
+            text.remove_prefix(1);
+            continue;
+        }
+        out.append(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+void appendField(std::string& line, std::string_view value) {
+    line += csvField(safeText(value));
+}
+
+// The fields of one line, unquoted; false when its quoting is broken or the count is wrong. A
+// field without quotes stays a view of the line; a quoted one is unquoted into `scratch`.
+bool splitFields(std::string_view line, std::array<std::string_view, kFieldCount>& fields,
+                 std::array<std::string, kFieldCount>& scratch) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (;;) {
+        if (count == kFieldCount) return false;
+        const std::size_t index = count++;
+        std::string_view& field = fields[index];
+        if (at < line.size() && line[at] == '"') {
+            std::string& unquoted = scratch[index];
+            unquoted.clear();
+            ++at;
+            for (;;) {
+                const std::size_t quote = line.find('"', at);
+                if (quote == std::string_view::npos) return false;
+                unquoted.append(line.substr(at, quote - at));
+                at = quote + 1;
+                if (at < line.size() && line[at] == '"') {
+                    unquoted += '"';
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            if (at < line.size() && line[at] != ',') return false;
+            field = unquoted;
+        } else {
+            const std::size_t comma = line.find(',', at);
+            field = line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
+            if (field.find('"') != std::string_view::npos) return false;
+            at += field.size();
+        }
+        // The formula guard's apostrophe is the writer's, not the value's.
+        if (field.size() > 1 && field[0] == '\'' && kFormulaStarts.find(field[1]) != std::string_view::npos)
+            field.remove_prefix(1);
+        if (at >= line.size()) break;
+        ++at;  // the comma
+        if (at == line.size()) {
+            if (count == kFieldCount) return false;
+            fields[count++] = {};
+            break;
+        }
+    }
+    return count == kFieldCount;
+}
+
+// Into a row the caller holds: the reader fills its vector's rows in place.
+bool parseLineInto(std::string_view line, JournalRow& row) {
+    if (line == kHeader) return false;
+    std::array<std::string_view, kFieldCount> fields;
+    std::array<std::string, kFieldCount> scratch;
+    if (!splitFields(line, fields, scratch)) return false;
+    const std::optional<JournalOutcome> outcome = parseJournalOutcome(fields[12]);
+    if (!outcome || !parseJournalTime(fields[0])) return false;
+    std::string* const targets[kFieldCount] = {
+        &row.time, &row.run,        &row.face,       &row.command, &row.adapter, &row.local, &row.serial,
+        &row.mac,  &row.oldAddress, &row.newAddress, &row.mask,    &row.gateway, nullptr,    &row.detail};
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        if (targets[i]) targets[i]->assign(fields[i]);
+    row.outcome = *outcome;
+    return true;
+}
+
+}  // namespace
+
+std::string_view journalHeader() {
+    return kHeader;
+}
+
+std::string journalLine(const JournalRow& row) {
+    std::string line;
+    line.reserve(160);
+    const std::string_view values[kFieldCount] = {row.time,
+                                                  row.run,
+                                                  row.face,
+                                                  row.command,
+                                                  row.adapter,
+                                                  row.local,
+                                                  row.serial,
+                                                  row.mac,
+                                                  row.oldAddress,
+                                                  row.newAddress,
+                                                  row.mask,
+                                                  row.gateway,
+                                                  journalOutcomeText(row.outcome),
+                                                  row.detail};
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        if (i) line += ',';
+        appendField(line, values[i]);
+    }
+    line += '\n';
+    return line;
+}
+
+std::optional<JournalRow> parseJournalLine(std::string_view line) {
+    JournalRow row;
+    if (!parseLineInto(line, row)) return std::nullopt;
+    return row;
+}
+
+void parseJournalText(std::string_view text, JournalReadResult& into) {
+    // Rows are moved at most once: a growing vector would move each of them several times.
+    into.rows.reserve(into.rows.size() +
+                      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            // No line break: the write that made it was cut off.
+            ++into.skipped;
+            return;
+        }
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line == kHeader) continue;
+        if (!parseLineInto(line, into.rows.emplace_back())) {
+            into.rows.pop_back();
+            ++into.skipped;
+        }
+    }
+}
+
+}  // namespace quorvex
