@@ -292,9 +292,12 @@ TEST(Watch, AddressesGivenByEarlierRunsStayGivenAfterTheJournalRotates) {
     const WatchRun first = watch(core, {"--journal", journal, "--once", kPool[0], kPool[1]},
                                  {{0ms, printer(1, "198.51.100.150")}});
     ASSERT_EQ(first.outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.100"}));
+    JournalRow other;
+    other.time = journalTimeNow();
+    other.run = newJournalRun();
+    other.command = "assign";
     for (int n = 0; n < 3; ++n)  // three rotations: each append of this writer is one
-        ASSERT_FALSE(
-            JournalWriter(journal, 1).append(JournalRow{journalTimeNow(), newJournalRun(), "cli", "assign"}));
+        ASSERT_FALSE(JournalWriter(journal, 1).append(other));
     ASSERT_EQ(journalFiles(journal).size(), 4u);
     FakeCore restarted;
     const WatchRun second = watch(restarted, {"--journal", journal, "--once", kPool[0], kPool[1]});
