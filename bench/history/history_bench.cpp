@@ -3,6 +3,8 @@
 // 10 MB rotation leaves (time and peak memory of each form), and a command's start (the current
 // file with its checkpoint) after 10 rotations. Each measured reading runs as a process of its
 // own, so that its peak memory is its own.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,23 +82,25 @@ struct Measured {
     int status = -1;
 };
 
-/// A program run to its end, its output thrown away: wall time and peak resident memory.
-Measured measure(const std::vector<std::string>& argv) {
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+/// A program run to its end, its output thrown away: wall time and peak resident memory. Spawned
+/// without a copy of this process (posix_spawn), so that the peak is the program's alone.
+Measured measure(const std::vector<std::string>& argv, bool quiet = true) {
+    std::fflush(stdout);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     Measured measured;
+    const Clock::time_point start = Clock::now();
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) return measured;
+    if (spawned != 0 || wait4(child, &status, 0, &usage) != child) return measured;
     measured.seconds = millisecondsSince(start) / 1000.0;
     measured.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     measured.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -119,23 +123,15 @@ std::uintmax_t folderBytes(const fs::path& path) {
     return bytes;
 }
 
-/// history over 1,000,000 rows and a start after 10 rotations; false when a bound was missed.
-bool benchLargeRecord(const fs::path& folder, const std::string& cli) {
-    constexpr int kLargeRows = 1000000;
+constexpr int kLargeRows = 1000000;
+
+/// The processes measured over the records that benchLargeRecord wrote, run from a process of
+/// their own: a child's peak memory starts at its parent's (exec folds it in), and this one stays
+/// small. False when a bound was missed.
+bool measureLargeRecord(const std::string& cli, const fs::path& folder) {
     constexpr double kHistoryPeakMb = 50.0;
     const fs::path large = folder / "large" / "journal.csv";
     const fs::path rotated = folder / "rotated" / "journal.csv";
-    fs::create_directories(large.parent_path());
-    fs::create_directories(rotated.parent_path());
-    const Clock::time_point writing = Clock::now();
-    if (writeRecord(large, [](int n) { return n >= kLargeRows; }) < 0) return false;
-    const int rotatedRows =
-        writeRecord(rotated, [&](int) { return quorvex::journalFiles(rotated).size() > 10; });
-    std::printf("\nwritten in %.1f s: %d rows, %.1f MB in %zu files; %d rows in %zu files (10 rotations)\n",
-                millisecondsSince(writing) / 1000.0, kLargeRows,
-                static_cast<double>(folderBytes(large)) / 1e6, quorvex::journalFiles(large).size(),
-                rotatedRows, quorvex::journalFiles(rotated).size());
-
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string latest = siteRow(kLargeRows - 2, kRowsPerMonth).run;
     struct Case {
@@ -166,10 +162,30 @@ bool benchLargeRecord(const fs::path& folder, const std::string& cli) {
     return kept;
 }
 
+/// history over 1,000,000 rows and a start after 10 rotations; false when a bound was missed.
+bool benchLargeRecord(const fs::path& folder, const std::string& cli) {
+    const fs::path large = folder / "large" / "journal.csv";
+    const fs::path rotated = folder / "rotated" / "journal.csv";
+    fs::create_directories(large.parent_path());
+    fs::create_directories(rotated.parent_path());
+    const Clock::time_point writing = Clock::now();
+    if (writeRecord(large, [](int n) { return n >= kLargeRows; }) < 0) return false;
+    const int rotatedRows =
+        writeRecord(rotated, [&](int) { return quorvex::journalFiles(rotated).size() > 10; });
+    std::printf("\nwritten in %.1f s: %d rows, %.1f MB in %zu files; %d rows in %zu files (10 rotations)\n",
+                millisecondsSince(writing) / 1000.0, kLargeRows,
+                static_cast<double>(folderBytes(large)) / 1e6, quorvex::journalFiles(large).size(),
+                rotatedRows, quorvex::journalFiles(rotated).size());
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    return measure({self, "--measure", cli, folder.string()}, false).status == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--start") return readStart(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--measure") return measureLargeRecord(argv[2], argv[3]) ? 0 : 1;
     constexpr int kRows = 100000;
     const fs::path folder = fs::temp_directory_path() / ("qvx-history-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
