@@ -1,6 +1,7 @@
 // The journal as its readers see it: the rows a filter lets through, one entry a target and run,
 // from rows in memory or from a stream of them in bounded memory.
-#include <limits>
+#include <map>
+#include <tuple>
 
 #include "quorvex/journal.h"
 
@@ -20,15 +21,14 @@ bool passes(const JournalRow& row, const JournalFilter& filter) {
     return true;
 }
 
-// (run, MAC, serial, new address): the fields no later step of an entry changes.
-std::string entryKey(const JournalRow& row) {
-    std::string key;
-    key.reserve(row.run.size() + row.mac.size() + row.serial.size() + row.newAddress.size() + 3);
+// (run, MAC, serial, new address): the fields no later step of an entry changes. Into a buffer
+// that keeps its room from one row to the next.
+void entryKey(const JournalRow& row, std::string& key) {
+    key.clear();
     for (const std::string* part : {&row.run, &row.mac, &row.serial, &row.newAddress}) {
         key += *part;
         key += '\x1F';
     }
-    return key;
 }
 
 void mergeStep(JournalRow& kept, const JournalRow& row) {
@@ -47,17 +47,19 @@ JournalEntryStream::JournalEntryStream(JournalFilter filter, std::size_t window,
 
 void JournalEntryStream::add(const JournalRow& row) {
     if (!passes(row, m_filter)) return;
-    const auto [at, isNew] = m_numbers.try_emplace(entryKey(row), m_firstNumber + m_open.size());
-    if (!isNew) {
+    entryKey(row, m_key);
+    if (const auto at = m_numbers.find(m_key); at != m_numbers.end()) {
         mergeStep(m_open[static_cast<std::size_t>(at->second - m_firstNumber)], row);
         return;
     }
+    m_numbers.emplace(m_key, m_firstNumber + m_open.size());
     m_open.push_back(row);
     if (m_open.size() > m_window) leave();
 }
 
 void JournalEntryStream::leave() {
-    m_numbers.erase(entryKey(m_open.front()));
+    entryKey(m_open.front(), m_key);
+    m_numbers.erase(m_key);
     JournalRow entry = std::move(m_open.front());
     m_open.pop_front();
     ++m_firstNumber;
@@ -70,12 +72,20 @@ void JournalEntryStream::finish() {
 }
 
 std::vector<JournalRow> journalEntries(const std::vector<JournalRow>& rows, const JournalFilter& filter) {
+    // Rows that stay in memory: keys are views of them, and nothing is copied but the entries.
     std::vector<JournalRow> entries;
-    JournalEntryStream stream(filter, std::numeric_limits<std::size_t>::max(),
-                              [&](JournalRow&& entry) { entries.push_back(std::move(entry)); });
-    for (const JournalRow& row : rows)
-        stream.add(row);
-    stream.finish();
+    std::map<std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>, std::size_t>
+        index;
+    for (const JournalRow& row : rows) {
+        if (!passes(row, filter)) continue;
+        const auto key = std::tuple{std::string_view(row.run), std::string_view(row.mac),
+                                    std::string_view(row.serial), std::string_view(row.newAddress)};
+        const auto [at, isNew] = index.emplace(key, entries.size());
+        if (isNew)
+            entries.push_back(row);
+        else
+            mergeStep(entries[at->second], row);
+    }
     return entries;
 }
 

@@ -127,6 +127,10 @@ JournalReadResult readJournal(const std::filesystem::path& path) {
     JournalReadResult result;
     for (const std::filesystem::path& file : journalFiles(path)) {
         JournalFileReader reader(file);
+        // Rows are moved at most once: a growing vector would move each of them several times.
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+        if (!error) result.rows.reserve(result.rows.size() + static_cast<std::size_t>(bytes / 160));
         JournalRow row;
         while (reader.next(row))
             if (row.kind == JournalRowKind::Step) result.rows.push_back(row);

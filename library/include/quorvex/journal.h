@@ -166,6 +166,7 @@ class QUORVEX_CORE_API JournalEntryStream {
     std::deque<JournalRow> m_open;
     std::uint64_t m_firstNumber = 0;  ///< the number of m_open's front
     std::unordered_map<std::string, std::uint64_t> m_numbers;
+    std::string m_key;
 };
 
 /// The rows of one file, one at a time: the file is never held whole.
