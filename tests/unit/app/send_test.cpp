@@ -16,6 +16,7 @@
 #include "core/CsvExport.h"
 #include "core/JournalList.h"
 #include "core/SendRun.h"
+#include "journal_setting.h"
 #include "quorvex/journal.h"
 
 namespace core = qvx::core;
@@ -206,14 +207,6 @@ TEST(Send, AWorkerThatCannotStartSendsNothing) {
 }
 
 namespace {
-
-void setJournal(const std::string& path) {
-#ifdef _WIN32
-    _putenv_s("QUORVEX_JOURNAL", path.c_str());
-#else
-    setenv("QUORVEX_JOURNAL", path.c_str(), 1);
-#endif
-}
 
 std::vector<quorvex::JournalRow> journalRows() {
     return quorvex::readJournal(quorvex::journalPath()).rows;
