@@ -162,8 +162,8 @@ bool measureLargeRecord(const std::string& cli, const fs::path& folder) {
     return kept;
 }
 
-/// history over 1,000,000 rows and a start after 10 rotations; false when a bound was missed.
-bool benchLargeRecord(const fs::path& folder, const std::string& cli) {
+/// The two records in `folder`: large/ (1,000,000 rows) and rotated/ (10 rotations).
+bool writeLargeRecords(const fs::path& folder) {
     const fs::path large = folder / "large" / "journal.csv";
     const fs::path rotated = folder / "rotated" / "journal.csv";
     fs::create_directories(large.parent_path());
@@ -176,7 +176,12 @@ bool benchLargeRecord(const fs::path& folder, const std::string& cli) {
                 millisecondsSince(writing) / 1000.0, kLargeRows,
                 static_cast<double>(folderBytes(large)) / 1e6, quorvex::journalFiles(large).size(),
                 rotatedRows, quorvex::journalFiles(rotated).size());
+    return rotatedRows > 0;
+}
 
+/// history over 1,000,000 rows and a start after 10 rotations; false when a bound was missed.
+bool benchLargeRecord(const fs::path& folder, const std::string& cli) {
+    if (!writeLargeRecords(folder)) return false;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     return measure({self, "--measure", cli, folder.string()}, false).status == 0;
 }
@@ -185,6 +190,8 @@ bool benchLargeRecord(const fs::path& folder, const std::string& cli) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--start") return readStart(argv[2]);
+    // The records alone, kept for measuring by hand (/usr/bin/time -v quorvex-cli ... history).
+    if (argc == 3 && std::string(argv[1]) == "--write") return writeLargeRecords(argv[2]) ? 0 : 1;
     if (argc == 4 && std::string(argv[1]) == "--measure") return measureLargeRecord(argv[2], argv[3]) ? 0 : 1;
     constexpr int kRows = 100000;
     const fs::path folder = fs::temp_directory_path() / ("qvx-history-bench-" + std::to_string(getpid()));
