@@ -99,13 +99,14 @@ std::error_code JournalWriter::appendText(std::string_view lines) {
     std::error_code error;
     std::uintmax_t size = std::filesystem::file_size(m_path, error);
     if (error) size = 0;  // not there yet
+    // First the checkpoint a file lacks, so that its rotation carries what the kept files know.
+    if (!journalFileHasCheckpoint(m_path) && !numberedJournalFiles(m_path).empty())
+        return startWithCheckpoint(lines);
     // The checkpoint does not count: a file of a large one alone would rotate at every append.
     if (!lines.empty() && size > 0 && size + lines.size() > m_rotateBytes)
         if (const std::optional<std::uintmax_t> steps = journalStepsOffset(m_path);
             steps && size - *steps + lines.size() > m_rotateBytes)
             return rotate(lines);
-    if (!journalFileHasCheckpoint(m_path) && !numberedJournalFiles(m_path).empty())
-        return startWithCheckpoint(lines);
     if (size == 0)
         return platform::appendAndFlush(m_path, std::string(journalHeader()) + "\n" + std::string(lines));
     std::string text;
