@@ -31,10 +31,35 @@ std::vector<JournalListRow> journalListRows(const std::vector<quorvex::JournalRo
     return list;
 }
 
+namespace {
+
+// The step rows of the newest kept files, oldest first, enough for `entries` entries (an entry
+// whose steps straddle the oldest file read is among the oldest, past the bound).
+quorvex::JournalReadResult newestRows(const std::filesystem::path& path, std::size_t entries) {
+    quorvex::JournalReadResult read;
+    const std::vector<std::filesystem::path> files = quorvex::journalFiles(path);
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        std::vector<quorvex::JournalRow> rows;
+        quorvex::JournalFileReader reader(*file);
+        quorvex::JournalRow row;
+        while (reader.next(row))
+            if (row.kind == quorvex::JournalRowKind::Step) rows.push_back(row);
+        read.skipped += reader.skipped();
+        if (reader.error() && *file == path) read.error = reader.error();
+        rows.insert(rows.end(), std::make_move_iterator(read.rows.begin()),
+                    std::make_move_iterator(read.rows.end()));
+        read.rows = std::move(rows);
+        if (quorvex::journalEntries(read.rows).size() >= entries) break;
+    }
+    return read;
+}
+
+}  // namespace
+
 JournalListing readJournalList() {
     JournalListing listing;
     const std::filesystem::path file = quorvex::journalPath();
-    const quorvex::JournalReadResult read = quorvex::readJournal(file);
+    const quorvex::JournalReadResult read = newestRows(file, kJournalListEntries);
     if (read.error) {
         const std::u8string path = file.u8string();
         listing.problem = programText("无法读取操作记录：");
@@ -42,6 +67,7 @@ JournalListing readJournalList() {
             {std::string(path.begin(), path.end()) + ": " + read.error.message(), true});
     }
     listing.rows = journalListRows(read.rows);
+    if (listing.rows.size() > kJournalListEntries) listing.rows.resize(kJournalListEntries);
     return listing;
 }
 

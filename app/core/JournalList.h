@@ -27,6 +27,10 @@ struct JournalListRow {
     std::string outcome;
 };
 
+/// The list holds the newest entries up to this many: it reads the kept files newest first and
+/// stops at the file that reaches it.
+inline constexpr std::size_t kJournalListEntries = 10000;
+
 struct JournalListing {
     std::vector<JournalListRow> rows;  ///< newest first
     std::optional<UserText> problem;   ///< why the journal could not be read
@@ -36,7 +40,8 @@ struct JournalListing {
 const char* journalOutcomeWords(quorvex::JournalOutcome outcome);
 /// The rows of `rows` as the list shows them.
 std::vector<JournalListRow> journalListRows(const std::vector<quorvex::JournalRow>& rows);
-/// The journal ($QUORVEX_JOURNAL or the user's state folder) as the list shows it.
+/// The journal ($QUORVEX_JOURNAL or the user's state folder) as the list shows it: its newest
+/// kJournalListEntries entries.
 JournalListing readJournalList();
 
 }  // namespace qvx::core

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "journal_lines.h"
 #include "quorvex/shown_text.h"
 
 namespace quorvex {
@@ -17,6 +18,38 @@ constexpr std::size_t kFieldCount = 14;
 
 // Texts that a spreadsheet runs as a formula when they start a cell.
 constexpr std::string_view kFormulaStarts = "=+-@";
+
+// The outcome column of a checkpoint's rows: no outcome that older programs know.
+constexpr std::string_view kCheckpointText = "checkpoint";
+constexpr std::string_view kCarriedPrefix = "checkpoint: ";
+
+std::string outcomeField(const JournalRow& row) {
+    switch (row.kind) {
+        case JournalRowKind::Checkpoint:
+            return std::string(kCheckpointText);
+        case JournalRowKind::Carried:
+            return std::string(kCarriedPrefix) + std::string(journalOutcomeText(row.outcome));
+        case JournalRowKind::Step:
+            break;
+    }
+    return std::string(journalOutcomeText(row.outcome));
+}
+
+bool parseOutcomeField(std::string_view text, JournalRow& row) {
+    row.kind = JournalRowKind::Step;
+    if (text == kCheckpointText) {
+        row.kind = JournalRowKind::Checkpoint;
+        row.outcome = JournalOutcome::Sent;
+        return true;
+    }
+    if (text.starts_with(kCarriedPrefix)) {
+        row.kind = JournalRowKind::Carried;
+        text.remove_prefix(kCarriedPrefix.size());
+    }
+    const std::optional<JournalOutcome> outcome = parseJournalOutcome(text);
+    if (outcome) row.outcome = *outcome;
+    return outcome.has_value();
+}
 
 void appendEscaped(std::string& out, unsigned char byte) {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -101,14 +134,12 @@ bool parseLineInto(std::string_view line, JournalRow& row) {
     std::array<std::string_view, kFieldCount> fields;
     std::array<std::string, kFieldCount> scratch;
     if (!splitFields(line, fields, scratch)) return false;
-    const std::optional<JournalOutcome> outcome = parseJournalOutcome(fields[12]);
-    if (!outcome || !parseJournalTime(fields[0])) return false;
+    if (!parseOutcomeField(fields[12], row) || !parseJournalTime(fields[0])) return false;
     std::string* const targets[kFieldCount] = {
         &row.time, &row.run,        &row.face,       &row.command, &row.adapter, &row.local, &row.serial,
         &row.mac,  &row.oldAddress, &row.newAddress, &row.mask,    &row.gateway, nullptr,    &row.detail};
     for (std::size_t i = 0; i < kFieldCount; ++i)
         if (targets[i]) targets[i]->assign(fields[i]);
-    row.outcome = *outcome;
     return true;
 }
 
@@ -121,26 +152,20 @@ std::string_view journalHeader() {
 std::string journalLine(const JournalRow& row) {
     std::string line;
     line.reserve(160);
-    const std::string_view values[kFieldCount] = {row.time,
-                                                  row.run,
-                                                  row.face,
-                                                  row.command,
-                                                  row.adapter,
-                                                  row.local,
-                                                  row.serial,
-                                                  row.mac,
-                                                  row.oldAddress,
-                                                  row.newAddress,
-                                                  row.mask,
-                                                  row.gateway,
-                                                  journalOutcomeText(row.outcome),
-                                                  row.detail};
+    const std::string outcome = outcomeField(row);
+    const std::string_view values[kFieldCount] = {
+        row.time, row.run,        row.face,       row.command, row.adapter, row.local, row.serial,
+        row.mac,  row.oldAddress, row.newAddress, row.mask,    row.gateway, outcome,   row.detail};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         if (i) line += ',';
         appendField(line, values[i]);
     }
     line += '\n';
     return line;
+}
+
+bool parseJournalLineInto(std::string_view line, JournalRow& row) {
+    return parseLineInto(line, row);
 }
 
 std::optional<JournalRow> parseJournalLine(std::string_view line) {

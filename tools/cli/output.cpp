@@ -43,6 +43,10 @@ std::string jsonText(const nlohmann::json& value) {
 
 std::string formatTable(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
+    return formatTable(rows, widths);
+}
+
+std::string formatTable(const std::vector<std::vector<std::string>>& rows, std::vector<std::size_t>& widths) {
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
         for (std::size_t i = 0; i < row.size(); ++i)

@@ -28,6 +28,9 @@ std::string jsonText(const nlohmann::json& value);
 
 /// Columns padded to their widest cell, two spaces apart; the first row is the heading.
 std::string formatTable(const std::vector<std::vector<std::string>>& rows);
+/// formatTable with columns at least `widths` wide, which grow to the rows' (a table printed in
+/// parts keeps its columns from one part to the next).
+std::string formatTable(const std::vector<std::vector<std::string>>& rows, std::vector<std::size_t>& widths);
 
 nlohmann::json printerJson(const PrinterInfo& printer);
 nlohmann::json localJson(const LocalInterface& local);

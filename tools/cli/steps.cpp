@@ -76,22 +76,33 @@ void journalConflicts(Context& context, const std::vector<Target>& targets, cons
     }
 }
 
-std::optional<JournalReadResult> readJournalOrReport(Context& context, const std::filesystem::path& file) {
+bool journalReadable(Context& context, const std::filesystem::path& file) {
     if (file.empty()) {
         printError(context.console, "no journal: no home folder to keep it in (--journal PATH names one)");
-        return std::nullopt;
+        return false;
     }
-    JournalReadResult read = readJournal(file);
-    if (read.error) {
-        printError(context.console,
-                   "cannot read the journal " + pathText(file) + ": " + read.error.message());
-        return std::nullopt;
+    if (const std::error_code error = JournalFileReader(file).error()) {
+        printError(context.console, "cannot read the journal " + pathText(file) + ": " + error.message());
+        return false;
     }
-    if (read.skipped > 0)
-        printNote(context.console, std::to_string(read.skipped) + " line" + (read.skipped == 1 ? "" : "s") +
-                                       " of " + pathText(file) +
-                                       " are no rows (cut off or foreign): skipped");
-    return read;
+    return true;
+}
+
+bool readJournalRows(Context& context, const std::filesystem::path& file, const JournalFilter& span,
+                     const std::function<void(const JournalRow&)>& each) {
+    if (!journalReadable(context, file)) return false;
+    std::size_t skipped = 0;
+    for (const std::filesystem::path& kept : journalFilesFor(file, span)) {
+        JournalFileReader reader(kept);
+        JournalRow row;
+        while (reader.next(row))
+            if (row.kind == JournalRowKind::Step) each(row);
+        skipped += reader.skipped();
+    }
+    if (skipped > 0)
+        printNote(context.console, std::to_string(skipped) + " line" + (skipped == 1 ? "" : "s") + " of " +
+                                       pathText(file) + " are no rows (cut off or foreign): skipped");
+    return true;
 }
 
 }  // namespace quorvex::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,13 @@ ExitCode finishJournal(Context& context, ExitCode code);
 /// The rows of a plan that a target in use stops whole: that target refused, the others not sent.
 void journalConflicts(Context& context, const std::vector<Target>& targets, const ConflictCheck& check);
 
-/// The journal's rows, or the reason they cannot be read (printed).
-std::optional<JournalReadResult> readJournalOrReport(Context& context, const std::filesystem::path& file);
+/// Whether the journal can be read, else the reason (printed): no place for it, or its current
+/// file cannot be opened.
+bool journalReadable(Context& context, const std::filesystem::path& file);
+/// The step rows of the kept files that `span` may want (its since and run), oldest first, each to
+/// `each` as it is read; then what the reading skipped is said. False when the journal cannot be
+/// read (said, no row given).
+bool readJournalRows(Context& context, const std::filesystem::path& file, const JournalFilter& span,
+                     const std::function<void(const JournalRow&)>& each);
 
 }  // namespace quorvex::cli

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "quorvex/export.h"
@@ -23,6 +27,16 @@ enum class JournalOutcome { Sent, Confirmed, RepliedNotConfirmed, NoAnswer, Refu
 /// "sent", "confirmed", "replied but not confirmed", "no answer", "refused", "not sent".
 QUORVEX_CORE_API std::string_view journalOutcomeText(JournalOutcome outcome);
 QUORVEX_CORE_API std::optional<JournalOutcome> parseJournalOutcome(std::string_view text);
+
+/// What a row is. A new file after a rotation starts with a checkpoint: its mark, then copies of
+/// the entries that later reading needs from the files before it, so that a command's start reads
+/// the current file alone. Their outcome texts ("checkpoint", "checkpoint: confirmed") are no
+/// outcome to older programs, which skip them as foreign lines.
+enum class JournalRowKind {
+    Step,        ///< a step of one target, as the face wrote it
+    Checkpoint,  ///< the mark: its run is the latest run that sent anything before this file
+    Carried,     ///< an entry of the files before, carried over (its outcome the entry's)
+};
 
 /// One row. Texts as the face had them; addresses in dotted form, empty where not known.
 struct JournalRow {
@@ -40,6 +54,7 @@ struct JournalRow {
     std::string gateway;
     JournalOutcome outcome = JournalOutcome::Sent;
     std::string detail;  ///< the printer's reply or the reason
+    JournalRowKind kind = JournalRowKind::Step;
 
     friend bool operator==(const JournalRow&, const JournalRow&) = default;
 };
@@ -72,10 +87,14 @@ QUORVEX_CORE_API std::string newJournalRun();
 /// ($XDG_STATE_HOME/quorvex/journal.csv or ~/.local/state/quorvex/; %LOCALAPPDATA%\Quorvex\).
 /// Empty when no place can be found (no home folder).
 QUORVEX_CORE_API std::filesystem::path journalPath(const std::optional<std::filesystem::path>& given = {});
-/// Where a full journal moves: journal.csv -> journal.1.csv.
-QUORVEX_CORE_API std::filesystem::path rotatedJournalPath(const std::filesystem::path& path);
+/// A kept file of the journal: journal.csv -> journal.1.csv (the oldest), journal.2.csv, ...
+QUORVEX_CORE_API std::filesystem::path rotatedJournalPath(const std::filesystem::path& path,
+                                                          std::uint64_t number = 1);
+/// The journal's kept files, oldest first, then the current file when it is there. No file is
+/// ever deleted: a rotation renames the full current file to the next free number.
+QUORVEX_CORE_API std::vector<std::filesystem::path> journalFiles(const std::filesystem::path& path);
 
-/// A file past this size moves to rotatedJournalPath (replacing the older one) before an append.
+/// A file past this size moves aside to the next rotatedJournalPath before an append.
 inline constexpr std::uintmax_t kJournalRotateBytes = 10 * 1024 * 1024;
 /// Free space an open wants on the journal's disk: a full disk is found before anything is sent.
 inline constexpr std::uintmax_t kJournalMinFreeBytes = 64 * 1024;
@@ -94,15 +113,21 @@ class QUORVEX_CORE_API JournalWriter {
     std::error_code append(const JournalRow& row);
     std::error_code append(const std::vector<JournalRow>& rows);
     const std::filesystem::path& path() const { return m_path; }
+    /// A seam for tests: called under the lock between a full file's rename and the new file's
+    /// checkpoint (a writer that dies there must lose nothing).
+    void setAfterRotationRename(std::function<void()> hook) { m_afterRename = std::move(hook); }
 
   private:
     std::error_code appendText(std::string_view lines);
+    std::error_code rotate(std::string_view lines);
+    std::error_code startWithCheckpoint(std::string_view lines);
     std::filesystem::path m_path;
     std::uintmax_t m_rotateBytes;
+    std::function<void()> m_afterRename;
 };
 
 struct JournalReadResult {
-    std::vector<JournalRow> rows;  ///< the rotated file's first, each file's in order
+    std::vector<JournalRow> rows;  ///< the oldest file's first, each file's in order
     std::size_t skipped = 0;       ///< lines that are not rows (torn or foreign), headers aside
     std::error_code error;         ///< reading the main file failed (a missing file is no error)
 };
@@ -117,12 +142,78 @@ struct JournalFilter {
 
 /// The rows that pass `filter`, one entry a target and run, oldest first: the row of its first
 /// step with the outcome and detail of its last (a "sent" entry with nothing after it is a move
-/// whose end the journal never learnt). Every face shows the journal through this.
+/// whose end the journal never learnt). Every face shows the journal through this; a checkpoint's
+/// mark is no entry.
 QUORVEX_CORE_API std::vector<JournalRow> journalEntries(const std::vector<JournalRow>& rows,
                                                         const JournalFilter& filter = {});
 
-/// Every row of the journal at `path` and of its rotated predecessor, oldest first.
+/// journalEntries over rows that come one at a time, in bounded memory: an entry leaves (to
+/// `emit`, oldest first) once `window` newer entries follow it, and a later row of an entry that
+/// has left starts an entry of its own. The steps of one move lie close together, so a window of
+/// thousands gives journalEntries' answer.
+class QUORVEX_CORE_API JournalEntryStream {
+  public:
+    JournalEntryStream(JournalFilter filter, std::size_t window, std::function<void(JournalRow&&)> emit);
+    void add(const JournalRow& row);
+    /// The entries still held leave.
+    void finish();
+
+  private:
+    void leave();
+    JournalFilter m_filter;
+    std::size_t m_window;
+    std::function<void(JournalRow&&)> m_emit;
+    std::deque<JournalRow> m_open;
+    std::uint64_t m_firstNumber = 0;  ///< the number of m_open's front
+    std::unordered_map<std::string, std::uint64_t> m_numbers;
+    std::string m_key;
+};
+
+/// The rows of one file, one at a time: the file is never held whole.
+class QUORVEX_CORE_API JournalFileReader {
+  public:
+    /// A missing file reads as empty, without an error.
+    explicit JournalFileReader(const std::filesystem::path& file);
+    /// The next row (of any kind); false at the end.
+    bool next(JournalRow& row);
+    std::size_t skipped() const { return m_skipped; }
+    std::error_code error() const { return m_error; }
+    /// Where the line of the row last read starts in the file.
+    std::uintmax_t lineStart() const { return m_lineStart; }
+
+  private:
+    std::ifstream m_in;
+    std::string m_line;
+    std::uintmax_t m_lineStart = 0;
+    std::uintmax_t m_lineEnd = 0;
+    std::size_t m_skipped = 0;
+    std::error_code m_error;
+};
+
+/// The kept files that may hold rows `filter` lets through, oldest first: a file whose last row is
+/// older than `since` is passed over, and with a `run` whose id tells its start, so are the files
+/// before the newest one that starts before the run (each file's first and last rows are read,
+/// newest first).
+QUORVEX_CORE_API std::vector<std::filesystem::path> journalFilesFor(const std::filesystem::path& path,
+                                                                    const JournalFilter& filter);
+/// The start of a run from its id (20261217T141043Z-3f9a2c), in seconds since 1970 UTC.
+QUORVEX_CORE_API std::optional<std::int64_t> journalRunStart(std::string_view run);
+
+/// The checkpoint that a new file starts with, made from `file` (the newest kept file): its
+/// mark, then the latest entry of each printer (by MAC), of each address, and of each address,
+/// printer and command, in their order, with the carried rows of `file`'s own checkpoint.
+QUORVEX_CORE_API std::vector<JournalRow> journalCheckpoint(const std::filesystem::path& file);
+
+/// Every step row of every kept file, oldest first: the whole record in memory (commands read
+/// through journalFilesFor and JournalFileReader instead). No checkpoint rows.
 QUORVEX_CORE_API JournalReadResult readJournal(const std::filesystem::path& path);
+/// The current file's rows, its checkpoint first: what a command's start needs of the journal.
+/// A current file that lacks its checkpoint while kept files exist (a writer stopped during a
+/// rotation, or an older program's file) gets it made from the newest kept file here.
+QUORVEX_CORE_API JournalReadResult readCurrentJournal(const std::filesystem::path& path);
+/// The run of the latest row that sent anything in `rows` (readCurrentJournal's), else the
+/// checkpoint's; empty when there is none.
+QUORVEX_CORE_API std::string latestSentRun(const std::vector<JournalRow>& rows);
 /// The rows of one text (a file's bytes), appended to `into`.
 QUORVEX_CORE_API void parseJournalText(std::string_view text, JournalReadResult& into);
 

@@ -14,6 +14,7 @@
 #include "core/OneKey.h"
 #include "core/SendRun.h"
 #include "core/SendSequence.h"
+#include "journal_setting.h"
 #include "quorvex/journal.h"
 
 namespace core = qvx::core;
@@ -65,14 +66,6 @@ TEST(Send, AWorkerThatCannotStartSendsNothing) {
 }
 
 namespace {
-
-void setJournal(const std::string& path) {
-#ifdef _WIN32
-    _putenv_s("QUORVEX_JOURNAL", path.c_str());
-#else
-    setenv("QUORVEX_JOURNAL", path.c_str(), 1);
-#endif
-}
 
 std::vector<quorvex::JournalRow> journalRows() {
     return quorvex::readJournal(quorvex::journalPath()).rows;

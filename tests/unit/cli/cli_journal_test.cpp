@@ -1,5 +1,6 @@
 // The journal the commands keep: a "sent" row before each request, the outcome after, refusals,
-// a journal that cannot be written; plans by serial number; history and undo over it.
+// a journal that cannot be written; plans by serial number; history and undo over it, also once
+// it has rotated into kept files.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -289,6 +290,14 @@ std::string moveTwo(FakeCore& core, const std::string& file) {
     return json::parse(run.out)["run"];
 }
 
+/// The entries `history --json` with `args` lists.
+std::size_t historyCount(FakeCore& core, const std::string& file, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--journal", file, "history", "--json"});
+    const CliRun run = runWith(core, args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return json::parse(run.out)["rows"].size();
+}
+
 TEST(History, OneLineAPrinterAndRunFilteredByMacSerialRunAndTime) {
     JournalFolder folder;
     FakeCore core;
@@ -308,11 +317,8 @@ TEST(History, OneLineAPrinterAndRunFilteredByMacSerialRunAndTime) {
         << lines[1];
     EXPECT_NE(lines[3].find("QVL3"), std::string::npos);
 
-    const auto count = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--journal", folder.file(), "history", "--json"});
-        const CliRun run = runWith(core, args);
-        EXPECT_EQ(run.code, 0) << run.err;
-        return json::parse(run.out)["rows"].size();
+    const auto count = [&](const std::vector<std::string>& args) {
+        return historyCount(core, folder.file(), args);
     };
     EXPECT_EQ(count({}), 3u);
     EXPECT_EQ(count({"--mac", "02:51:56:00:00:02"}), 1u);
@@ -332,6 +338,48 @@ TEST(History, OneLineAPrinterAndRunFilteredByMacSerialRunAndTime) {
     const CliRun torn = runWith(core, {"--journal", folder.file(), "history"});
     EXPECT_EQ(torn.outLines().size(), 4u);
     EXPECT_NE(torn.err.find("1 line of"), std::string::npos) << torn.err;
+}
+
+/// Another printer's confirmed move, appended by a writer that rotates at every append: each call
+/// is one rotation.
+void rotateWithAnotherMove(const std::string& file) {
+    JournalRow row;
+    row.time = journalTimeNow();
+    row.run = newJournalRun();
+    row.face = "cli";
+    row.command = "assign";
+    row.mac = "02-51-56-00-00-09";
+    row.newAddress = "203.0.113.59";
+    row.outcome = JournalOutcome::Confirmed;
+    ASSERT_FALSE(JournalWriter(file, 1).append(row));
+}
+
+TEST(JournalRotation, HistoryAndUndoReachTheOldestRunAfterThreeRotations) {
+    JournalFolder folder;
+    FakeCore core;
+    const std::string oldest = moveTwo(core, folder.file());
+    for (int n = 0; n < 3; ++n)
+        rotateWithAnotherMove(folder.file());
+    ASSERT_EQ(journalFiles(folder.file()).size(), 4u);
+    const auto count = [&](const std::vector<std::string>& args) {
+        return historyCount(core, folder.file(), args);
+    };
+    EXPECT_EQ(count({}), 5u);
+    EXPECT_EQ(count({"--run", oldest}), 2u);
+    const CliRun table = runWith(core, {"--journal", folder.file(), "history"});
+    ASSERT_EQ(table.outLines().size(), 6u) << table.out;
+    EXPECT_NE(table.outLines()[1].find("203.0.113.20 -> 203.0.113.50  confirmed  " + oldest),
+              std::string::npos)
+        << table.outLines()[1];
+
+    // The latest run that sent anything lies three files back: the checkpoints carry it.
+    const CliRun undo = runWith(core, {"--journal", folder.file(), "undo", "--last"});
+    EXPECT_EQ(undo.code, 0) << undo.err;
+    EXPECT_NE(undo.out.find("undo of run " + oldest + ": 2 printers"), std::string::npos) << undo.out;
+    EXPECT_EQ(core.printers[0].address, ip("203.0.113.20"));
+    EXPECT_EQ(core.printers[1].address, ip("203.0.113.21"));
+    EXPECT_EQ(count({}), 7u);
+    EXPECT_EQ(rowsOf(folder.file()).size(), 11u);
 }
 
 TEST(Undo, MovesEveryPrinterOfTheRunBackAndJournalsItAsARunOfItsOwn) {

@@ -285,6 +285,27 @@ TEST(Watch, ARestartNeverGivesAnAddressAgainThatAnEarlierRunGave) {
     EXPECT_EQ(watchRows, 3u);
 }
 
+TEST(Watch, AddressesGivenByEarlierRunsStayGivenAfterTheJournalRotates) {
+    TempFolder folder;
+    const std::string journal = folder.file("journal.csv");
+    FakeCore core;
+    const WatchRun first = watch(core, {"--journal", journal, "--once", kPool[0], kPool[1]},
+                                 {{0ms, printer(1, "198.51.100.150")}});
+    ASSERT_EQ(first.outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.100"}));
+    JournalRow other;
+    other.time = journalTimeNow();
+    other.run = newJournalRun();
+    other.command = "assign";
+    for (int n = 0; n < 3; ++n)  // three rotations: each append of this writer is one
+        ASSERT_FALSE(JournalWriter(journal, 1).append(other));
+    ASSERT_EQ(journalFiles(journal).size(), 4u);
+    FakeCore restarted;
+    const WatchRun second = watch(restarted, {"--journal", journal, "--once", kPool[0], kPool[1]});
+    ASSERT_EQ(second.of("address_skipped").size(), 1u);
+    EXPECT_EQ(second.of("address_skipped")[0]["reason"],
+              "given to 02-51-56-04-00-01 by run " + first.events.front()["run"].get<std::string>());
+}
+
 TEST(Watch, APrinterWhoseOwnAddressIsNowHeldGetsASpareAddressWithItsMaskAndGateway) {
     TempFolder folder;
     const std::string journal = folder.file("journal.csv");

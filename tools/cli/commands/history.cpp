@@ -54,34 +54,69 @@ json rowJson(const JournalRow& row) {
             {"detail", row.detail}};
 }
 
-/// The entries in the form asked for; none is a note that says whether the filter left none.
-void printHistory(Console& console, const std::vector<JournalRow>& entries, const std::filesystem::path& file,
-                  const JournalFilter& filter, const HistoryArgs& args) {
-    if (args.json) {
-        json list = json::array();
-        for (const JournalRow& entry : entries)
-            list.push_back(rowJson(entry));
-        console.out << jsonText({{"journal", pathText(file)}, {"rows", list}});
-    } else if (args.csv) {
-        console.out << journalHeader() << "\n";
-        for (const JournalRow& entry : entries)
-            console.out << journalLine(entry);
-    } else if (entries.empty()) {
-        printNote(console,
-                  "no journal rows" + std::string(filter.mac || filter.serial || filter.since || filter.run
-                                                      ? " match"
-                                                      : " in " + pathText(file)));
-    } else {
-        std::vector<std::vector<std::string>> rows{{"TIME", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"}};
-        for (const JournalRow& row : entries) {
-            rows.push_back(
+// Entries whose steps are this far apart in the journal show as entries of their own; the table
+// of a journal with fewer entries looks as if it was printed whole.
+constexpr std::size_t kHistoryWindow = 4096;
+
+/// The entries in the form asked for, as they come (oldest first): the table a part of
+/// kHistoryWindow entries at a time, its columns as wide as the widest cell so far. None is a note
+/// that says whether the filter left none.
+class HistoryPrinter {
+  public:
+    HistoryPrinter(Console& console, const std::filesystem::path& file, const HistoryArgs& args)
+        : m_console(console), m_file(file), m_args(args) {
+        if (m_args.json)
+            m_console.out << "{\n  \"journal\": " << json(pathText(file)).dump() << ",\n  \"rows\": [";
+        else if (m_args.csv)
+            m_console.out << journalHeader() << "\n";
+        else
+            m_table.push_back({"TIME", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"});
+    }
+
+    void add(const JournalRow& row) {
+        ++m_count;
+        if (m_args.json) {
+            std::string text = rowJson(row).dump(2, ' ', false, json::error_handler_t::replace);
+            for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+                text.insert(at + 1, "    ");
+            m_console.out << (m_count == 1 ? "\n    " : ",\n    ") << text;
+        } else if (m_args.csv) {
+            m_console.out << journalLine(row);
+        } else {
+            m_table.push_back(
                 {row.time, printable(row.serial), printable(row.mac),
                  (row.oldAddress.empty() ? std::string("?") : row.oldAddress) + " -> " + row.newAddress,
                  std::string(journalOutcomeText(row.outcome)), row.run});
+            if (m_table.size() >= kHistoryWindow) printTable();
         }
-        console.out << formatTable(rows);
     }
-}
+
+    void finish(const JournalFilter& filter) {
+        if (m_args.json) {
+            m_console.out << (m_count == 0 ? "]\n}\n" : "\n  ]\n}\n");
+        } else if (!m_args.csv && m_count == 0) {
+            printNote(m_console, "no journal rows" +
+                                     std::string(filter.mac || filter.serial || filter.since || filter.run
+                                                     ? " match"
+                                                     : " in " + pathText(m_file)));
+        } else if (!m_args.csv) {
+            printTable();
+        }
+    }
+
+  private:
+    void printTable() {
+        m_console.out << formatTable(m_table, m_widths);
+        m_table.clear();
+    }
+
+    Console& m_console;
+    const std::filesystem::path& m_file;
+    const HistoryArgs& m_args;
+    std::size_t m_count = 0;
+    std::vector<std::vector<std::string>> m_table;
+    std::vector<std::size_t> m_widths;
+};
 
 ExitCode runHistory(Context& context, const HistoryArgs& args) {
     JournalFilter filter;
@@ -102,10 +137,13 @@ ExitCode runHistory(Context& context, const HistoryArgs& args) {
                              false, ExitCode::InvalidInput);
     }
     const std::filesystem::path file = journalFile(context.journal);
-    const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
-    if (!read) return ExitCode::InvalidInput;
-    const std::vector<JournalRow> entries = journalEntries(read->rows, filter);
-    printHistory(context.console, entries, file, filter, args);
+    if (!journalReadable(context, file)) return ExitCode::InvalidInput;
+    HistoryPrinter printer(context.console, file, args);
+    JournalEntryStream entries(filter, kHistoryWindow, [&](JournalRow&& entry) { printer.add(entry); });
+    if (!readJournalRows(context, file, filter, [&](const JournalRow& row) { entries.add(row); }))
+        return ExitCode::InvalidInput;
+    entries.finish();
+    printer.finish(filter);
     return ExitCode::Ok;
 }
 

@@ -82,16 +82,22 @@ ExitCode runUndo(Context& context, const UndoArgs& args) {
             parseMaskAndGateway(args.mask, args.gateway, mask, gateway))
         return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
     const std::filesystem::path file = journalFile(context.journal);
-    const std::optional<JournalReadResult> read = readJournalOrReport(context, file);
-    if (!read) return ExitCode::InvalidInput;
+    if (!journalReadable(context, file)) return ExitCode::InvalidInput;
     std::string run = args.run;
     if (args.last) {
-        for (auto row = read->rows.rbegin(); row != read->rows.rend() && run.empty(); ++row)
-            if (row->outcome == JournalOutcome::Sent) run = row->run;
+        // The current file and its checkpoint know the latest run that sent anything.
+        run = latestSentRun(readCurrentJournal(file).rows);
         if (run.empty())
             return rowErrors(context, {{0, "the journal " + pathText(file) + " holds no move that was sent"}},
                              args.json, ExitCode::InvalidInput);
     }
+    std::vector<JournalRow> rows;
+    JournalFilter span;
+    span.run = run;
+    if (!readJournalRows(context, file, span, [&](const JournalRow& row) {
+            if (row.run == run) rows.push_back(row);
+        }))
+        return ExitCode::InvalidInput;
 
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
@@ -100,8 +106,7 @@ ExitCode runUndo(Context& context, const UndoArgs& args) {
     const std::optional<Subnet> subnet =
         Subnet::of(local->address, local->mask.isZero() ? kClassCMask : local->mask);
 
-    const auto [targets, outside, anyRow] =
-        undoTargets(context.console, read->rows, run, subnet, mask, gateway);
+    const auto [targets, outside, anyRow] = undoTargets(context.console, rows, run, subnet, mask, gateway);
     if (!anyRow)
         return rowErrors(context, {{0, "no run " + quotedField(run) + " in the journal " + pathText(file)}},
                          args.json, ExitCode::InvalidInput);

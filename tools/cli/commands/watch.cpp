@@ -243,7 +243,7 @@ class Watch {
         if (!m_journal.enabled()) return std::nullopt;
         m_context.run = &m_journal;
         m_journal.setLocal(m_state->rules().local);
-        const JournalReadResult read = readJournal(m_journal.path());
+        const JournalReadResult read = readCurrentJournal(m_journal.path());
         if (read.error)
             return startError("cannot read the journal " + pathText(m_journal.path()) + ": " +
                                   read.error.message() +

@@ -1,0 +1,27 @@
+// What the journal's parts share inside the library: a line read into a row the caller holds,
+// the kept files' numbers and what a file starts with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quorvex/journal.h"
+
+namespace quorvex {
+
+/// parseJournalLine into `row`, whose strings keep their room from one line to the next.
+bool parseJournalLineInto(std::string_view line, JournalRow& row);
+
+/// The kept files beside the journal at `path` with their numbers, oldest (lowest) first.
+std::vector<std::pair<std::uint64_t, std::filesystem::path>> numberedJournalFiles(
+    const std::filesystem::path& path);
+/// The file's first row is a checkpoint's mark.
+bool journalFileHasCheckpoint(const std::filesystem::path& file);
+/// Where the file's first step row starts (its checkpoint's size); none without a step row.
+std::optional<std::uintmax_t> journalStepsOffset(const std::filesystem::path& file);
+
+}  // namespace quorvex

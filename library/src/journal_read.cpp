@@ -1,0 +1,167 @@
+// Reading the journal back: one file's rows one at a time, which kept files a question needs,
+// the whole record, and the current file with its checkpoint as a command's start reads it.
+#include <algorithm>
+
+#include "journal_lines.h"
+#include "quorvex/journal.h"
+
+namespace quorvex {
+
+namespace {
+
+// Clocks of the PCs that share a journal, and the time between a row's making and its append:
+// a file is passed over only when it ends this long before what is asked for.
+constexpr std::int64_t kFileTimeSlack = 24 * 3600;
+// The last row of a file lies in its last bytes: rows are far shorter.
+constexpr std::streamoff kTailBytes = 64 * 1024;
+
+std::optional<std::int64_t> firstStepTime(const std::filesystem::path& file) {
+    JournalFileReader reader(file);
+    JournalRow row;
+    while (reader.next(row))
+        if (row.kind == JournalRowKind::Step) return parseJournalTime(row.time);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> lastRowTime(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = std::max<std::streamoff>(0, size - kTailBytes);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    in.seekg(from);
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(in.gcount()));
+    // Complete lines only, from the last back: a torn last line is no row.
+    std::string_view text(tail);
+    const std::size_t lastBreak = text.rfind('\n');
+    if (lastBreak == std::string_view::npos) return std::nullopt;
+    text = text.substr(0, lastBreak);
+    JournalRow row;
+    while (!text.empty()) {
+        const std::size_t start = text.rfind('\n');
+        if (start == std::string_view::npos && from > 0) break;  // cut by where the tail starts
+        std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (parseJournalLineInto(line, row)) return parseJournalTime(row.time);
+        if (start == std::string_view::npos) break;
+        text = text.substr(0, start);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool journalFileHasCheckpoint(const std::filesystem::path& file) {
+    JournalFileReader reader(file);
+    JournalRow row;
+    return reader.next(row) && row.kind == JournalRowKind::Checkpoint;
+}
+
+std::optional<std::uintmax_t> journalStepsOffset(const std::filesystem::path& file) {
+    JournalFileReader reader(file);
+    JournalRow row;
+    while (reader.next(row))
+        if (row.kind == JournalRowKind::Step) return reader.lineStart();
+    return std::nullopt;
+}
+
+JournalFileReader::JournalFileReader(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return;
+    m_in.open(file, std::ios::binary);
+    if (!m_in) m_error = std::make_error_code(std::errc::io_error);
+}
+
+bool JournalFileReader::next(JournalRow& row) {
+    while (m_in.is_open() && std::getline(m_in, m_line)) {
+        m_lineStart = m_lineEnd;
+        m_lineEnd += m_line.size() + 1;
+        if (m_in.eof()) {
+            // No line break: the write that made it was cut off.
+            if (!m_line.empty()) ++m_skipped;
+            return false;
+        }
+        std::string_view line = m_line;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line == journalHeader()) continue;
+        if (parseJournalLineInto(line, row)) return true;
+        ++m_skipped;
+    }
+    if (m_in.is_open() && m_in.bad()) m_error = std::make_error_code(std::errc::io_error);
+    return false;
+}
+
+std::optional<std::int64_t> journalRunStart(std::string_view run) {
+    // 20261217T141043Z-...: the same time as a journal time reads it.
+    if (run.size() < 16 || run[8] != 'T' || run[15] != 'Z') return std::nullopt;
+    const std::string time = std::string(run.substr(0, 4)) + "-" + std::string(run.substr(4, 2)) + "-" +
+                             std::string(run.substr(6, 2)) + "T" + std::string(run.substr(9, 2)) + ":" +
+                             std::string(run.substr(11, 2)) + ":" + std::string(run.substr(13, 2)) + "Z";
+    return parseJournalTime(time);
+}
+
+std::vector<std::filesystem::path> journalFilesFor(const std::filesystem::path& path,
+                                                   const JournalFilter& filter) {
+    const std::vector<std::filesystem::path> files = journalFiles(path);
+    const std::optional<std::int64_t> runStart = filter.run ? journalRunStart(*filter.run) : std::nullopt;
+    std::vector<std::filesystem::path> wanted;
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        const bool current = *file == path;
+        if (!current && filter.since) {
+            const std::optional<std::int64_t> last = lastRowTime(*file);
+            if (last && *last < *filter.since - kFileTimeSlack) break;  // the older ones end sooner
+        }
+        wanted.push_back(*file);
+        if (runStart && !current) {
+            const std::optional<std::int64_t> first = firstStepTime(*file);
+            if (first && *first < *runStart - kFileTimeSlack) break;
+        }
+    }
+    std::reverse(wanted.begin(), wanted.end());
+    return wanted;
+}
+
+JournalReadResult readJournal(const std::filesystem::path& path) {
+    JournalReadResult result;
+    for (const std::filesystem::path& file : journalFiles(path)) {
+        JournalFileReader reader(file);
+        // Rows are moved at most once: a growing vector would move each of them several times.
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+        if (!error) result.rows.reserve(result.rows.size() + static_cast<std::size_t>(bytes / 160));
+        JournalRow row;
+        while (reader.next(row))
+            if (row.kind == JournalRowKind::Step) result.rows.push_back(row);
+        result.skipped += reader.skipped();
+        if (reader.error() && file == path) result.error = reader.error();
+    }
+    return result;
+}
+
+JournalReadResult readCurrentJournal(const std::filesystem::path& path) {
+    JournalReadResult result;
+    const std::vector<std::filesystem::path> files = journalFiles(path);
+    const bool current = !files.empty() && files.back() == path;
+    const std::size_t kept = files.size() - (current ? 1 : 0);
+    if (kept > 0 && !(current && journalFileHasCheckpoint(path)))
+        result.rows = journalCheckpoint(files[kept - 1]);
+    JournalFileReader reader(path);
+    JournalRow row;
+    while (reader.next(row))
+        result.rows.push_back(row);
+    result.skipped = reader.skipped();
+    result.error = reader.error();
+    return result;
+}
+
+std::string latestSentRun(const std::vector<JournalRow>& rows) {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (row->kind == JournalRowKind::Step && row->outcome == JournalOutcome::Sent) return row->run;
+    for (const JournalRow& row : rows)
+        if (row.kind == JournalRowKind::Checkpoint) return row.run;
+    return {};
+}
+
+}  // namespace quorvex
