@@ -74,52 +74,58 @@ bool parseHex(const std::string& text, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// What the command line asks for.
+struct FloodOptions {
     std::string kind, readyFile;
-    std::vector<std::string> texts;
+    std::vector<std::string> payloadTexts, texts;
     long port = 9100, rate = 300000;
     double seconds = 10;
-    CLI::App app{"A hostile host of the lab: sends datagrams at a fixed rate to the lab's PC, " +
-                     std::string(kLabPc) + ", and nowhere else.",
-                 "quorvex-lab-flood"};
-    app.add_option("--kind", kind,
+    /// The --payload bytes, then the --text texts: sent in turn.
+    std::vector<std::vector<std::uint8_t>> forged;
+};
+
+void addOptions(CLI::App& app, FloodOptions& options) {
+    app.add_option("--kind", options.kind,
                    "empty: zero-length datagrams; full: " + std::to_string(kFullSize) +
                        "-byte datagrams; macs: information replies, each with a MAC text never sent "
                        "before; payload: the --payload bytes, each in turn; text: the --text texts in turn")
         ->required()
         ->check(CLI::IsMember({"empty", "full", "macs", "payload", "text"}));
-    std::vector<std::string> payloadTexts;
-    app.add_option("--payload", payloadTexts,
+    app.add_option("--payload", options.payloadTexts,
                    "a datagram's bytes in hexadecimal pairs (with --kind payload)");
-    app.add_option("--text", texts, "a datagram's text for --kind text (repeatable)");
-    app.add_option("--port", port, "the PC's port")
+    app.add_option("--text", options.texts, "a datagram's text for --kind text (repeatable)");
+    app.add_option("--port", options.port, "the PC's port")
         ->capture_default_str()
         ->check(CLI::IsMember({9100, 9110}));
-    app.add_option("--rate", rate, "datagrams a second")
+    app.add_option("--rate", options.rate, "datagrams a second")
         ->capture_default_str()
         ->check(CLI::Range(1, 2000000));
-    app.add_option("--seconds", seconds, "how long, more than 0 and at most 120");
-    app.add_option("--ready-file", readyFile, "created once the socket is connected");
-    if (const std::optional<int> exit = quorvex::lab::parseArguments(app, argc, argv)) return *exit;
-    std::vector<std::vector<std::uint8_t>> forged;
-    for (const std::string& payload : payloadTexts) {
-        forged.emplace_back();
-        if (!parseHex(payload, forged.back()))
+    app.add_option("--seconds", options.seconds, "how long, more than 0 and at most 120");
+    app.add_option("--ready-file", options.readyFile, "created once the socket is connected");
+}
+
+/// The checks CLI11 cannot make, and the forged datagrams. None: go on; else main's exit code.
+std::optional<int> checkOptions(const CLI::App& app, FloodOptions& options) {
+    for (const std::string& payload : options.payloadTexts) {
+        options.forged.emplace_back();
+        if (!parseHex(payload, options.forged.back()))
             return quorvex::lab::usageError(app, "--payload wants hexadecimal pairs");
     }
-    if ((kind == "payload") != !forged.empty())
+    if ((options.kind == "payload") != !options.forged.empty())
         return quorvex::lab::usageError(app, "--payload goes with --kind payload");
-    if (!(seconds > 0 && seconds <= 120))
+    if (!(options.seconds > 0 && options.seconds <= 120))
         return quorvex::lab::usageError(app, "--seconds wants more than 0 and at most 120");
-    if ((kind == "text") != !texts.empty())
+    if ((options.kind == "text") != !options.texts.empty())
         return quorvex::lab::usageError(app, "--text goes with --kind text, and it wants one");
     // a text is a payload of its own bytes: both are sent in turn
-    for (const std::string& text : texts)
-        forged.emplace_back(text.begin(), text.end());
+    for (const std::string& text : options.texts)
+        options.forged.emplace_back(text.begin(), text.end());
     if (!inLabNamespace()) return quorvex::lab::usageError(app, "runs only inside a lab network namespace");
+    return std::nullopt;
+}
 
+/// A UDP socket connected to the lab PC's `port`; -1 (said on stderr) when that fails.
+int connectToLabPc(long port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -127,33 +133,35 @@ int main(int argc, char** argv) {
     inet_pton(AF_INET, kLabPc, &to.sin_addr);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         std::perror("quorvex-lab-flood: socket");
-        return 1;
+        return -1;
     }
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
-    if (!readyFile.empty()) std::fclose(std::fopen(readyFile.c_str(), "w"));
+    return fd;
+}
 
+/// Sends at the rate until the time is up or a signal comes, then says how many went.
+void sendFlood(int fd, const FloodOptions& options) {
     std::vector<std::vector<std::uint8_t>> payloads(kBatch);
     std::vector<iovec> parts(kBatch);
     std::vector<mmsghdr> messages(kBatch);
     for (auto& p : payloads)
-        p.assign(kind == "full" ? kFullSize : 0, '#');
+        p.assign(options.kind == "full" ? kFullSize : 0, '#');
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds);
+    const auto end = start + std::chrono::duration<double>(options.seconds);
     unsigned long long sent = 0;
     std::uint32_t nextMac = 0;
     while (!g_stop && Clock::now() < end) {
         // Keep to the rate: send what is due by now, in batches.
         const double due =
-            std::chrono::duration<double>(Clock::now() - start).count() * static_cast<double>(rate);
+            std::chrono::duration<double>(Clock::now() - start).count() * static_cast<double>(options.rate);
         if (static_cast<double>(sent) >= due) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
         for (int i = 0; i < kBatch; ++i) {
-            if (kind == "macs") macReply(nextMac++, payloads[i]);
-            if (!forged.empty()) payloads[i] = forged[(sent + static_cast<unsigned>(i)) % forged.size()];
+            if (options.kind == "macs") macReply(nextMac++, payloads[i]);
+            if (!options.forged.empty())
+                payloads[i] = options.forged[(sent + static_cast<unsigned>(i)) % options.forged.size()];
             parts[i] = {payloads[i].data(), payloads[i].size()};
             messages[i] = {};
             messages[i].msg_hdr.msg_iov = &parts[i];
@@ -166,6 +174,25 @@ int main(int argc, char** argv) {
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("sent %llu datagrams in %.2f s (%.0f per second)\n", sent, took,
                 took > 0 ? static_cast<double>(sent) / took : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FloodOptions options;
+    CLI::App app{"A hostile host of the lab: sends datagrams at a fixed rate to the lab's PC, " +
+                     std::string(kLabPc) + ", and nowhere else.",
+                 "quorvex-lab-flood"};
+    addOptions(app, options);
+    if (const std::optional<int> exit = quorvex::lab::parseArguments(app, argc, argv)) return *exit;
+    if (const std::optional<int> exit = checkOptions(app, options)) return *exit;
+
+    const int fd = connectToLabPc(options.port);
+    if (fd < 0) return 1;
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    if (!options.readyFile.empty()) std::fclose(std::fopen(options.readyFile.c_str(), "w"));
+    sendFlood(fd, options);
     close(fd);
     return 0;
 }

@@ -318,20 +318,22 @@ class LabHost {
     std::multimap<Clock::time_point, PendingArp> m_pending;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// What the command line asks for.
+struct HostOptions {
     std::string interfaceName, pidFile, readyFile;
     std::vector<LateHost> late;
     std::vector<Forgery> forgeries;
     int count = 10, seconds = 30;
-    CLI::App app{"The lab's misbehaving hosts, on a packet socket of one interface.", "quorvex-lab-host"};
-    app.add_option("--interface", interfaceName, "the interface, holding no address of its own")->required();
-    app.add_option("--pid-file", pidFile, "written with the process id");
-    app.add_option("--ready-file", readyFile, "written once the sockets are open");
+};
+
+void addOptions(CLI::App& app, HostOptions& options) {
+    app.add_option("--interface", options.interfaceName, "the interface, holding no address of its own")
+        ->required();
+    app.add_option("--pid-file", options.pidFile, "written with the process id");
+    app.add_option("--ready-file", options.readyFile, "written once the sockets are open");
     app.add_option_function<std::vector<std::string>>(
            "--late-arp",
-           [&late](const std::vector<std::string>& texts) {
+           [&late = options.late](const std::vector<std::string>& texts) {
                for (const std::string& text : texts) {
                    const std::optional<LateHost> host = parseLateHost(text);
                    if (!host)
@@ -345,7 +347,7 @@ int main(int argc, char** argv) {
         ->type_name("ADDR=MS");
     app.add_option_function<std::vector<std::string>>(
            "--forge",
-           [&forgeries](const std::vector<std::string>& texts) {
+           [&forgeries = options.forgeries](const std::vector<std::string>& texts) {
                for (const std::string& text : texts) {
                    std::optional<Forgery> forgery = parseForgery(text);
                    if (!forgery)
@@ -357,28 +359,39 @@ int main(int argc, char** argv) {
            "answer discovery requests as the printer MAC (as written), from ADDR; repeatable")
         ->allow_extra_args(false)
         ->type_name("ADDR=MAC[,serial=S]");
-    app.add_option("--count", count, "discovery requests answered at most")
+    app.add_option("--count", options.count, "discovery requests answered at most")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000));
-    app.add_option("--seconds", seconds, "how long forging goes on")
+    app.add_option("--seconds", options.seconds, "how long forging goes on")
         ->capture_default_str()
         ->check(CLI::Range(1, 600));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    CLI::App app{"The lab's misbehaving hosts, on a packet socket of one interface.", "quorvex-lab-host"};
+    addOptions(app, options);
     if (const std::optional<int> exit = lab::parseArguments(app, argc, argv)) return *exit;
     const auto usage = [&app](const std::string& message) { return lab::usageError(app, message); };
 
-    if (late.empty() && forgeries.empty()) return usage("nothing to do: give --late-arp or --forge");
-    const int interfaceIndex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
-    if (interfaceIndex == 0) return usage("no interface " + interfaceName);
-    if (!pidFile.empty() && !writeFile(pidFile, std::to_string(getpid()) + "\n"))
-        return usage("cannot write " + pidFile);
+    if (options.late.empty() && options.forgeries.empty())
+        return usage("nothing to do: give --late-arp or --forge");
+    const int interfaceIndex = static_cast<int>(if_nametoindex(options.interfaceName.c_str()));
+    if (interfaceIndex == 0) return usage("no interface " + options.interfaceName);
+    if (!options.pidFile.empty() && !writeFile(options.pidFile, std::to_string(getpid()) + "\n"))
+        return usage("cannot write " + options.pidFile);
 
-    LabHost host(interfaceIndex, std::move(late), std::move(forgeries), count, std::chrono::seconds(seconds));
+    LabHost host(interfaceIndex, std::move(options.late), std::move(options.forgeries), options.count,
+                 std::chrono::seconds(options.seconds));
     if (!host.open()) {
         std::perror("quorvex-lab-host: packet socket");
         return 1;
     }
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    if (!readyFile.empty() && !writeFile(readyFile, "ready\n")) return usage("cannot write " + readyFile);
+    if (!options.readyFile.empty() && !writeFile(options.readyFile, "ready\n"))
+        return usage("cannot write " + options.readyFile);
     return host.run();
 }

@@ -208,23 +208,26 @@ class Simulator {
     std::multimap<Clock::time_point, Pending> m_pending;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// What the command line asks for.
+struct SimOptions {
     std::string interfaceName, logDir, pidFile, readyFile;
     int port = kDevicePort;
     std::vector<PrinterConfig> configs;
     bool ownLinks = false;
-    CLI::App app{"Plays printers in this network namespace.", "quorvex-printer-sim"};
-    app.add_option("--interface", interfaceName, "the interface the printers share")->required();
-    app.add_flag("--own-links", ownLinks, "each printer on the interface named after it");
-    app.add_option("--port", port, "the device port")->capture_default_str()->check(CLI::Range(1, 65535));
-    app.add_option("--log-dir", logDir, "one NAME.log per printer (default: standard output)");
-    app.add_option("--pid-file", pidFile, "written with the process id");
-    app.add_option("--ready-file", readyFile, "written once the socket is bound");
+};
+
+void addOptions(CLI::App& app, SimOptions& options) {
+    app.add_option("--interface", options.interfaceName, "the interface the printers share")->required();
+    app.add_flag("--own-links", options.ownLinks, "each printer on the interface named after it");
+    app.add_option("--port", options.port, "the device port")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--log-dir", options.logDir, "one NAME.log per printer (default: standard output)");
+    app.add_option("--pid-file", options.pidFile, "written with the process id");
+    app.add_option("--ready-file", options.readyFile, "written once the socket is bound");
     app.add_option_function<std::vector<std::string>>(
            "--printer",
-           [&configs](const std::vector<std::string>& texts) {
+           [&configs = options.configs](const std::vector<std::string>& texts) {
                for (const std::string& text : texts) {
                    std::string error;
                    std::optional<PrinterConfig> config = parsePrinterConfig(text, error);
@@ -237,34 +240,37 @@ int main(int argc, char** argv) {
         ->required()
         ->allow_extra_args(false)
         ->type_name("PRINTER");
-    if (const std::optional<int> exit = lab::parseArguments(app, argc, argv)) return *exit;
-    const auto usage = [&app](const std::string& message) { return lab::usageError(app, message); };
+}
 
-    const int interfaceIndex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
-    if (interfaceIndex == 0) return usage("no interface " + interfaceName);
-    if (!pidFile.empty() && !writeFile(pidFile, std::to_string(getpid()) + "\n"))
-        return usage("cannot write " + pidFile);
-
-    std::vector<Playing> printers;
-    for (PrinterConfig& config : configs) {
+/// Each configured printer with its log and its interface, into `printers`. None: go on; else
+/// main's exit code (said on stderr).
+std::optional<int> openPrinters(const CLI::App& app, SimOptions& options, int interfaceIndex,
+                                std::vector<Playing>& printers) {
+    for (PrinterConfig& config : options.configs) {
         Playing p;
-        if (logDir.empty()) {
+        if (options.logDir.empty()) {
             p.log.reset(stdout);
         } else {
-            const std::string path = logDir + "/" + config.name + ".log";
+            const std::string path = options.logDir + "/" + config.name + ".log";
             p.log.reset(std::fopen(path.c_str(), "a"));
-            if (!p.log) return usage("cannot open " + path);
+            if (!p.log) return lab::usageError(app, "cannot open " + path);
         }
         p.interfaceIndex = interfaceIndex;
-        if (ownLinks) {
+        if (options.ownLinks) {
             p.ownLink = true;
             p.interfaceIndex = static_cast<int>(if_nametoindex(config.name.c_str()));
-            if (p.interfaceIndex == 0) return usage("--own-links: no interface " + config.name);
+            if (p.interfaceIndex == 0)
+                return lab::usageError(app, "--own-links: no interface " + config.name);
         }
         p.config = std::move(config);
         printers.push_back(std::move(p));
     }
+    return std::nullopt;
+}
 
+/// The printers' one socket, bound to the device `port` of every address; -1 (said on stderr)
+/// when that fails.
+int bindDeviceSocket(int port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     const int queue = 4 << 20;
@@ -276,14 +282,37 @@ int main(int argc, char** argv) {
         setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
         bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::perror("quorvex-printer-sim: socket");
-        return 1;
+        return -1;
     }
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue) != 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof queue);
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    CLI::App app{"Plays printers in this network namespace.", "quorvex-printer-sim"};
+    addOptions(app, options);
+    if (const std::optional<int> exit = lab::parseArguments(app, argc, argv)) return *exit;
+    const auto usage = [&app](const std::string& message) { return lab::usageError(app, message); };
+
+    const int interfaceIndex = static_cast<int>(if_nametoindex(options.interfaceName.c_str()));
+    if (interfaceIndex == 0) return usage("no interface " + options.interfaceName);
+    if (!options.pidFile.empty() && !writeFile(options.pidFile, std::to_string(getpid()) + "\n"))
+        return usage("cannot write " + options.pidFile);
+
+    std::vector<Playing> printers;
+    if (const std::optional<int> exit = openPrinters(app, options, interfaceIndex, printers)) return *exit;
+
+    const int fd = bindDeviceSocket(options.port);
+    if (fd < 0) return 1;
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    if (!readyFile.empty() && !writeFile(readyFile, "ready\n")) return usage("cannot write " + readyFile);
+    if (!options.readyFile.empty() && !writeFile(options.readyFile, "ready\n"))
+        return usage("cannot write " + options.readyFile);
     Simulator simulator(fd, interfaceIndex, std::move(printers));
     const int rc = simulator.run();
     close(fd);
