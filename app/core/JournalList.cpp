@@ -15,6 +15,10 @@ const char* journalOutcomeWords(quorvex::JournalOutcome outcome) {
             return "无回复";
         case JournalOutcome::Refused:
             return "已拒绝";
+        case JournalOutcome::Seen:
+            return "在别处发现，保留结束";
+        case JournalOutcome::Released:
+            return "已释放保留";
         case JournalOutcome::NotSent:
             break;
     }

@@ -17,13 +17,17 @@ std::string printerKey(const std::string& mac) {
 }
 
 // The entries kept: the latest of each printer, of each address, and of each address, printer and
-// command (the watch's given addresses are read from those, with their outcomes).
+// command (the watch's given addresses are read from those, with their outcomes), and each
+// printer's latest entry that makes or ends its reservation.
 std::set<std::size_t> latestEntries(const std::vector<JournalRow>& entries) {
     std::map<std::string, std::size_t> latest;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const JournalRow& entry = entries[i];
         const std::string printer = printerKey(entry.mac);
         if (!printer.empty()) latest["m\x1F" + printer] = i;
+        if (!printer.empty() && (journalOutcomeSent(entry.outcome) || entry.outcome == JournalOutcome::Seen ||
+                                 entry.outcome == JournalOutcome::Released))
+            latest["r\x1F" + printer] = i;
         if (!entry.newAddress.empty()) latest["a\x1F" + entry.newAddress] = i;
         if (!printer.empty() || !entry.newAddress.empty())
             latest["c\x1F" + entry.newAddress + "\x1F" + printer + "\x1F" + entry.command] = i;

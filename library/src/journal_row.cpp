@@ -15,8 +15,9 @@ namespace quorvex {
 namespace {
 
 // In the order of JournalOutcome.
-constexpr std::array<std::string_view, 6> kOutcomeTexts = {
-    "sent", "confirmed", "replied but not confirmed", "no answer", "refused", "not sent"};
+constexpr std::array<std::string_view, 8> kOutcomeTexts = {
+    "sent",    "confirmed", "replied but not confirmed", "no answer", "refused", "not sent",
+    "seen", "released"};
 
 std::int64_t daysFromCivil(int year, unsigned month, unsigned day) {
     using namespace std::chrono;
@@ -55,6 +56,22 @@ std::optional<JournalOutcome> parseJournalOutcome(std::string_view text) {
     return std::nullopt;
 }
 
+bool journalOutcomeSent(JournalOutcome outcome) {
+    switch (outcome) {
+        case JournalOutcome::Sent:
+        case JournalOutcome::Confirmed:
+        case JournalOutcome::RepliedNotConfirmed:
+        case JournalOutcome::NoAnswer:
+            return true;
+        case JournalOutcome::Refused:
+        case JournalOutcome::NotSent:
+        case JournalOutcome::Seen:
+        case JournalOutcome::Released:
+            break;
+    }
+    return false;
+}
+
 std::string journalLocalText(const LocalInterface& local) {
     if (local.address.isZero()) return {};
     const std::uint32_t mask = local.mask.toHostOrder();
@@ -79,6 +96,16 @@ std::string journalTimeNow() {
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                   offsetMinutes < 0 ? '-' : '+', static_cast<int>(magnitude / 60),
                   static_cast<int>(magnitude % 60));
+    return text;
+}
+
+std::string journalTimeForPeople(std::string_view stored) {
+    const std::optional<std::int64_t> seconds = parseJournalTime(stored);
+    if (!seconds) return std::string(stored);
+    const std::tm local = platform::localCalendar(static_cast<std::time_t>(*seconds));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
 

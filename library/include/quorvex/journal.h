@@ -21,12 +21,17 @@
 namespace quorvex {
 
 /// What became of one target. `Sent` is written before its first request leaves the PC; one of
-/// the others follows once the command knows.
-enum class JournalOutcome { Sent, Confirmed, RepliedNotConfirmed, NoAnswer, Refused, NotSent };
+/// the next five follows once the command knows. `Seen` and `Released` are no move: a discovery
+/// found the printer away from the address the record kept for it, or the user released that
+/// address (see reservations.h).
+enum class JournalOutcome { Sent, Confirmed, RepliedNotConfirmed, NoAnswer, Refused, NotSent, Seen, Released };
 
-/// "sent", "confirmed", "replied but not confirmed", "no answer", "refused", "not sent".
+/// "sent", "confirmed", "replied but not confirmed", "no answer", "refused", "not sent", "seen",
+/// "released".
 QUORVEX_CORE_API std::string_view journalOutcomeText(JournalOutcome outcome);
 QUORVEX_CORE_API std::optional<JournalOutcome> parseJournalOutcome(std::string_view text);
+/// Whether the target was sent: any outcome of a move but refused and not sent.
+QUORVEX_CORE_API bool journalOutcomeSent(JournalOutcome outcome);
 
 /// What a row is. A new file after a rotation starts with a checkpoint: its mark, then copies of
 /// the entries that later reading needs from the files before it, so that a command's start reads
@@ -80,6 +85,9 @@ QUORVEX_CORE_API std::string journalTimeNow();
 /// A journal time (or a date, taken as midnight UTC; a time without offset is UTC) as seconds
 /// since 1970 UTC; none for anything else.
 QUORVEX_CORE_API std::optional<std::int64_t> parseJournalTime(std::string_view text);
+/// A journal time as people read it: the PC's local time, "2026-12-17 22:44:33"; a text that is
+/// no journal time as it stands.
+QUORVEX_CORE_API std::string journalTimeForPeople(std::string_view stored);
 /// A new run id: the UTC time and a random part, e.g. 20261217T141043Z-3f9a2c.
 QUORVEX_CORE_API std::string newJournalRun();
 
