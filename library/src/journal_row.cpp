@@ -16,8 +16,7 @@ namespace {
 
 // In the order of JournalOutcome.
 constexpr std::array<std::string_view, 8> kOutcomeTexts = {
-    "sent",    "confirmed", "replied but not confirmed", "no answer", "refused", "not sent",
-    "seen", "released"};
+    "sent", "confirmed", "replied but not confirmed", "no answer", "refused", "not sent", "seen", "released"};
 
 std::int64_t daysFromCivil(int year, unsigned month, unsigned day) {
     using namespace std::chrono;

@@ -8,8 +8,9 @@
 namespace quorvex {
 
 std::string reservationHolderText(const Reservation& reservation) {
-    std::string text = reservation.serial.empty() ? reservation.mac.toString()
-                                                  : reservation.serial + " (" + reservation.mac.toString() + ")";
+    std::string text = reservation.serial.empty()
+                           ? reservation.mac.toString()
+                           : reservation.serial + " (" + reservation.mac.toString() + ")";
     if (!reservation.since.empty()) text += " since " + journalTimeForPeople(reservation.since);
     return text;
 }

@@ -53,29 +53,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReservationCase{"RefusedAndNotSentReserveNothing",
                         {step(kA, "60", JournalOutcome::Refused), step(kB, "61", JournalOutcome::NotSent)},
                         {}},
-        ReservationCase{"ALaterMoveFreesTheEarlierAddress",
-                        {step(kA, "60", JournalOutcome::Confirmed), step(kA, "70", JournalOutcome::Sent, "run-2")},
-                        {{"203.0.113.70", kA}}},
-        ReservationCase{"ARefusalDoesNotEndIt",
-                        {step(kA, "60", JournalOutcome::Confirmed), step(kA, "70", JournalOutcome::Refused, "run-2")},
-                        {{"203.0.113.60", kA}}},
-        ReservationCase{"SeenElsewhereEndsIt",
-                        {step(kA, "60", JournalOutcome::Confirmed), step(kA, "20", JournalOutcome::Seen, "run-2")},
-                        {}},
-        ReservationCase{"SeenAtItsOwnAddressKeepsIt",
-                        {step(kA, "60", JournalOutcome::Confirmed), step(kA, "60", JournalOutcome::Seen, "run-2")},
-                        {{"203.0.113.60", kA}}},
+        ReservationCase{
+            "ALaterMoveFreesTheEarlierAddress",
+            {step(kA, "60", JournalOutcome::Confirmed), step(kA, "70", JournalOutcome::Sent, "run-2")},
+            {{"203.0.113.70", kA}}},
+        ReservationCase{
+            "ARefusalDoesNotEndIt",
+            {step(kA, "60", JournalOutcome::Confirmed), step(kA, "70", JournalOutcome::Refused, "run-2")},
+            {{"203.0.113.60", kA}}},
+        ReservationCase{
+            "SeenElsewhereEndsIt",
+            {step(kA, "60", JournalOutcome::Confirmed), step(kA, "20", JournalOutcome::Seen, "run-2")},
+            {}},
+        ReservationCase{
+            "SeenAtItsOwnAddressKeepsIt",
+            {step(kA, "60", JournalOutcome::Confirmed), step(kA, "60", JournalOutcome::Seen, "run-2")},
+            {{"203.0.113.60", kA}}},
         ReservationCase{"ReleasedEndsIt", {step(kA, "60", JournalOutcome::Confirmed), released(kA)}, {}},
-        ReservationCase{"AnOlderProgramsDoubleGiftGoesToTheLaterPrinter",
-                        {step(kA, "60", JournalOutcome::Confirmed), step(kB, "60", JournalOutcome::Confirmed, "run-2")},
-                        {{"203.0.113.60", kB}}},
+        ReservationCase{
+            "AnOlderProgramsDoubleGiftGoesToTheLaterPrinter",
+            {step(kA, "60", JournalOutcome::Confirmed), step(kB, "60", JournalOutcome::Confirmed, "run-2")},
+            {{"203.0.113.60", kB}}},
         ReservationCase{"MacSpellingsAreOnePrinter",
                         {step("02-4c-00-00-00-0a", "60", JournalOutcome::Sent),
                          step("02:4C:00:00:00:0A", "61", JournalOutcome::Sent, "run-2")},
                         {{"203.0.113.61", kA}}},
-        ReservationCase{"UnreadableRowsAreIgnored",
-                        {step("not a mac", "60", JournalOutcome::Sent), step(kA, "999", JournalOutcome::Sent)},
-                        {}}),
+        ReservationCase{
+            "UnreadableRowsAreIgnored",
+            {step("not a mac", "60", JournalOutcome::Sent), step(kA, "999", JournalOutcome::Sent)},
+            {}}),
     [](const ::testing::TestParamInfo<ReservationCase>& row) { return std::string(row.param.name); });
 
 TEST(Reservations, KeepAnAddressFromOtherPrintersOnly) {
@@ -83,9 +89,8 @@ TEST(Reservations, KeepAnAddressFromOtherPrintersOnly) {
     const Ipv4Address address = *Ipv4Address::parse("203.0.113.60");
     ASSERT_NE(reservations.against(address, *MacAddress::parse(kB)), nullptr);
     EXPECT_EQ(reservations.against(address, *MacAddress::parse(kA)), nullptr);
-    EXPECT_EQ(reservedText(*reservations.find(address)).rfind("203.0.113.60 is reserved for SN1 (" +
-                                                                  std::string(kA) + ") since ",
-                                                              0),
+    EXPECT_EQ(reservedText(*reservations.find(address))
+                  .rfind("203.0.113.60 is reserved for SN1 (" + std::string(kA) + ") since ", 0),
               0u);
 }
 
@@ -93,8 +98,8 @@ TEST(Reservations, ADiscoveryWritesOnlyWhatChanged) {
     const Reservations reservations = Reservations::of(
         {step(kA, "60", JournalOutcome::Confirmed), step(kB, "61", JournalOutcome::Confirmed)});
     const std::vector<PrinterInfo> found = {
-        {kA, "SNA", *Ipv4Address::parse("203.0.113.60")},  // where the record expects it
-        {kB, "SNB", *Ipv4Address::parse("203.0.113.20")},  // back at its factory address
+        {kA, "SNA", *Ipv4Address::parse("203.0.113.60")},                   // where the record expects it
+        {kB, "SNB", *Ipv4Address::parse("203.0.113.20")},                   // back at its factory address
         {"02-4C-00-00-00-0C", "SNC", *Ipv4Address::parse("203.0.113.21")},  // never given anything
     };
     JournalRow base = sampleRow();

@@ -6,6 +6,7 @@
 #include "apply.h"
 #include "output.h"
 #include "report.h"
+#include "reserved.h"
 #include "steps.h"
 
 namespace quorvex::cli {
@@ -138,6 +139,8 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
         return networkFailure(context,
                               failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
     if (context.run) context.run->setLocal(*local);
+    std::optional<Reservations> reservations = readReservationsOrReport(context);
+    if (!reservations) return finishJournal(context, ExitCode::JournalFailure);
     CheckedTargets checked = checkTargets(targets, *local, context.core.ownAddresses());
     if (checked.accepted.empty()) {
         for (std::size_t i = 0; context.run && i < checked.refusedTargets.size(); ++i)
@@ -158,6 +161,7 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     const std::optional<DiscoveryResult> known = discoverOrReport(context);
     if (!known) return ExitCode::NetworkFailure;
     if (context.run) context.run->setKnown(known->printers);
+    learnFromDiscovery(context, *reservations, *known, context.run ? context.run->command() : "assign");
     // Targets named by serial number are the printers that answered with it, found just now.
     CheckedTargets resolved = resolveSerials(std::move(checked.accepted), known->printers);
     if (kind == MoveKind::Undo) leaveAloneWhatNoLongerAnswers(resolved, known->printers);
@@ -166,6 +170,19 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     checked.accepted = std::move(resolved.accepted);
     if (checked.accepted.empty())
         return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::InvalidInput));
+
+    // An address the record keeps for another printer is as taken as one a host answers for,
+    // --force or not: releasing it is the user's deliberate step.
+    if (const ConflictCheck kept = reservedConflicts(checked.accepted, *reservations);
+        !kept.conflicts.empty()) {
+        if (kind == MoveKind::Plan) {
+            journalConflicts(context, checked.accepted, kept);
+            return finishJournal(context, rowErrors(context, kept.conflicts, asJson, ExitCode::AddressInUse));
+        }
+        leaveAloneWhatIsInUse(context, checked, kept);
+        if (checked.accepted.empty())
+            return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::AddressInUse));
+    }
 
     if (!force) {
         const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers,

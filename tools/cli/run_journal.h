@@ -37,6 +37,7 @@ class RunJournal {
     std::optional<std::string> open();
     bool enabled() const { return m_writer.has_value(); }
     const std::string& run() const { return m_run; }
+    const std::string& command() const { return m_command; }
     std::filesystem::path path() const;
 
     /// The PC's side the rows name.
