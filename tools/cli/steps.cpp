@@ -60,6 +60,8 @@ std::optional<ExitCode> startJournal(Context& context, RunJournal& journal, bool
 
 ExitCode finishJournal(Context& context, ExitCode code) {
     if (!context.run || !context.run->warnIfFailed(context.console)) return code;
+    // Printers left unsent for want of their row: that is the command's end, whatever came after.
+    if (context.run->stoppedSending()) return ExitCode::JournalFailure;
     return code == ExitCode::Ok || code == ExitCode::NotConfirmed ? ExitCode::JournalFailure : code;
 }
 
