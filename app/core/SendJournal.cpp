@@ -1,6 +1,7 @@
 #include "core/SendJournal.h"
 
 #include <cstring>
+#include <iostream>
 
 #include "quorvex/assignment.h"
 
@@ -85,19 +86,27 @@ quorvex::JournalRow SendJournal::row(const TargetResult& result, const SendRun& 
     return row;
 }
 
-void SendJournal::write(const quorvex::JournalRow& row) {
-    if (!m_writer) return;
-    if (const std::error_code error = m_writer->append(row); error && !m_failure)
-        m_failure = quorvex::journalPathText(m_writer->path()) + ": " + error.message();
+bool SendJournal::write(const std::vector<quorvex::JournalRow>& rows) {
+    if (!m_writer || rows.empty()) return true;
+    const std::error_code error = m_writer->append(rows);
+    if (!error) return true;
+    if (!m_failure) m_failure = quorvex::journalPathText(m_writer->path()) + ": " + error.message();
+    return false;
 }
 
-void SendJournal::sent(const SendRun& run) {
+bool SendJournal::sent(const SendRun& run) {
+    std::vector<quorvex::JournalRow> rows;
     for (const TargetResult& result : run.results()) {
         if (!result.passed) continue;
         quorvex::JournalRow entry = row(result, run);
         entry.outcome = JournalOutcome::Sent;
-        write(entry);
+        rows.push_back(std::move(entry));
     }
+    // One write: a failed one leaves none of them (and the library's batch has no step between
+    // its targets where the rest could be held back).
+    if (write(rows)) return true;
+    m_sentFailed = true;
+    return false;
 }
 
 void SendJournal::outcomes(const SendRun& run) {
@@ -106,13 +115,14 @@ void SendJournal::outcomes(const SendRun& run) {
         entry.outcome = journalOutcome(result, run.sendResult() < 0);
         entry.detail = !result.replies.empty() ? quorvex::joinedReplies(result.replies)
                                                : programTextToUtf8()(result.note);
-        write(entry);
+        // The last place left for a row the journal did not take: the program's standard error.
+        if (!write({entry})) std::cerr << "quorvex: not in the journal: " << quorvex::journalLine(entry);
     }
 }
 
 std::optional<UserText> SendJournal::failure() const {
     if (!m_failure) return std::nullopt;
-    UserText message = programText(kJournalWriteFailed);
+    UserText message = programText(m_sentFailed ? kJournalNothingSent : kJournalWriteFailed);
     message.push_back({*m_failure, true});
     return message;
 }

@@ -142,6 +142,14 @@ void SendRun::leaveUnchecked() {
         if (result.passed && result.unchecked) refuse(result, kUncheckedNotSent);
 }
 
+void SendRun::holdBack(const std::string& note) {
+    for (TargetResult& result : m_results)
+        if (result.passed) {
+            result.outcome = Outcome::NotSent;
+            result.note = note;
+        }
+}
+
 bool SendRun::anyToSend() const {
     return std::any_of(m_results.begin(), m_results.end(), [](const TargetResult& r) { return r.passed; });
 }

@@ -56,6 +56,9 @@ class SendRun {
     std::optional<UserText> uncheckedQuestion() const;
     /// The user chose not to send what could not be checked.
     void leaveUnchecked();
+    /// The journal could not record the batch: what passed is not sent, with `note` (it stays
+    /// passed, so the journal calls it not sent rather than refused).
+    void holdBack(const std::string& note);
     bool anyToSend() const;
     /// Sends what passed in one batch; the library's result (nothing sent when negative).
     int send(PageServices& services);

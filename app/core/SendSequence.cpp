@@ -20,12 +20,21 @@ void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* c
         question && !ui.askOkCancel(*question))
         run.leaveUnchecked();
     const bool ran = !run.anyToSend() || ui.behindPopup([&] {
-        journal.sent(run);
+        // Every target's "sent" row before the batch leaves; without them none of it leaves.
+        if (!journal.sent(run)) {
+            run.holdBack(kJournalNotRecorded);
+            return;
+        }
         if (run.send(services) >= 0) run.confirm(services);
     });
     journal.outcomes(run);
     if (!ran) return;
     UserText message;
+    if (journal.sentRowsFailed()) {
+        // Said first: nothing of the batch left the PC.
+        append(message, *journal.failure());
+        message.push_back({"\n", false});
+    }
     if (run.sendResult() < 0 && command)
         message = programText(failureMessage(command, run.sendResult()) + "\n");
     append(message, run.report());
@@ -34,7 +43,7 @@ void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* c
         message.push_back({"\n", false});
         append(message, trailer);
     }
-    if (const std::optional<UserText> warning = journal.failure()) {
+    if (const std::optional<UserText> warning = journal.failure(); warning && !journal.sentRowsFailed()) {
         message.push_back({"\n", false});
         append(message, *warning);
     }

@@ -62,6 +62,9 @@ inline constexpr const char* kAssignmentLockFailed = "无法获取本机的地�
 inline constexpr const char* kJournalUnwritable = "无法写入操作记录：";
 inline constexpr const char* kNothingSent = "未发送。";
 inline constexpr const char* kJournalWriteFailed = "打印机已设置，但操作记录写入失败：";
+/// The "sent" rows of a batch could not be written: none of it is sent.
+inline constexpr const char* kJournalNothingSent = "无法写入操作记录，未发送任何设置：";
+inline constexpr const char* kJournalNotRecorded = "无法写入操作记录。";
 
 /// Column headings of the printer lists and the free list.
 inline constexpr const char* kSerialHeading = "序列号";

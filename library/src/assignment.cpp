@@ -30,7 +30,10 @@ AssignmentResult assignAddresses(const Services& services, const std::vector<Ass
     SendPacer pacer(clock, options.maxRequestsPerSecond);
     const Clock::TimePoint firstSend = clock.now();
     for (const AssignEntry& entry : entries) {
-        if (options.beforeSend) options.beforeSend(result.entriesSent);
+        if (options.beforeSend && !options.beforeSend(result.entriesSent)) {
+            result.stoppedBeforeSend = true;
+            break;
+        }
         wire::SetAddressRequest request;
         request.mac = entry.mac.bytes;
         request.address = entry.address.octets;
@@ -45,6 +48,10 @@ AssignmentResult assignAddresses(const Services& services, const std::vector<Ass
         ++result.entriesSent;
     }
 
+    if (result.stoppedBeforeSend && result.entriesSent == 0) {  // held back whole: no reply to wait for
+        result.attributed.byEntry.resize(entries.size());
+        return result;
+    }
     // Paced sends take time and the first printers' replies arrive meanwhile: the window runs
     // from the first send, and still lasts kLastReplyWait past the last one.
     const auto sending = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - firstSend);

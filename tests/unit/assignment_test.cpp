@@ -114,6 +114,38 @@ TEST_F(Assignment, AnEmptyBatchSendsNothingAndStillListens) {
     EXPECT_GE(net.clock.elapsed(), 500ms);
 }
 
+// The record made before each request decides whether it leaves: a refused entry and the ones
+// after it are not sent, and the replies of those sent are still listened for.
+TEST_F(Assignment, AnEntryWhoseRecordFailsStopsTheBatchThere) {
+    struct Case {
+        std::size_t refusedAt;
+        std::size_t sent;
+        bool listens;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{1, 1, true}, Case{2, 2, true}}) {
+        FakeNetwork fresh;
+        fresh.state.arrivals.push_back(datagramAt(100ms, "00-1A-2B-3C-4D-01 ok"));
+        AssignmentOptions options;
+        options.copies = 1;
+        std::vector<std::size_t> asked;
+        options.beforeSend = [&](std::size_t at) {
+            asked.push_back(at);
+            return at != c.refusedAt;
+        };
+        const AssignmentResult result = assignAddresses(
+            fresh.services(),
+            {entry("00-1A-2B-3C-4D-01", "203.0.113.40"), entry("00-1A-2B-3C-4D-02", "203.0.113.41")},
+            options);
+        EXPECT_EQ(result.status, Status::Ok) << c.refusedAt;
+        EXPECT_EQ(result.entriesSent, c.sent) << c.refusedAt;
+        EXPECT_EQ(fresh.state.sent.size(), c.sent) << c.refusedAt;
+        EXPECT_EQ(result.stoppedBeforeSend, c.refusedAt < 2) << c.refusedAt;
+        EXPECT_EQ(asked.size(), std::min<std::size_t>(c.refusedAt + 1, 2)) << c.refusedAt;
+        EXPECT_EQ(result.replies.size(), c.listens ? 1u : 0u) << c.refusedAt;
+        EXPECT_EQ(result.attributed.byEntry.size(), 2u);
+    }
+}
+
 TEST_F(Assignment, RepliesAreKeyedOnTheirFirstSeventeenCharacters) {
     for (int copy = 0; copy < 5; ++copy)
         net.state.arrivals.push_back(datagramAt(40ms, "00-1A-2B-3C-4D-01 set ok"));

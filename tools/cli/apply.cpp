@@ -128,7 +128,7 @@ void confirm(Context& context, ApplyReport& report,
     ConfirmationOptions options;
     options.local = context.local;
     options.maxResends = kMaxResends;
-    if (!report.failure)
+    if (!report.failure && !report.journalFailure)
         options.resend = [&](const std::vector<std::size_t>& which) {
             std::vector<std::size_t> replied;
             if (report.failure || stopping(context, report)) return replied;
@@ -172,7 +172,8 @@ void confirm(Context& context, ApplyReport& report,
 /// Sends the targets `which` (one request batch per mask and gateway) and files their replies.
 void sendTargets(Context& context, ApplyReport& report, const std::vector<std::size_t>& which) {
     std::vector<bool> grouped(which.size(), false);
-    for (std::size_t first = 0; first < which.size() && !report.failure && !stopping(context, report);
+    for (std::size_t first = 0;
+         first < which.size() && !report.failure && !report.journalFailure && !stopping(context, report);
          ++first) {
         if (grouped[first]) continue;
         const NetParams params = paramsFor(report.results[which[first]].target);
@@ -191,9 +192,15 @@ void sendTargets(Context& context, ApplyReport& report, const std::vector<std::s
         options.copies = kCopiesPerSend;
         if (context.run)
             options.beforeSend = [&](std::size_t entry) {
-                if (entry < members.size()) context.run->sent(members[entry], report.results[members[entry]]);
+                if (entry >= members.size() ||
+                    context.run->sent(members[entry], report.results[members[entry]]))
+                    return true;
+                report.journalFailure = context.run->failure().value_or("could not write to the journal");
+                return false;
             };
         const AssignmentResult sent = context.core.assign(entries, options);
+        if (sent.stoppedBeforeSend && !report.journalFailure)
+            report.journalFailure = "could not write to the journal";
         warnAboutListening(context.console, sent.listening, "replies");
         for (std::size_t k = 0; k < sent.entriesSent && k < members.size(); ++k) {
             TargetResult& result = report.results[members[k]];
@@ -386,6 +393,9 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
         toSend[i] = i;
 
     sendTargets(context, report, toSend);
+    if (report.journalFailure)
+        for (TargetResult& result : report.results)
+            if (!wasSent(result)) result.seen = *report.journalFailure;
     // A printer that neither replied nor answers from its target after a round of the
     // confirmation may have missed its requests (a lost broadcast): it is sent again. A signal
     // ends it: no further request, and what was not confirmed says it was interrupted.
@@ -404,6 +414,7 @@ ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
 
 ExitCode exitCodeFor(const ApplyReport& report) {
     if (report.stoppedBy != 0) return signalExit(report.stoppedBy);
+    if (report.journalFailure) return ExitCode::JournalFailure;
     if (report.failure) return ExitCode::NetworkFailure;
     const bool allConfirmed =
         std::all_of(report.results.begin(), report.results.end(),

@@ -41,6 +41,9 @@ struct ApplyReport {
     std::vector<TargetResult> results;      ///< in the order of the targets
     std::vector<std::string> otherReplies;  ///< replies that name none of the targets
     std::optional<std::string> failure;     ///< the network failure that stopped sending
+    /// A target's "sent" row could not be written: neither it nor any target after it was sent,
+    /// and no printer was sent again (the ones sent are confirmed).
+    std::optional<std::string> journalFailure;
     int stoppedBy = 0;  ///< the signal that ended sending and confirming early (see StopSignal)
 };
 
@@ -76,7 +79,9 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
 /// does a printer that an earlier target names already. `targets` keeps the rest.
 CheckedTargets resolveSerials(std::vector<Target> targets, const std::vector<PrinterInfo>& known);
 
-/// Sends every checked target (one request batch per mask and gateway; see checkTargets), then
+/// Sends every checked target (one request batch per mask and gateway; see checkTargets; each
+/// target's "sent" row written just before its first request, and a row that cannot be written
+/// stops the sending there: see ApplyReport::journalFailure), then
 /// confirms them with the core's confirmation, which sends once more (at most twice) to every
 /// printer that neither replied nor answers from its new address and ends as soon as every
 /// printer is known: confirmed only where ARP shows the new address held by the printer's own
@@ -86,7 +91,8 @@ CheckedTargets resolveSerials(std::vector<Target> targets, const std::vector<Pri
 ApplyReport applyTargets(Context& context, const std::vector<Target>& targets,
                          const std::vector<PrinterInfo>& known);
 
-/// 0 when everything was sent and confirmed; 128 + the signal when one stopped it.
+/// 0 when everything was sent and confirmed; 128 + the signal when one stopped it; 8 when the
+/// journal stopped it.
 ExitCode exitCodeFor(const ApplyReport& report);
 
 nlohmann::json resultJson(const TargetResult& result);

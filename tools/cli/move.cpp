@@ -120,7 +120,8 @@ ExitCode sendAndReport(Context& context, const CheckedTargets& checked, std::siz
         writeTable(context.console);
     }
     ExitCode code = exitCodeFor(report);
-    if (code != ExitCode::NetworkFailure && report.stoppedBy == 0 && !checked.refused.empty())
+    if (code != ExitCode::NetworkFailure && code != ExitCode::JournalFailure && report.stoppedBy == 0 &&
+        !checked.refused.empty())
         code = ExitCode::InvalidInput;
     return finishJournal(context, reportWritten(context, report, code, writeTable));
 }

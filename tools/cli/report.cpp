@@ -74,13 +74,18 @@ void printReportTable(Console& console, const ApplyReport& report, bool withLine
         console.out << "other reply: " << printable(reply) << "\n";
     for (const TargetResult& result : report.results)
         if (result.seen && result.outcome != Outcome::Confirmed)
-            console.out << linePrefix(result.target.line) << "not confirmed: " << *result.seen << "\n";
+            console.out << linePrefix(result.target.line)
+                        << (result.outcome == Outcome::NotSent ? "not sent: " : "not confirmed: ")
+                        << *result.seen << "\n";
     console.out << confirmedCount(report) << " of " << report.results.size() << " confirmed\n";
 }
 
 void printAssignResult(Console& console, const TargetResult& result) {
     const std::string address = result.target.address.toString();
-    if (result.outcome == Outcome::NotSent) return;
+    if (result.outcome == Outcome::NotSent) {
+        if (result.seen) console.out << "not sent: " << *result.seen << "\n";
+        return;
+    }
     console.out << printable(result.macText) << " -> " << address << " (mask " << result.sent.mask.toString()
                 << ", gateway " << result.sent.gateway.toString() << ")\n";
     if (result.replies.empty()) console.out << "reply: (none)\n";

@@ -78,19 +78,30 @@ JournalRow RunJournal::row(const Target& target, const std::string& macText) con
     return row;
 }
 
-void RunJournal::write(const JournalRow& row) {
-    if (!m_writer) return;
-    if (const std::error_code error = m_writer->append(row); error && !m_failure)
+bool RunJournal::write(const JournalRow& row) {
+    if (!m_writer) return true;
+    const std::error_code error = m_writer->append(row);
+    if (!error) return true;
+    if (!m_failure)
         m_failure = "could not write to the journal " + pathText(m_writer->path()) + ": " + error.message();
+    return false;
 }
 
-void RunJournal::sent(std::size_t index, const TargetResult& result) {
-    if (index >= m_sentRows.size()) m_sentRows.resize(index + 1, false);
-    if (m_sentRows[index]) return;
-    m_sentRows[index] = true;
+bool RunJournal::sent(std::size_t index, const TargetResult& result) {
+    if (!m_writer) return true;
+    if (index < m_sentRows.size() && m_sentRows[index]) return true;
+    // Once a row is missing the record cannot say what went out after it: nothing more does.
+    if (m_stoppedSending) return false;
     JournalRow entry = row(result.target, result.macText);
     entry.outcome = JournalOutcome::Sent;
-    write(entry);
+    if (!write(entry)) {
+        // Not kept for standard error: the target is not sent, and its outcome row says so.
+        m_stoppedSending = true;
+        return false;
+    }
+    if (index >= m_sentRows.size()) m_sentRows.resize(index + 1, false);
+    m_sentRows[index] = true;
+    return true;
 }
 
 void RunJournal::outcomes(const std::vector<TargetResult>& results,
@@ -113,7 +124,7 @@ void RunJournal::outcomes(const std::vector<TargetResult>& results,
         else if (result.outcome == Outcome::NoAnswer)
             entry.detail = result.answersFrom ? "the printer answers from " + result.answersFrom->toString()
                                               : "the printer did not answer discovery";
-        write(entry);
+        keep(entry);
     }
 }
 
@@ -121,13 +132,29 @@ void RunJournal::notSent(const Target& target, JournalOutcome outcome, const std
     JournalRow entry = row(target, {});
     entry.outcome = outcome;
     entry.detail = reason;
-    write(entry);
+    keep(entry);
+}
+
+void RunJournal::keep(const JournalRow& row) {
+    if (write(row)) return;
+    std::string line = journalLine(row);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    m_unwritten.push_back(std::move(line));
 }
 
 bool RunJournal::warnIfFailed(Console& console) const {
     if (!m_failure) return false;
-    printWarning(console,
-                 *m_failure + "; the printers were moved, but the journal lacks rows of run " + m_run);
+    if (m_stoppedSending)
+        printError(console, *m_failure +
+                                ": sending stopped there (no printer is sent whose \"sent\" row "
+                                "is not in the journal); what was sent is confirmed, and the "
+                                "journal lacks rows of run " +
+                                m_run);
+    else
+        printWarning(console,
+                     *m_failure + "; the printers were moved, but the journal lacks rows of run " + m_run);
+    for (const std::string& line : m_unwritten)
+        console.err << kUnwrittenRowPrefix << line << "\n";
     return true;
 }
 

@@ -1,10 +1,12 @@
 // The journal of one command that moves printers: opened before anything is sent, a "sent" row
-// for each target just before its first request leaves, and the outcome of each after.
+// for each target just before its first request leaves (none leaves whose row is not written),
+// and the outcome of each after.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvex/discovery.h"
@@ -28,6 +30,9 @@ std::filesystem::path journalFile(const JournalChoice& choice);
 /// A path as UTF-8 text, for messages.
 std::string pathText(const std::filesystem::path& path);
 
+/// Standard error's line of a row that could not be written, before its CSV line.
+inline constexpr std::string_view kUnwrittenRowPrefix = "quorvex-cli: not in the journal: ";
+
 class RunJournal {
   public:
     RunJournal(const JournalChoice& choice, std::string command);
@@ -48,8 +53,10 @@ class RunJournal {
     /// A command that moves printers more than once (watch): the results of its next moves are
     /// numbered from 0 again.
     void beginMoves() { m_sentRows.clear(); }
-    /// The "sent" row of result `index` of the command, once however often it is sent.
-    void sent(std::size_t index, const TargetResult& result);
+    /// The "sent" row of result `index` of the command, once however often it is sent: true when
+    /// it is on the disk (now or before) or the command keeps no journal. False when it could not
+    /// be written, and for every target after a failed write: nothing more may be sent.
+    bool sent(std::size_t index, const TargetResult& result);
     /// The outcome row of every result.
     void outcomes(const std::vector<TargetResult>& results, const std::optional<std::string>& failure);
     /// A row for a target that is not sent: refused (with the reason) or left out.
@@ -57,12 +64,17 @@ class RunJournal {
 
     /// The first failed write, in words; none while every row was written.
     const std::optional<std::string>& failure() const { return m_failure; }
-    /// Prints the warning of a failed write; true when there was one.
+    /// A "sent" row could not be written: sending stopped there.
+    bool stoppedSending() const { return m_stoppedSending; }
+    /// Prints the warning of a failed write, then every row that could not be written (its CSV
+    /// line, so that nothing of the record is lost); true when there was one.
     bool warnIfFailed(Console& console) const;
 
   private:
     JournalRow row(const Target& target, const std::string& macText) const;
-    void write(const JournalRow& row);
+    bool write(const JournalRow& row);
+    /// Writes `row`, else keeps its line for standard error.
+    void keep(const JournalRow& row);
 
     JournalChoice m_choice;
     std::string m_command;
@@ -72,6 +84,8 @@ class RunJournal {
     std::vector<PrinterInfo> m_known;
     std::vector<bool> m_sentRows;
     std::optional<std::string> m_failure;
+    bool m_stoppedSending = false;
+    std::vector<std::string> m_unwritten;  ///< the CSV lines of the rows that could not be written
 };
 
 }  // namespace quorvex::cli

@@ -60,6 +60,9 @@ std::optional<ExitCode> startJournal(Context& context, RunJournal& journal, bool
 
 ExitCode finishJournal(Context& context, ExitCode code) {
     if (!context.run || !context.run->warnIfFailed(context.console)) return code;
+    // Printers left unsent for want of their row: that is the command's end, whatever else came
+    // after, but for a signal (its code says the report was cut short).
+    if (context.run->stoppedSending() && static_cast<int>(code) < 128) return ExitCode::JournalFailure;
     return code == ExitCode::Ok || code == ExitCode::NotConfirmed ? ExitCode::JournalFailure : code;
 }
 

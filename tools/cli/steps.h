@@ -34,8 +34,8 @@ std::optional<NotSent> readyToSend(Context& context);
 
 /// Opens the journal of a command that is to send; nothing is sent when it cannot be written.
 std::optional<ExitCode> startJournal(Context& context, RunJournal& journal, bool asJson);
-/// A journal that failed while the printers were moved: the moves stand, the warning and the
-/// exit status say that their record is incomplete.
+/// A journal that failed while the printers were moved: the moves stand, the warning (with the
+/// rows that could not be written) and the exit status 8 say that their record is incomplete.
 ExitCode finishJournal(Context& context, ExitCode code);
 /// The rows of a plan that a target in use stops whole: that target refused, the others not sent.
 void journalConflicts(Context& context, const std::vector<Target>& targets, const ConflictCheck& check);

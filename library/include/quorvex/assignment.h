@@ -50,7 +50,9 @@ struct AssignmentOptions : ExchangeOptions {
     static constexpr int kDefaultRequestsPerSecond = 200;
     /// Called with an entry's index just before its first copy leaves the PC: a record of the
     /// request that must exist before the request does (the journal's "sent" row) is made here.
-    std::function<void(std::size_t entry)> beforeSend;
+    /// False when it could not be made: that entry and the ones after it are not sent (the
+    /// replies to those sent before are still listened for).
+    std::function<bool(std::size_t entry)> beforeSend;
 };
 
 /// Replies sorted by the MAC they name: a reply is an entry's when any 17 characters of it read
@@ -83,8 +85,9 @@ struct AssignmentResult {
     AttributedReplies attributed;
     NetParams sent;  ///< the mask and gateway the requests carried
     LocalInterface local;
-    std::size_t entriesSent = 0;  ///< entries whose copies all went out
-    std::error_code systemError;  ///< the system's error of the failing step, if it gave one
+    std::size_t entriesSent = 0;     ///< entries whose copies all went out
+    bool stoppedBeforeSend = false;  ///< beforeSend refused entry `entriesSent`: none from it on left
+    std::error_code systemError;     ///< the system's error of the failing step, if it gave one
     ListenReport listening;
 };
 

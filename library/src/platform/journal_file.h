@@ -24,7 +24,8 @@ class FileLock {
 };
 
 /// Appends `text` to the file at `path` (made if missing) in one write and flushes it to the
-/// disk before it returns. An empty text only checks that the file can be opened to append.
+/// disk before it returns; an error (a short write, a full disk, a failed flush) leaves the file
+/// as it was. An empty text only checks that the file can be opened to append.
 std::error_code appendAndFlush(const std::filesystem::path& path, std::string_view text);
 
 /// The folder the journal lives in by default; empty when the system names none.

@@ -145,9 +145,10 @@ TEST(Journal, AWriteThatFailsLaterFinishesTheMovesWithAWarning) {
     JournalFolder folder;
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
-    core.onSend = [&](const AssignEntry&) {
-        // The file goes away under the command: a folder stands in its place.
-        if (fs::is_regular_file(folder.file())) {
+    core.onSend = [&](const AssignEntry& entry) {
+        // The file goes away under the command as the last request leaves (every "sent" row
+        // written): a folder stands in its place.
+        if (entry.mac.toString() == "02-51-56-00-00-02" && fs::is_regular_file(folder.file())) {
             fs::remove(folder.file());
             fs::create_directory(folder.file());
         }
@@ -162,6 +163,8 @@ TEST(Journal, AWriteThatFailsLaterFinishesTheMovesWithAWarning) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("2 of 2 confirmed"), std::string::npos);
+    // The outcome rows the journal did not take are on standard error.
+    EXPECT_NE(run.err.find("quorvex-cli: not in the journal: "), std::string::npos) << run.err;
 }
 
 TEST(Journal, AFullDiskIsFoundBeforeAnythingIsSent) {

@@ -148,7 +148,10 @@ class FakeCore final : public CoreOperations {
         result.local = *local;
         result.sent = options.params.value_or(NetParams{local->mask, local->gateway});
         for (const AssignEntry& entry : entries) {
-            if (options.beforeSend) options.beforeSend(result.entriesSent);
+            if (options.beforeSend && !options.beforeSend(result.entriesSent)) {
+                result.stoppedBeforeSend = true;
+                break;
+            }
             if (onSend) onSend(entry);
             for (Printer& p : printers) {
                 if (MacAddress::parse(p.mac) != entry.mac) continue;

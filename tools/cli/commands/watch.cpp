@@ -384,7 +384,12 @@ class Watch {
         if (m_context.run) m_journal.outcomes(report.results, report.failure);
         if (report.failure) failure(*report.failure);
         m_events.emit(m_state->settle(moves, report.results));
-        if (m_journal.failure()) m_fatal = ExitCode::JournalFailure;
+        // A watch that cannot record its moves moves no printer more: it says so once and stops
+        // (its end says what was not written, exit 8).
+        if (m_journal.failure()) {
+            failure(*m_journal.failure() + ": the watch stops");
+            m_fatal = ExitCode::JournalFailure;
+        }
     }
 
     Context& m_context;

@@ -40,6 +40,9 @@ std::error_code FileLock::acquire(const std::filesystem::path& path) {
 std::error_code appendAndFlush(const std::filesystem::path& path, std::string_view text) {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return lastError();
+    // Under the journal's lock the end does not move: a write that fails part-way (a full disk)
+    // is cut back to it, so that no part of a row stays that could read as the whole row.
+    const off_t start = lseek(fd, 0, SEEK_END);
     std::error_code error;
     while (!text.empty()) {
         const ssize_t written = write(fd, text.data(), text.size());
@@ -51,6 +54,7 @@ std::error_code appendAndFlush(const std::filesystem::path& path, std::string_vi
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     if (!error && fdatasync(fd) != 0) error = lastError();
+    if (error && start >= 0 && ftruncate(fd, start) == 0) fdatasync(fd);
     if (close(fd) != 0 && !error) error = lastError();
     return error;
 }

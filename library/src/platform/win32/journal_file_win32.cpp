@@ -47,7 +47,9 @@ std::error_code appendAndFlush(const std::filesystem::path& path, std::string_vi
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastError();
     std::error_code error;
-    if (!SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END)) error = lastError();
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &start, FILE_END)) error = lastError();
+    const bool started = !error;
     while (!error && !text.empty()) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
@@ -58,6 +60,10 @@ std::error_code appendAndFlush(const std::filesystem::path& path, std::string_vi
         text.remove_prefix(written);
     }
     if (!error && !FlushFileBuffers(file)) error = lastError();
+    // A write that failed part-way (a full disk) is cut back, so that no part of a row stays that
+    // could read as the whole row.
+    if (error && started && SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file))
+        FlushFileBuffers(file);
     if (!CloseHandle(file) && !error) error = lastError();
     return error;
 }
