@@ -1,5 +1,7 @@
 #include "core/JournalList.h"
 
+#include "quorvex/shown_text.h"
+
 namespace qvx::core {
 
 const char* journalOutcomeWords(quorvex::JournalOutcome outcome) {
@@ -29,8 +31,11 @@ std::vector<JournalListRow> journalListRows(const std::vector<quorvex::JournalRo
     const std::vector<quorvex::JournalRow> entries = quorvex::journalEntries(rows);
     std::vector<JournalListRow> list;
     list.reserve(entries.size());
+    // The texts as the journal writes them now: a row of an older file may hold raw controls.
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-        list.push_back({entry->time, entry->serial, entry->mac, entry->oldAddress, entry->newAddress,
+        list.push_back({entry->time, quorvex::journalTimeForPeople(entry->time),
+                        quorvex::recordText(entry->serial), quorvex::recordText(entry->mac),
+                        quorvex::recordText(entry->oldAddress), quorvex::recordText(entry->newAddress),
                         journalOutcomeWords(entry->outcome)});
     return list;
 }
@@ -49,7 +54,11 @@ quorvex::JournalReadResult newestRows(const std::filesystem::path& path, std::si
         while (reader.next(row))
             if (row.kind == quorvex::JournalRowKind::Step) rows.push_back(row);
         read.skipped += reader.skipped();
-        if (reader.error() && *file == path) read.error = reader.error();
+        // A kept file that cannot be read (a FIFO, a folder) is said too: the list would lack it.
+        if (reader.error() && !read.error) {
+            read.error = reader.error();
+            read.errorFile = *file;
+        }
         rows.insert(rows.end(), std::make_move_iterator(read.rows.begin()),
                     std::make_move_iterator(read.rows.end()));
         read.rows = std::move(rows);
@@ -65,10 +74,10 @@ JournalListing readJournalList() {
     const std::filesystem::path file = quorvex::journalPath();
     const quorvex::JournalReadResult read = newestRows(file, kJournalListEntries);
     if (read.error) {
-        const std::u8string path = file.u8string();
         listing.problem = programText("无法读取操作记录：");
-        listing.problem->push_back(
-            {std::string(path.begin(), path.end()) + ": " + read.error.message(), true});
+        listing.problem->push_back({quorvex::journalPathText(file) + ": " +
+                                        quorvex::journalProblemText(file, read.errorFile, read.error),
+                                    true});
     }
     listing.rows = journalListRows(read.rows);
     if (listing.rows.size() > kJournalListEntries) listing.rows.resize(kJournalListEntries);

@@ -19,7 +19,8 @@ inline constexpr std::size_t kJournalColumns = std::size(kJournalHeadings);
 
 /// One row; the texts are the journal's (UTF-8), the outcome in the program's words.
 struct JournalListRow {
-    std::string time;
+    std::string time;       ///< as stored, ISO 8601 with its offset (the CSV export keeps it)
+    std::string localTime;  ///< the PC's local time, as the list shows it: 2026-12-17 22:44:33
     std::string serial;
     std::string mac;
     std::string oldAddress;

@@ -54,7 +54,7 @@ std::optional<UserText> SendJournal::open(const std::optional<quorvex::LocalInte
     if (error) {
         // The path and the system's words are UTF-8, shown as device texts are.
         UserText message = programText(kJournalUnwritable);
-        message.push_back({quorvex::journalPathText(file) + ": " + error.message(), true});
+        message.push_back({quorvex::journalPathText(file) + ": " + writer.problemText(error), true});
         message.push_back({std::string("\n") + kNothingSent, false});
         return message;
     }

@@ -30,7 +30,7 @@ CJournalDlg::CJournalDlg(QWidget* parent) : QDialog(parent) {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         const qvx::core::JournalListRow& r = m_rows[row];
-        const std::string* const cells[] = {&r.time,       &r.serial,     &r.mac,
+        const std::string* const cells[] = {&r.localTime,  &r.serial,     &r.mac,
                                             &r.oldAddress, &r.newAddress, &r.outcome};
         for (std::size_t column = 0; column < std::size(cells); ++column)
             m_list->setItem(static_cast<int>(row), static_cast<int>(column),

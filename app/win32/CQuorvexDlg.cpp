@@ -82,7 +82,8 @@ INT_PTR CJournalDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
         m_rows = listing.rows;
         // The journal's texts are UTF-8; here the program's texts, and so the export, are GBK.
         for (core::JournalListRow& row : m_rows)
-            for (std::string* text : {&row.time, &row.serial, &row.mac, &row.oldAddress, &row.newAddress})
+            for (std::string* text :
+                 {&row.time, &row.localTime, &row.serial, &row.mac, &row.oldAddress, &row.newAddress})
                 *text = narrow(widenUtf8(*text));
         HWND list = item(IDC_LIST_JOURNAL);
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -92,7 +93,7 @@ INT_PTR CJournalDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
                          kWidths[column]);
         for (std::size_t row = 0; row < m_rows.size(); ++row) {
             const core::JournalListRow& r = m_rows[row];
-            const int at = insertItem(list, static_cast<int>(row), widen(r.time));
+            const int at = insertItem(list, static_cast<int>(row), widen(r.localTime));
             const std::string* const cells[] = {&r.serial, &r.mac, &r.oldAddress, &r.newAddress, &r.outcome};
             for (std::size_t column = 0; column < std::size(cells); ++column)
                 setItemText(list, at, static_cast<int>(column + 1), widen(*cells[column]));

@@ -40,7 +40,7 @@ std::set<std::size_t> latestEntries(const std::vector<JournalRow>& entries) {
 
 }  // namespace
 
-std::vector<JournalRow> journalCheckpoint(const std::filesystem::path& file) {
+std::vector<JournalRow> journalCheckpoint(const std::filesystem::path& file, std::error_code* error) {
     std::vector<JournalRow> entries;
     JournalEntryStream stream({}, std::numeric_limits<std::size_t>::max(),
                               [&](JournalRow&& entry) { entries.push_back(std::move(entry)); });
@@ -57,6 +57,7 @@ std::vector<JournalRow> journalCheckpoint(const std::filesystem::path& file) {
         stream.add(row);
     }
     stream.finish();
+    if (error) *error = reader.error();
 
     JournalRow mark;
     mark.time = journalTimeNow();

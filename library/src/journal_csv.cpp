@@ -51,33 +51,10 @@ bool parseOutcomeField(std::string_view text, JournalRow& row) {
     return outcome.has_value();
 }
 
-void appendEscaped(std::string& out, unsigned char byte) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-}
-
-// A printer's text may be GBK or anything else: the file stays UTF-8 and every row one line.
-std::string safeText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const auto lead = static_cast<unsigned char>(text.front());
-        const std::size_t length = utf8CharacterLength(text);
-        if (length == 0 || lead < 0x20 || lead == 0x7F) {
-            appendEscaped(out, lead);
-            text.remove_prefix(1);
-            continue;
-        }
-        out.append(text.substr(0, length));
-        text.remove_prefix(length);
-    }
-    return out;
-}
-
+// A printer's text may be GBK or hold controls: the file stays UTF-8, every row one line, and
+// no text steers the terminal or editor that shows it, in the escapes every output uses.
 void appendField(std::string& line, std::string_view value) {
-    line += csvField(safeText(value));
+    line += csvField(recordText(value));
 }
 
 // The fields of one line, unquoted; false when its quoting is broken or the count is wrong. A

@@ -3,13 +3,84 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
+#include <thread>
 
 #include "journal_lines.h"
 #include "platform/journal_file.h"
 #include "quorvex/journal.h"
 
 namespace quorvex {
+
+namespace {
+
+class JournalErrorCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "journal"; }
+    std::string message(int value) const override {
+        switch (static_cast<JournalError>(value)) {
+            case JournalError::NotRegularFile:
+                return "not a regular file";
+            case JournalError::LockHeld:
+                return "the journal's lock is held by another process";
+            case JournalError::Stopped:
+                return "stopped while waiting for the journal's lock";
+            case JournalError::UnsafeFolder:
+                return "the journal's folder can be written by other users";
+        }
+        return "journal error " + std::to_string(value);
+    }
+};
+
+// What stands at `file` instead of a regular file, for a message.
+std::string fileKindText(const std::filesystem::path& file) {
+    std::error_code error;
+    switch (std::filesystem::status(file, error).type()) {
+        case std::filesystem::file_type::fifo:
+            return "a FIFO";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return "a device";
+        case std::filesystem::file_type::socket:
+            return "a socket";
+        case std::filesystem::file_type::directory:
+            return "a folder";
+        default:
+            return "no regular file";
+    }
+}
+
+}  // namespace
+
+const std::error_category& journalErrorCategory() {
+    static const JournalErrorCategory category;
+    return category;
+}
+
+std::error_code make_error_code(JournalError error) {
+    return {static_cast<int>(error), journalErrorCategory()};
+}
+
+std::string journalProblemText(const std::filesystem::path& journal, const std::filesystem::path& file,
+                               std::error_code error) {
+    const std::string name = journalPathText(file);
+    if (error == JournalError::NotRegularFile)
+        return name + " is " + fileKindText(file) +
+               ", not a regular file: the journal keeps regular files only";
+    if (error == JournalError::LockHeld)
+        return "the journal's lock " + name +
+               " is held by another process; it was not let go within the wait (try again once that "
+               "process is done)";
+    if (error == JournalError::Stopped) return "stopped while waiting for the journal's lock " + name;
+    if (error == JournalError::UnsafeFolder) {
+        const std::string folder = journalPathText(file.parent_path().empty() ? "." : file.parent_path());
+        return "the folder " + folder + " of the journal's lock " + name +
+               " can be written by other users, who could hold or replace the lock (keep the journal "
+               "in a folder only you can write: chmod go-w " +
+               folder + ", or --journal PATH)";
+    }
+    if (file == journal) return error.message();
+    return name + ": " + error.message();
+}
 
 std::filesystem::path journalPath(const std::optional<std::filesystem::path>& given) {
     if (given && !given->empty()) return *given;
@@ -62,13 +133,27 @@ std::vector<std::filesystem::path> journalFiles(const std::filesystem::path& pat
 JournalWriter::JournalWriter(std::filesystem::path path, std::uintmax_t rotateBytes)
     : m_path(std::move(path)), m_rotateBytes(rotateBytes) {}
 
+void JournalWriter::setLockWait(std::chrono::milliseconds wait, std::function<bool()> stopAsked) {
+    m_lockWait = wait;
+    m_stopAsked = std::move(stopAsked);
+}
+
+std::string JournalWriter::problemText(std::error_code error) const {
+    return journalProblemText(m_path, m_failedFile.empty() ? m_path : m_failedFile, error);
+}
+
+std::error_code JournalWriter::failed(const std::filesystem::path& file, std::error_code error) {
+    if (error) m_failedFile = file;
+    return error;
+}
+
 std::error_code JournalWriter::open() {
+    m_failedFile.clear();
     if (m_path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
     std::error_code error;
     const std::filesystem::path folder = m_path.parent_path();
     if (!folder.empty()) {
-        std::filesystem::create_directories(folder, error);
-        if (error) return error;
+        if ((error = platform::makePrivateFolders(folder))) return error;
         const std::filesystem::space_info space = std::filesystem::space(folder, error);
         if (error) return error;
         if (space.available < kJournalMinFreeBytes)
@@ -88,37 +173,81 @@ std::error_code JournalWriter::append(const std::vector<JournalRow>& rows) {
     return appendText(lines);
 }
 
+std::filesystem::path journalLockPath(const std::filesystem::path& path) {
+    std::filesystem::path lockPath = path;
+    lockPath += ".lock";
+    return lockPath;
+}
+
+std::error_code regularOrMissing(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (std::filesystem::is_directory(status)) return std::make_error_code(std::errc::is_a_directory);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return make_error_code(JournalError::NotRegularFile);
+    return {};
+}
+
+namespace {
+
+// Short steps: a lock is held for the few milliseconds of one append, and a stop is seen soon.
+constexpr std::chrono::milliseconds kLockRetry{20};
+
+// A timed loop of tries, never one wait without end: another user's process may hold the lock
+// for as long as it likes, and the wait must end on a stop asked.
+std::error_code takeLock(platform::FileLock& lock, std::chrono::milliseconds wait,
+                         const std::function<bool()>& stopAsked) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        bool taken = false;
+        if (std::error_code error = lock.tryTake(taken)) return error;
+        if (taken) return {};
+        if (stopAsked && stopAsked()) return make_error_code(JournalError::Stopped);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return make_error_code(JournalError::LockHeld);
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kLockRetry, deadline - now));
+    }
+}
+
+}  // namespace
+
 std::error_code JournalWriter::appendText(std::string_view lines) {
     // A lock file beside the journal rather than the journal itself: the journal is renamed when
     // it rotates, and a process waiting on the old one would append to the rotated file.
-    std::filesystem::path lockPath = m_path;
-    lockPath += ".lock";
+    const std::filesystem::path lockPath = journalLockPath(m_path);
     platform::FileLock lock;
-    if (std::error_code error = lock.acquire(lockPath)) return error;
+    if (std::error_code error = lock.open(lockPath)) return failed(lockPath, error);
+    if (std::error_code error = takeLock(lock, m_lockWait, m_stopAsked)) return failed(lockPath, error);
+    // Before any read: a FIFO's reads would wait for a writer that never comes.
+    if (std::error_code error = regularOrMissing(m_path)) return failed(m_path, error);
+    const auto kept = numberedJournalFiles(m_path);
+    if (!kept.empty())
+        if (std::error_code error = regularOrMissing(kept.back().second))
+            return failed(kept.back().second, error);
 
     std::error_code error;
     std::uintmax_t size = std::filesystem::file_size(m_path, error);
     if (error) size = 0;  // not there yet
     // First the checkpoint a file lacks, so that its rotation carries what the kept files know.
-    if (!journalFileHasCheckpoint(m_path) && !numberedJournalFiles(m_path).empty())
-        return startWithCheckpoint(lines);
+    if (!kept.empty() && !journalFileHasCheckpoint(m_path)) return startWithCheckpoint(lines);
     // The checkpoint does not count: a file of a large one alone would rotate at every append.
     if (!lines.empty() && size > 0 && size + lines.size() > m_rotateBytes)
         if (const std::optional<std::uintmax_t> steps = journalStepsOffset(m_path);
             steps && size - *steps + lines.size() > m_rotateBytes)
             return rotate(lines);
     if (size == 0)
-        return platform::appendAndFlush(m_path, std::string(journalHeader()) + "\n" + std::string(lines));
+        return failed(m_path, platform::appendAndFlush(
+                                  m_path, std::string(journalHeader()) + "\n" + std::string(lines)));
     std::string text;
     char last = '\n';
-    std::ifstream in(m_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(size - 1));
-    in.get(last);
+    platform::ReadableFile in;
+    std::size_t count = 0;
+    if (!in.open(m_path) && !in.seek(size - 1)) in.read(&last, 1, count);
     // A line that power loss cut off stays a line of its own, skipped on reading.
-    if (in && last != '\n') text = "\n";
-    if (text.empty() && lines.empty()) return platform::appendAndFlush(m_path, {});
+    if (count == 1 && last != '\n') text = "\n";
     text += lines;
-    return platform::appendAndFlush(m_path, text);
+    return failed(m_path, platform::appendAndFlush(m_path, text));
 }
 
 }  // namespace quorvex

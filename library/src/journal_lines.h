@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,13 @@ bool parseJournalLineInto(std::string_view line, JournalRow& row);
 /// The kept files beside the journal at `path` with their numbers, oldest (lowest) first.
 std::vector<std::pair<std::uint64_t, std::filesystem::path>> numberedJournalFiles(
     const std::filesystem::path& path);
+/// The lock file of the journal at `path`: journal.csv.lock.
+std::filesystem::path journalLockPath(const std::filesystem::path& path);
+/// None when `file` is a regular file or missing; is_a_directory or JournalError::NotRegularFile
+/// for anything else, found without opening it (so without waiting on a FIFO).
+std::error_code regularOrMissing(const std::filesystem::path& file);
+/// The bytes of a journal file (none for a missing one), read so that a FIFO is refused at once.
+std::error_code readJournalFileBytes(const std::filesystem::path& file, std::string& bytes);
 /// The file's first row is a checkpoint's mark.
 bool journalFileHasCheckpoint(const std::filesystem::path& file);
 /// Where the file's first step row starts (its checkpoint's size); none without a step row.

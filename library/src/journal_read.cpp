@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "journal_lines.h"
+#include "platform/journal_file.h"
 #include "quorvex/journal.h"
 
 namespace quorvex {
@@ -13,7 +14,9 @@ namespace {
 // a file is passed over only when it ends this long before what is asked for.
 constexpr std::int64_t kFileTimeSlack = 24 * 3600;
 // The last row of a file lies in its last bytes: rows are far shorter.
-constexpr std::streamoff kTailBytes = 64 * 1024;
+constexpr std::uint64_t kTailBytes = 64 * 1024;
+// What a reader asks of the file at a time.
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::optional<std::int64_t> firstStepTime(const std::filesystem::path& file) {
     JournalFileReader reader(file);
@@ -24,15 +27,14 @@ std::optional<std::int64_t> firstStepTime(const std::filesystem::path& file) {
 }
 
 std::optional<std::int64_t> lastRowTime(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    const std::streamoff from = std::max<std::streamoff>(0, size - kTailBytes);
+    platform::ReadableFile in;
+    std::uint64_t size = 0;
+    if (in.open(file) || in.size(size)) return std::nullopt;
+    const std::uint64_t from = size > kTailBytes ? size - kTailBytes : 0;
     std::string tail(static_cast<std::size_t>(size - from), '\0');
-    in.seekg(from);
-    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    tail.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t count = 0;
+    if (in.seek(from) || in.read(tail.data(), tail.size(), count)) return std::nullopt;
+    tail.resize(count);
     // Complete lines only, from the last back: a torn last line is no row.
     std::string_view text(tail);
     const std::size_t lastBreak = text.rfind('\n');
@@ -67,29 +69,78 @@ std::optional<std::uintmax_t> journalStepsOffset(const std::filesystem::path& fi
     return std::nullopt;
 }
 
-JournalFileReader::JournalFileReader(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) return;
-    m_in.open(file, std::ios::binary);
-    if (!m_in) m_error = std::make_error_code(std::errc::io_error);
+std::error_code readJournalFileBytes(const std::filesystem::path& file, std::string& bytes) {
+    bytes.clear();
+    platform::ReadableFile in;
+    if (std::error_code error = in.open(file))
+        return error == std::errc::no_such_file_or_directory ? std::error_code{} : error;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kReadChunk);
+        std::size_t count = 0;
+        const std::error_code error = in.read(bytes.data() + at, kReadChunk, count);
+        bytes.resize(at + count);
+        if (error || count == 0) return error;
+    }
+}
+
+/// The open file and what of it is read but not yet taken as lines.
+struct JournalFileReader::Source {
+    platform::ReadableFile file;
+    std::string buffer;
+    std::size_t at = 0;
+    bool end = false;
+};
+
+JournalFileReader::JournalFileReader(const std::filesystem::path& file) : m_file(file) {
+    auto source = std::make_unique<Source>();
+    if (const std::error_code error = source->file.open(file)) {
+        if (error != std::errc::no_such_file_or_directory) m_error = error;
+        return;
+    }
+    m_source = std::move(source);
+}
+
+JournalFileReader::~JournalFileReader() = default;
+
+// The next line into m_line, without its break; a last line without one counts as torn (skipped).
+bool JournalFileReader::nextLine() {
+    Source& in = *m_source;
+    for (;;) {
+        const std::size_t lineBreak = in.buffer.find('\n', in.at);
+        if (lineBreak != std::string::npos) {
+            m_line.assign(in.buffer, in.at, lineBreak - in.at);
+            in.at = lineBreak + 1;
+            return true;
+        }
+        if (in.end) {
+            // No line break: the write that made it was cut off.
+            if (in.at < in.buffer.size()) ++m_skipped;
+            in.at = in.buffer.size();
+            return false;
+        }
+        in.buffer.erase(0, in.at);
+        in.at = 0;
+        const std::size_t kept = in.buffer.size();
+        in.buffer.resize(kept + kReadChunk);
+        std::size_t count = 0;
+        m_error = in.file.read(in.buffer.data() + kept, kReadChunk, count);
+        in.buffer.resize(kept + count);
+        if (m_error) return false;
+        in.end = count == 0;
+    }
 }
 
 bool JournalFileReader::next(JournalRow& row) {
-    while (m_in.is_open() && std::getline(m_in, m_line)) {
+    while (m_source && !m_error && nextLine()) {
         m_lineStart = m_lineEnd;
         m_lineEnd += m_line.size() + 1;
-        if (m_in.eof()) {
-            // No line break: the write that made it was cut off.
-            if (!m_line.empty()) ++m_skipped;
-            return false;
-        }
         std::string_view line = m_line;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line == journalHeader()) continue;
         if (parseJournalLineInto(line, row)) return true;
         ++m_skipped;
     }
-    if (m_in.is_open() && m_in.bad()) m_error = std::make_error_code(std::errc::io_error);
     return false;
 }
 
@@ -135,7 +186,10 @@ JournalReadResult readJournal(const std::filesystem::path& path) {
         while (reader.next(row))
             if (row.kind == JournalRowKind::Step) result.rows.push_back(row);
         result.skipped += reader.skipped();
-        if (reader.error() && file == path) result.error = reader.error();
+        if (reader.error() && !result.error) {
+            result.error = reader.error();
+            result.errorFile = file;
+        }
     }
     return result;
 }
@@ -145,14 +199,20 @@ JournalReadResult readCurrentJournal(const std::filesystem::path& path) {
     const std::vector<std::filesystem::path> files = journalFiles(path);
     const bool current = !files.empty() && files.back() == path;
     const std::size_t kept = files.size() - (current ? 1 : 0);
-    if (kept > 0 && !(current && journalFileHasCheckpoint(path)))
-        result.rows = journalCheckpoint(files[kept - 1]);
+    if (kept > 0 && !(current && journalFileHasCheckpoint(path))) {
+        result.rows = journalCheckpoint(files[kept - 1], &result.error);
+        if (result.error) {
+            result.errorFile = files[kept - 1];
+            return result;
+        }
+    }
     JournalFileReader reader(path);
     JournalRow row;
     while (reader.next(row))
         result.rows.push_back(row);
     result.skipped = reader.skipped();
     result.error = reader.error();
+    if (result.error) result.errorFile = path;
     return result;
 }
 

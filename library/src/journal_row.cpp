@@ -98,10 +98,13 @@ std::string journalTimeNow() {
     return text;
 }
 
-std::string journalTimeForPeople(std::string_view stored) {
-    const std::optional<std::int64_t> seconds = parseJournalTime(stored);
-    if (!seconds) return std::string(stored);
+std::string journalTimeForPeople(std::string_view time) {
+    const std::optional<std::int64_t> seconds = parseJournalTime(time);
+    // A time_t narrower than the journal's seconds cannot hold every parsed time.
+    if (!seconds || static_cast<std::int64_t>(static_cast<std::time_t>(*seconds)) != *seconds)
+        return std::string(time);
     const std::tm local = platform::localCalendar(static_cast<std::time_t>(*seconds));
+    if (local.tm_mday < 1) return std::string(time);  // past what the system's calendar knows
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

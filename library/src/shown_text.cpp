@@ -142,6 +142,24 @@ std::string shownText(std::string_view bytes, std::size_t limit) {
     return shown.take();
 }
 
+std::string recordText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const auto first = static_cast<unsigned char>(bytes.front());
+        const std::optional<Decoded> c = decodeUtf8(bytes);
+        const std::size_t length = c ? c->length : 1;
+        if (isAsciiControl(first) || !c)
+            text += byteEscape(first);
+        else if (isFormatControl(c->value))
+            text += codePointEscape(c->value);
+        else
+            text.append(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return text;
+}
+
 std::string shownDeviceText(std::string_view bytes, std::size_t limit) {
     if (isValidUtf8(bytes)) return shownText(bytes, limit);
     std::string text = shownGbk(bytes, limit);

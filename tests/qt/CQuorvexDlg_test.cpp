@@ -167,6 +167,10 @@ class CQuorvexDlgTest : public QObject {
         QCOMPARE(list->horizontalHeaderItem(3)->text(), QStringLiteral("原IP地址"));
         QCOMPARE(list->horizontalHeaderItem(5)->text(), QStringLiteral("结果"));
         QCOMPARE(list->rowCount(), 2);
+        // The PC's local time, as people read it (the CSV export keeps the stored time).
+        QCOMPARE(list->item(0, 0)->text(),
+                 QString::fromStdString(quorvex::journalTimeForPeople("2026-12-17T11:00:00+08:00")));
+        QVERIFY(!list->item(0, 0)->text().contains(QLatin1Char('T')));
         QCOMPARE(list->item(0, 1)->text(), QStringLiteral("QVA0000002"));
         QCOMPARE(list->item(0, 5)->text(), QStringLiteral("无回复"));
         QCOMPARE(list->item(1, 4)->text(), QStringLiteral("203.0.113.50"));

@@ -46,6 +46,8 @@ class TempFolder {
         : m_path(fs::temp_directory_path() / (name + std::to_string(getpid()))) {
         fs::remove_all(m_path);
         fs::create_directories(m_path);
+        // The journal's lock wants a folder that only its owner writes, whatever the umask.
+        fs::permissions(m_path, fs::perms::owner_all);
     }
     ~TempFolder() { fs::remove_all(m_path); }
     const fs::path& path() const { return m_path; }

@@ -94,6 +94,9 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
             return ExitCode::InvalidInput;
         }
     }
+    // A wait for the journal's lock ends on a stop that the signal handler noted (before arm()
+    // the signal ends the program: the wait is a loop of short sleeps, never one blocking call).
+    global.journal.stopAsked = [&console] { return console.stop && console.stop->caught() != 0; };
     Context context{console, core, std::move(side), global.journal};
     for (const Command& command : commands)
         if (*command.subcommand) return command.run(context);

@@ -47,8 +47,9 @@ std::optional<std::string> RunJournal::open() {
             "cannot write the journal: no home folder to keep it in (--journal PATH names "
             "one, --no-journal sends without one)");
     JournalWriter writer(file);
+    writer.setLockWait(m_choice.lockWait, m_choice.stopAsked);
     if (const std::error_code error = writer.open())
-        return "cannot write the journal " + pathText(file) + ": " + error.message() +
+        return "cannot write the journal " + pathText(file) + ": " + writer.problemText(error) +
                " (--no-journal sends without one)";
     m_writer.emplace(std::move(writer));
     return std::nullopt;
@@ -83,7 +84,8 @@ bool RunJournal::write(const JournalRow& row) {
     const std::error_code error = m_writer->append(row);
     if (!error) return true;
     if (!m_failure)
-        m_failure = "could not write to the journal " + pathText(m_writer->path()) + ": " + error.message();
+        m_failure =
+            "could not write to the journal " + pathText(m_writer->path()) + ": " + m_writer->problemText(error);
     return false;
 }
 

@@ -3,7 +3,9 @@
 // and the outcome of each after.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,10 @@ struct TargetResult;
 struct JournalChoice {
     std::string path;  ///< --journal; empty: $QUORVEX_JOURNAL or the platform's place
     bool off = false;  ///< --no-journal
+    /// How long a write waits for the journal's lock that another process holds.
+    std::chrono::milliseconds lockWait = kJournalLockWait;
+    /// Whether Ctrl-C or SIGTERM was caught: a wait for the lock then ends at once.
+    std::function<bool()> stopAsked;
 };
 
 /// The journal file the choice names (--journal, else $QUORVEX_JOURNAL, else the platform's).

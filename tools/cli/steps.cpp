@@ -85,7 +85,8 @@ bool journalReadable(Context& context, const std::filesystem::path& file) {
         return false;
     }
     if (const std::error_code error = JournalFileReader(file).error()) {
-        printError(context.console, "cannot read the journal " + pathText(file) + ": " + error.message());
+        printError(context.console, "cannot read the journal " + pathText(file) + ": " +
+                                        journalProblemText(file, file, error));
         return false;
     }
     return true;
@@ -94,8 +95,17 @@ bool journalReadable(Context& context, const std::filesystem::path& file) {
 bool readJournalRows(Context& context, const std::filesystem::path& file, const JournalFilter& span,
                      const std::function<void(const JournalRow&)>& each) {
     if (!journalReadable(context, file)) return false;
+    const std::vector<std::filesystem::path> files = journalFilesFor(file, span);
+    // Each file opens before any row is given: a kept file that cannot be read (a FIFO, a folder)
+    // would leave a hole no one sees.
+    for (const std::filesystem::path& kept : files)
+        if (const std::error_code error = JournalFileReader(kept).error()) {
+            printError(context.console, "cannot read the journal " + pathText(file) + ": " +
+                                            journalProblemText(file, kept, error));
+            return false;
+        }
     std::size_t skipped = 0;
-    for (const std::filesystem::path& kept : journalFilesFor(file, span)) {
+    for (const std::filesystem::path& kept : files) {
         JournalFileReader reader(kept);
         JournalRow row;
         while (reader.next(row))

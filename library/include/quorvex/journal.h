@@ -2,11 +2,13 @@
 // face (command line, desktop programs) to one file that they share.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,10 +69,11 @@ struct JournalRow {
 /// The header line's field names, in the order of JournalRow.
 QUORVEX_CORE_API std::string_view journalHeader();
 
-/// One row as its CSV line, LF-terminated. Every value is made safe first: bytes that are not
-/// UTF-8 and control characters become \xNN (so a row is always one line), a value that a
-/// spreadsheet would run as a formula gets a leading apostrophe, and fields are quoted where
-/// RFC 4180 asks for it.
+/// One row as its CSV line, LF-terminated. Every value is made safe first (recordText): bytes that
+/// are not UTF-8 and control characters become \xNN (so a row is always one line), C1 controls and
+/// the bidirectional and line-separating format characters \uNNNN, a value that a spreadsheet
+/// would run as a formula gets a leading apostrophe, and fields are quoted where RFC 4180 asks for
+/// it. So a row read from an older file that holds raw controls is written safe again.
 QUORVEX_CORE_API std::string journalLine(const JournalRow& row);
 /// One line (without its line break) back as a row; none for a header, a torn or foreign line.
 QUORVEX_CORE_API std::optional<JournalRow> parseJournalLine(std::string_view line);
@@ -82,12 +85,12 @@ QUORVEX_CORE_API std::string journalPathText(const std::filesystem::path& path);
 
 /// The current time as the journal writes it (local time with its offset).
 QUORVEX_CORE_API std::string journalTimeNow();
+/// A journal time as people read it: the PC's local time, "2026-12-17 22:44:33". A text that is no
+/// journal time is given back as it is. Tables and lists show this; CSV and JSON keep the stored text.
+QUORVEX_CORE_API std::string journalTimeForPeople(std::string_view time);
 /// A journal time (or a date, taken as midnight UTC; a time without offset is UTC) as seconds
 /// since 1970 UTC; none for anything else.
 QUORVEX_CORE_API std::optional<std::int64_t> parseJournalTime(std::string_view text);
-/// A journal time as people read it: the PC's local time, "2026-12-17 22:44:33"; a text that is
-/// no journal time as it stands.
-QUORVEX_CORE_API std::string journalTimeForPeople(std::string_view stored);
 /// A new run id: the UTC time and a random part, e.g. 20261217T141043Z-3f9a2c.
 QUORVEX_CORE_API std::string newJournalRun();
 
@@ -107,10 +110,33 @@ inline constexpr std::uintmax_t kJournalRotateBytes = 10 * 1024 * 1024;
 /// Free space an open wants on the journal's disk: a full disk is found before anything is sent.
 inline constexpr std::uintmax_t kJournalMinFreeBytes = 64 * 1024;
 
+/// How long an append waits for the journal's lock while another process holds it, before it gives
+/// up with JournalError::LockHeld.
+inline constexpr std::chrono::milliseconds kJournalLockWait{5000};
+
+/// The journal's own failures, beside the system's errors (std::error_code of journalErrorCategory).
+enum class JournalError {
+    NotRegularFile = 1,  ///< a FIFO, device or socket stands where a file of the journal belongs
+    LockHeld,            ///< another process held the lock through the whole wait
+    Stopped,             ///< a stop was asked while the append waited for the lock
+    UnsafeFolder,        ///< the lock's folder can be written by other users (POSIX)
+};
+QUORVEX_CORE_API const std::error_category& journalErrorCategory();
+QUORVEX_CORE_API std::error_code make_error_code(JournalError error);
+
+/// A failure of the journal at `journal` in words, naming `file` (the journal itself, a kept file or
+/// the lock), e.g. "the journal's lock /x/journal.csv.lock is held by another process; ...". A
+/// system error of the journal itself is its message alone, as the caller names the journal.
+QUORVEX_CORE_API std::string journalProblemText(const std::filesystem::path& journal,
+                                                const std::filesystem::path& file, std::error_code error);
+
 /// Appends rows to a journal that other processes may append to at the same moment: each append
 /// takes the file's lock, writes whole lines in one write and flushes them to the disk before it
-/// returns. A torn last line (a write cut off by power loss) is ended first, so that it stays one
-/// skipped line and the next row starts on a line of its own.
+/// returns. The journal, its kept files and its lock must be regular files: anything else is
+/// refused at once, so that no open can wait on a FIFO. The lock (journal.csv.lock, mode 0600)
+/// lives beside the journal, in a folder nobody but its owner (or root) may write; a folder the
+/// writer makes is made 0700. A torn last line (a write cut off by power loss) is ended first, so that it
+/// stays one skipped line and the next row starts on a line of its own.
 class QUORVEX_CORE_API JournalWriter {
   public:
     explicit JournalWriter(std::filesystem::path path, std::uintmax_t rotateBytes = kJournalRotateBytes);
@@ -121,6 +147,12 @@ class QUORVEX_CORE_API JournalWriter {
     std::error_code append(const JournalRow& row);
     std::error_code append(const std::vector<JournalRow>& rows);
     const std::filesystem::path& path() const { return m_path; }
+    /// How long an append waits for a lock that another process holds, and what tells the wait
+    /// that a stop was asked (Ctrl-C): it then ends at once with JournalError::Stopped.
+    void setLockWait(std::chrono::milliseconds wait, std::function<bool()> stopAsked = {});
+    /// The failure that open() or append() returned, in words (journalProblemText): the file it
+    /// concerns is the one that failed last.
+    std::string problemText(std::error_code error) const;
     /// A seam for tests: called under the lock between a full file's rename and the new file's
     /// checkpoint (a writer that dies there must lose nothing).
     void setAfterRotationRename(std::function<void()> hook) { m_afterRename = std::move(hook); }
@@ -129,15 +161,20 @@ class QUORVEX_CORE_API JournalWriter {
     std::error_code appendText(std::string_view lines);
     std::error_code rotate(std::string_view lines);
     std::error_code startWithCheckpoint(std::string_view lines);
+    std::error_code failed(const std::filesystem::path& file, std::error_code error);
     std::filesystem::path m_path;
     std::uintmax_t m_rotateBytes;
     std::function<void()> m_afterRename;
+    std::chrono::milliseconds m_lockWait = kJournalLockWait;
+    std::function<bool()> m_stopAsked;
+    std::filesystem::path m_failedFile;
 };
 
 struct JournalReadResult {
-    std::vector<JournalRow> rows;  ///< the oldest file's first, each file's in order
-    std::size_t skipped = 0;       ///< lines that are not rows (torn or foreign), headers aside
-    std::error_code error;         ///< reading the main file failed (a missing file is no error)
+    std::vector<JournalRow> rows;     ///< the oldest file's first, each file's in order
+    std::size_t skipped = 0;          ///< lines that are not rows (torn or foreign), headers aside
+    std::error_code error;            ///< reading a file failed (a missing file is no error)
+    std::filesystem::path errorFile;  ///< the file that `error` concerns
 };
 
 /// Which rows a reader wants; an empty part lets every row through.
@@ -180,17 +217,25 @@ class QUORVEX_CORE_API JournalEntryStream {
 /// The rows of one file, one at a time: the file is never held whole.
 class QUORVEX_CORE_API JournalFileReader {
   public:
-    /// A missing file reads as empty, without an error.
+    /// A missing file reads as empty, without an error; a FIFO, device or folder is refused at
+    /// once (error()), without waiting for a writer.
     explicit JournalFileReader(const std::filesystem::path& file);
+    ~JournalFileReader();
+    JournalFileReader(const JournalFileReader&) = delete;
+    JournalFileReader& operator=(const JournalFileReader&) = delete;
     /// The next row (of any kind); false at the end.
     bool next(JournalRow& row);
     std::size_t skipped() const { return m_skipped; }
     std::error_code error() const { return m_error; }
     /// Where the line of the row last read starts in the file.
     std::uintmax_t lineStart() const { return m_lineStart; }
+    const std::filesystem::path& file() const { return m_file; }
 
   private:
-    std::ifstream m_in;
+    struct Source;
+    bool nextLine();
+    std::filesystem::path m_file;
+    std::unique_ptr<Source> m_source;
     std::string m_line;
     std::uintmax_t m_lineStart = 0;
     std::uintmax_t m_lineEnd = 0;
@@ -209,8 +254,10 @@ QUORVEX_CORE_API std::optional<std::int64_t> journalRunStart(std::string_view ru
 
 /// The checkpoint that a new file starts with, made from `file` (the newest kept file): its
 /// mark, then the latest entry of each printer (by MAC), of each address, and of each address,
-/// printer and command, in their order, with the carried rows of `file`'s own checkpoint.
-QUORVEX_CORE_API std::vector<JournalRow> journalCheckpoint(const std::filesystem::path& file);
+/// printer and command, in their order, with the carried rows of `file`'s own checkpoint. A file
+/// that cannot be read sets `error` (when given).
+QUORVEX_CORE_API std::vector<JournalRow> journalCheckpoint(const std::filesystem::path& file,
+                                                           std::error_code* error = nullptr);
 
 /// Every step row of every kept file, oldest first: the whole record in memory (commands read
 /// through journalFilesFor and JournalFileReader instead). No checkpoint rows.
@@ -226,3 +273,6 @@ QUORVEX_CORE_API std::string latestSentRun(const std::vector<JournalRow>& rows);
 QUORVEX_CORE_API void parseJournalText(std::string_view text, JournalReadResult& into);
 
 }  // namespace quorvex
+
+template <>
+struct std::is_error_code_enum<quorvex::JournalError> : std::true_type {};

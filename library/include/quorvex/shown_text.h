@@ -28,6 +28,12 @@ QUORVEX_CORE_API std::size_t utf8CharacterLength(std::string_view bytes);
 /// Past `limit` bytes the text is cut at a character and ends in kCutMark.
 QUORVEX_CORE_API std::string shownText(std::string_view bytes, std::size_t limit = kShownTextLimit);
 
+/// `bytes` as a record file keeps them (the journal): the same escapes as shownText, with no limit,
+/// but judged a character at a time, so that one stray byte does not escape the characters
+/// around it: a C0 control, DEL and each byte that begins no well-formed UTF-8 character become
+/// \xHH, a format control \uHHHH. Text made so comes back from it unchanged.
+QUORVEX_CORE_API std::string recordText(std::string_view bytes);
+
 /// A printer's text for a front-end that decodes printer texts as UTF-8 when they are valid
 /// UTF-8 and as GBK otherwise: valid UTF-8 as shownText; otherwise GBK's two-byte characters stay
 /// and every other byte of 0x80 and above, every C0 control and DEL becomes \xHH.

@@ -1,12 +1,17 @@
 // The desktop program's 操作记录 list over a journal that rotated: the newest entries first, across
 // the kept files, up to its bound.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <time.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "core/CsvExport.h"
 #include "core/JournalList.h"
 #include "journal_setting.h"
 #include "quorvex/journal.h"
@@ -52,6 +57,52 @@ TEST(JournalList, TheNewestEntriesOfEveryKeptFileUpToItsBound) {
         << "the kept file before follows";
     EXPECT_EQ(listing.rows.back().serial, "QVA" + std::to_string(bound + 10));
 }
+
+#ifndef _WIN32
+TEST(JournalList, ShowsLocalTimeAndEscapedTextsAndTheExportKeepsTheStoredTime) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    quorvex::JournalRow row;
+    row.time = "2026-12-17T14:10:43+08:00";
+    row.run = "20261217T061043Z-000001";
+    row.serial =
+        "SN\xC2\x9B"
+        "1";  // raw, as an older program wrote it
+    row.mac = "02-51-56-00-00-01";
+    row.outcome = quorvex::JournalOutcome::Confirmed;
+    const std::vector<core::JournalListRow> list = core::journalListRows({row});
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].localTime, "2026-12-17 15:10:43");
+    EXPECT_EQ(list[0].time, "2026-12-17T14:10:43+08:00");
+    EXPECT_EQ(list[0].serial, "SN\\u009B1");
+    EXPECT_NE(core::journalListCsv(list).find("2026-12-17T14:10:43+08:00,SN\\u009B1,"), std::string::npos);
+}
+
+TEST(JournalList, AFifoAtTheJournalIsSaidAtOnce) {
+    const std::string saved = quorvex::journalPath().string();
+    const fs::path folder = fs::path(saved).parent_path() / "fifo-list";
+    fs::create_directories(folder);
+    const fs::path path = folder / "journal.csv";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    setJournal(path.string());
+    const core::JournalListing listing = core::readJournalList();
+    setJournal(saved);
+    fs::remove_all(folder);
+    ASSERT_TRUE(listing.problem);
+    std::string said;
+    for (const auto& part : *listing.problem)
+        said += part.text;
+    EXPECT_NE(said.find(path.string() + " is a FIFO, not a regular file"), std::string::npos) << said;
+    EXPECT_TRUE(listing.rows.empty());
+}
+#endif
 
 }  // namespace
 }  // namespace qvx

@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "output.h"
+#include "quorvex/shown_text.h"
 #include "report.h"
 #include "steps.h"
 
@@ -37,21 +38,22 @@ std::optional<std::int64_t> sinceSeconds(const std::string& text) {
     return parseJournalTime(text);
 }
 
+// The texts as the journal writes them now: a row of an older file may hold raw controls.
 json rowJson(const JournalRow& row) {
-    return {{"time", row.time},
-            {"run", row.run},
-            {"face", row.face},
-            {"command", row.command},
-            {"adapter", row.adapter},
-            {"local", row.local},
-            {"serial", row.serial},
-            {"mac", row.mac},
-            {"old_address", row.oldAddress},
-            {"new_address", row.newAddress},
-            {"mask", row.mask},
-            {"gateway", row.gateway},
+    return {{"time", recordText(row.time)},
+            {"run", recordText(row.run)},
+            {"face", recordText(row.face)},
+            {"command", recordText(row.command)},
+            {"adapter", recordText(row.adapter)},
+            {"local", recordText(row.local)},
+            {"serial", recordText(row.serial)},
+            {"mac", recordText(row.mac)},
+            {"old_address", recordText(row.oldAddress)},
+            {"new_address", recordText(row.newAddress)},
+            {"mask", recordText(row.mask)},
+            {"gateway", recordText(row.gateway)},
             {"outcome", journalOutcomeText(row.outcome)},
-            {"detail", row.detail}};
+            {"detail", recordText(row.detail)}};
 }
 
 // Entries whose steps are this far apart in the journal show as entries of their own; the table
@@ -81,10 +83,10 @@ class HistoryPrinter {
                 text.insert(at + 1, "    ");
             m_console.out << (m_count == 1 ? "\n    " : ",\n    ") << text;
         } else if (m_args.csv) {
-            m_console.out << journalLine(row);
+            m_console.out << journalLine(row);  // escapes what an older file holds raw
         } else {
             m_table.push_back(
-                {row.time, printable(row.serial), printable(row.mac),
+                {printable(journalTimeForPeople(row.time)), printable(row.serial), printable(row.mac),
                  (row.oldAddress.empty() ? std::string("?") : row.oldAddress) + " -> " + row.newAddress,
                  std::string(journalOutcomeText(row.outcome)), row.run});
             if (m_table.size() >= kHistoryWindow) printTable();

@@ -86,7 +86,13 @@ ExitCode runUndo(Context& context, const UndoArgs& args) {
     std::string run = args.run;
     if (args.last) {
         // The current file and its checkpoint know the latest run that sent anything.
-        run = latestSentRun(readCurrentJournal(file).rows);
+        const JournalReadResult current = readCurrentJournal(file);
+        if (current.error)
+            return rowErrors(context,
+                             {{0, "cannot read the journal " + pathText(file) + ": " +
+                                      journalProblemText(file, current.errorFile, current.error)}},
+                             args.json, ExitCode::InvalidInput);
+        run = latestSentRun(current.rows);
         if (run.empty())
             return rowErrors(context, {{0, "the journal " + pathText(file) + " holds no move that was sent"}},
                              args.json, ExitCode::InvalidInput);

@@ -246,7 +246,7 @@ class Watch {
         const JournalReadResult read = readCurrentJournal(m_journal.path());
         if (read.error)
             return startError("cannot read the journal " + pathText(m_journal.path()) + ": " +
-                                  read.error.message() +
+                                  journalProblemText(m_journal.path(), read.errorFile, read.error) +
                                   " (what earlier watch runs gave out is not known; --no-journal "
                                   "watches without it)",
                               ExitCode::InvalidInput);
