@@ -30,8 +30,8 @@ std::optional<UserText> writeRelease(const quorvex::Reservation& reservation,
     }
     const std::filesystem::path file = quorvex::journalPath();
     quorvex::JournalWriter writer(file);
-    std::error_code error = file.empty() ? std::make_error_code(std::errc::no_such_file_or_directory)
-                                         : writer.open();
+    std::error_code error =
+        file.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : writer.open();
     if (!error) error = writer.append(quorvex::Reservations::releaseRow(reservation, base));
     if (!error) return std::nullopt;
     UserText message = programText(kReleaseUnwritten);

@@ -127,7 +127,8 @@ void searchFreeAndPrinters(PageServices& services, OneKeyFound& found) {
         found.free = {freeAddresses, 0, true};
         return;
     }
-    found.unlearned = learnFromSearch(record.reservations, found.printers, services.localInterface(), "onekey");
+    found.unlearned =
+        learnFromSearch(record.reservations, found.printers, services.localInterface(), "onekey");
     found.free = withoutReserved(freeAddresses, record.reservations);
 }
 

@@ -99,8 +99,8 @@ std::optional<UserText> learnFromSearch(Reservations& reservations, const std::v
     if (rows.empty()) return std::nullopt;
     const std::filesystem::path file = quorvex::journalPath();
     quorvex::JournalWriter writer(file);
-    std::error_code error = file.empty() ? std::make_error_code(std::errc::no_such_file_or_directory)
-                                         : writer.open();
+    std::error_code error =
+        file.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : writer.open();
     if (!error) error = writer.append(rows);
     if (error) {
         UserText warning = programText(kSightingsUnwritten);

@@ -26,8 +26,8 @@ quorvex::ReservationsRead readPageReservations();
 std::string reservedNote(const quorvex::Reservation& reservation);
 /// Why `address` may not be given to the printer `mac` (texts as the lists show them): another
 /// printer holds its reservation. None when no other printer does (its own is no refusal).
-std::optional<std::string> reservedRefusal(const quorvex::Reservations& reservations, std::string_view address,
-                                           std::string_view mac);
+std::optional<std::string> reservedRefusal(const quorvex::Reservations& reservations,
+                                           std::string_view address, std::string_view mac);
 
 /// The free list as the pages show it: the addresses the scan found less the reserved ones.
 struct FreeListing {

@@ -85,9 +85,10 @@ void SendRun::check(PageServices& services) {
 std::optional<std::string> SendRun::takenFor(std::size_t i, const MacAddress& mac,
                                              const quorvex::ReservationsRead& record) const {
     const SendTarget& target = m_results[i].target;
-    const auto earlier = std::find_if(m_results.begin(), m_results.begin() + i, [&](const TargetResult& other) {
-        return other.passed && other.target.newAddress == target.newAddress;
-    });
+    const auto earlier =
+        std::find_if(m_results.begin(), m_results.begin() + i, [&](const TargetResult& other) {
+            return other.passed && other.target.newAddress == target.newAddress;
+        });
     if (earlier != m_results.begin() + i)
         return "IP地址 " + target.newAddress + " 已分配给另一台打印机（" + earlier->target.mac + "）。";
     const auto holder = std::find_if(m_known.begin(), m_known.end(), [&](const PrinterFields& printer) {

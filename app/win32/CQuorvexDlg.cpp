@@ -102,7 +102,8 @@ void CJournalDlg::OnReleaseReservation() {
     const core::JournalListRow* chosen =
         row >= 0 && row < static_cast<int>(m_rows.size()) ? &m_rows[static_cast<std::size_t>(row)] : nullptr;
     // the row names the PC's side the program works on now
-    if (core::releaseFromJournalList(m_dialogs, chosen, quorvex::findLocalInterface(quorvex::exportedLocalSide())))
+    if (core::releaseFromJournalList(m_dialogs, chosen,
+                                     quorvex::findLocalInterface(quorvex::exportedLocalSide())))
         FillList();
 }
 

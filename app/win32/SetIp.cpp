@@ -351,7 +351,8 @@ DWORD WINAPI SetIp::FreeScanWorker(LPVOID parameter) {
                        core::kSearchFreeCommand, result, quorvex::lastExportedScanLackedArp()))));
     } else {
         // the addresses the record keeps for printers that are off are no free addresses
-        page->Post(WM_FREE_FOUND, new core::FreeListing(core::freeListing(core::readFreeAddresses(addresses, count))));
+        page->Post(WM_FREE_FOUND,
+                   new core::FreeListing(core::freeListing(core::readFreeAddresses(addresses, count))));
     }
     PostMessageW(page->hwnd(), WM_WORKER_DONE, 0, 0);
     return 0;

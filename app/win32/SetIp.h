@@ -99,7 +99,7 @@ class SetIp : public Dialog {
     core::BatchTable m_batch;
     int m_batchCount = BATCH_SLOTS;
     HWND m_freeList = nullptr;
-    RECT m_freeBox{};  ///< the template's place of the free list, in the page's pixels
+    RECT m_freeBox{};           ///< the template's place of the free list, in the page's pixels
     HWND m_freeNote = nullptr;  ///< what the free list leaves out and why
     RECT m_freeNoteBox{};       ///< the template's place of the note
     WaitPopup* m_popup = nullptr;

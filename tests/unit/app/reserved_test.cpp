@@ -79,9 +79,9 @@ Attempt giveA(Sending kind, const std::string& address) {
     switch (kind) {
         case Sending::Save: {
             const std::vector<quorvex::Ipv4Address> own = page.services.ownAddresses();
-            attempt.told = core::saveProblem(0, 3, kMacA, core::splitOctets(address), table, page.services.local,
-                                             own)
-                               .value_or("");
+            attempt.told =
+                core::saveProblem(0, 3, kMacA, core::splitOctets(address), table, page.services.local, own)
+                    .value_or("");
             return attempt;
         }
         case Sending::Batch:
@@ -143,7 +143,8 @@ TEST(ReservedAddress, AnUnreadableRecordRefusesEverySending) {
     std::filesystem::create_directories(journal.path());  // a folder where the file should be
     for (const Sending sending : {Sending::Save, Sending::Batch, Sending::Manual}) {
         const Attempt attempt = giveA(sending, "203.0.113.50");
-        EXPECT_PRED2(contains, attempt.told, sending == Sending::Save ? core::kReservationsUnreadable : "未发送");
+        EXPECT_PRED2(contains, attempt.told,
+                     sending == Sending::Save ? core::kReservationsUnreadable : "未发送");
         EXPECT_TRUE(attempt.batches.empty());
     }
 }
@@ -232,7 +233,8 @@ TEST(Search, TeachesTheRecordOnlyWhatChangedAndAFailedWriteIsNoFailure) {
     const std::vector<core::PrinterFields> offFound = {{kOffSerial, kOffMac, "203.0.113.70"}};
     std::filesystem::remove(journal.path());
     std::filesystem::create_directories(journal.path());
-    const std::optional<core::UserText> warning = core::learnFromSearch(reservations, offFound, local, "search");
+    const std::optional<core::UserText> warning =
+        core::learnFromSearch(reservations, offFound, local, "search");
     ASSERT_TRUE(warning);
     EXPECT_PRED2(contains, scripted::Ui::joined(*warning), core::kSightingsUnwritten);
     EXPECT_TRUE(reservations.find(scripted::ip("203.0.113.50"))) << "unwritten, not learnt";
@@ -285,10 +287,11 @@ TEST_P(JournalRelease, EndsTheReservationOfTheChosenRowOnceTheUserAgrees) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JournalRelease,
-    ::testing::Values(ReleaseCase{"byAddress", "203.0.113.50", "02-51-56-00-00-01", true, true, "已保留给打印机 QVA0000009"},
-                      ReleaseCase{"byPrinter", "203.0.113.99", "02-51-56-00-00-09", true, true, "释放后该地址"},
-                      ReleaseCase{"declined", "203.0.113.50", "", false, false, "确定释放吗？"},
-                      ReleaseCase{"noReservation", "203.0.113.51", "02-51-56-00-00-01", true, false,
-                                  core::kReleaseNothing},
-                      ReleaseCase{"noRow", nullptr, nullptr, true, false, core::kReleaseNeedsRow}),
+    ::testing::Values(
+        ReleaseCase{"byAddress", "203.0.113.50", "02-51-56-00-00-01", true, true,
+                    "已保留给打印机 QVA0000009"},
+        ReleaseCase{"byPrinter", "203.0.113.99", "02-51-56-00-00-09", true, true, "释放后该地址"},
+        ReleaseCase{"declined", "203.0.113.50", "", false, false, "确定释放吗？"},
+        ReleaseCase{"noReservation", "203.0.113.51", "02-51-56-00-00-01", true, false, core::kReleaseNothing},
+        ReleaseCase{"noRow", nullptr, nullptr, true, false, core::kReleaseNeedsRow}),
     [](const auto& row) { return std::string(row.param.name); });
