@@ -6,6 +6,7 @@
 
 #include "core/AddressCheck.h"
 #include "core/Octets.h"
+#include "core/Reserved.h"
 #include "core/SendSequence.h"
 
 namespace qvx::core {
@@ -67,7 +68,10 @@ std::optional<std::string> saveProblem(int row, int rowCount, std::string_view m
         std::snprintf(text, sizeof text, kSaveDuplicate, address.c_str(), owner->c_str());
         return std::string(text);
     }
-    return std::nullopt;
+    // what the batch would refuse is not saved: the record keeps the address for another printer
+    const quorvex::ReservationsRead record = readPageReservations();
+    if (record.error) return std::string(kReservationsUnreadable);
+    return reservedRefusal(record.reservations, address, mac);
 }
 
 std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,

@@ -43,7 +43,8 @@ std::string freeRowAddress(std::string_view text);
 
 /// Whether the local page may save the four boxes for `row` (of `rowCount`, MAC text `mac`): a
 /// row is chosen and has a MAC, no box is empty, the address passes the rules with the adapter's
-/// mask and gateway, and no other slot of `table` holds it. None when it may, else the message.
+/// mask and gateway, no other slot of `table` holds it and the journal keeps it for no other
+/// printer (readPageReservations). None when it may, else the message.
 std::optional<std::string> saveProblem(int row, int rowCount, std::string_view mac,
                                        const std::array<std::string, 4>& boxes, const BatchTable& table,
                                        const std::optional<quorvex::LocalInterface>& local,

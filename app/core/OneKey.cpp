@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/OutcomeText.h"
+#include "core/Reserved.h"
 #include "core/SendSequence.h"
 
 namespace qvx::core {
@@ -56,9 +57,9 @@ std::vector<SendTarget> pairedTargets(const std::vector<PrinterFields>& printers
 }
 
 // The plan the user is asked about: what is to be set, then what is left out (`leftOut`, and the
-// targets the rules refused) and why; it ends in the question, or in kOneKeyNothing when nothing
-// is to be set.
-UserText planQuestion(const SendRun& run, const UserText& leftOut) {
+// targets the rules refused) and why, then `notes`; it ends in the question, or in kOneKeyNothing
+// when nothing is to be set.
+UserText planQuestion(const SendRun& run, const UserText& leftOut, const UserText& notes) {
     UserText plan;
     UserText refused = leftOut;
     for (const TargetResult& result : run.results()) {
@@ -76,6 +77,10 @@ UserText planQuestion(const SendRun& run, const UserText& leftOut) {
         question.push_back({std::string(kOneKeyLeftOutHeading) + "\n", false});
         append(question, refused);
     }
+    if (!notes.empty()) {
+        if (!question.empty()) question.push_back({"\n", false});
+        append(question, notes);
+    }
     if (plan.empty()) {
         if (!question.empty()) question.push_back({"\n", false});
         question.push_back({kOneKeyNothing, false});
@@ -87,49 +92,83 @@ UserText planQuestion(const SendRun& run, const UserText& leftOut) {
 
 }  // namespace
 
-bool runOneKey(PageUi& ui, PageServices& services) {
-    quorvex::AssignmentLock lock;
-    if (!lockedForSending(ui, services, lock)) return false;
+namespace {
+
+// What one-key's popup found: the free scan, then the printer search, which teaches the record
+// where printers are before the reserved addresses leave the free list.
+struct OneKeyFound {
     int freeResult = 0;
     bool lackedArp = false;
     quorvex::ScanBreak broken = quorvex::ScanBreak::None;
     int printerResult = 0;
-    std::vector<std::string> freeAddresses;
+    FreeListing free;
     std::vector<PrinterFields> printers;
-    const bool ran = ui.behindPopup([&] {
-        FreeAddress addresses[FREE_SLOTS];
-        std::memset(addresses, 0, sizeof addresses);
-        int freeCount = FREE_SLOTS;
-        freeResult = services.getOfflineAddr(addresses, &freeCount);
-        lackedArp = freeResult < 0 && services.lastScanLackedArp();
-        broken = freeResult < 0 ? services.lastScanBreak() : quorvex::ScanBreak::None;
-        if (freeResult < 0) return;
-        freeAddresses = readFreeAddresses(addresses, freeCount);
-        PrinterRecord records[PRINTER_SLOTS];
-        std::memset(records, 0, sizeof records);
-        int printerCount = PRINTER_SLOTS;
-        printerResult = services.getPrinterInfo(records, &printerCount);
-        if (printerResult >= 0) printers = readPrinters(records, printerCount);
-    });
-    if (!ran) return false;
-    if (freeResult < 0) {
-        ui.show(programText(scanFailureMessage(kOneKeyFreeCommand, freeResult, lackedArp, broken)));
+    std::optional<UserText> unlearned;  ///< what the search saw could not be written
+};
+
+void searchFreeAndPrinters(PageServices& services, OneKeyFound& found) {
+    FreeAddress addresses[FREE_SLOTS];
+    std::memset(addresses, 0, sizeof addresses);
+    int freeCount = FREE_SLOTS;
+    found.freeResult = services.getOfflineAddr(addresses, &freeCount);
+    found.lackedArp = found.freeResult < 0 && services.lastScanLackedArp();
+    found.broken = found.freeResult < 0 ? services.lastScanBreak() : quorvex::ScanBreak::None;
+    if (found.freeResult < 0) return;
+    const std::vector<std::string> freeAddresses = readFreeAddresses(addresses, freeCount);
+    PrinterRecord records[PRINTER_SLOTS];
+    std::memset(records, 0, sizeof records);
+    int printerCount = PRINTER_SLOTS;
+    found.printerResult = services.getPrinterInfo(records, &printerCount);
+    if (found.printerResult < 0) return;
+    found.printers = readPrinters(records, printerCount);
+    quorvex::ReservationsRead record = readPageReservations();
+    if (record.error) {
+        // the check refuses every target then: nothing is given on a record that is not known
+        found.free = {freeAddresses, 0, true};
+        return;
+    }
+    found.unlearned =
+        learnFromSearch(record.reservations, found.printers, services.localInterface(), "onekey");
+    found.free = withoutReserved(freeAddresses, record.reservations);
+}
+
+}  // namespace
+
+bool runOneKey(PageUi& ui, PageServices& services) {
+    quorvex::AssignmentLock lock;
+    if (!lockedForSending(ui, services, lock)) return false;
+    OneKeyFound found;
+    if (!ui.behindPopup([&] { searchFreeAndPrinters(services, found); })) return false;
+    if (found.freeResult < 0) {
+        ui.show(programText(
+            scanFailureMessage(kOneKeyFreeCommand, found.freeResult, found.lackedArp, found.broken)));
         return false;
     }
-    if (printerResult < 0) {
-        ui.show(programText(failureMessage(kOneKeyPrintersCommand, printerResult)));
+    if (found.printerResult < 0) {
+        ui.show(programText(failureMessage(kOneKeyPrintersCommand, found.printerResult)));
         return false;
     }
 
     UserText leftOut;
-    SendRun run(pairedTargets(printers, freeAddresses, leftOut), std::nullopt, printers);
+    SendRun run(pairedTargets(found.printers, found.free.addresses, leftOut), std::nullopt, found.printers);
     run.check(services);
-    const UserText question = planQuestion(run, leftOut);
+    // what the plan passed over in the free list, and a record it could not teach
+    UserText notes;
+    if (const std::string note = freeListNote(found.free); !note.empty()) notes = programText(note + "。");
+    if (found.unlearned) {
+        if (!notes.empty()) notes.push_back({"\n", false});
+        append(notes, *found.unlearned);
+    }
+    const UserText question = planQuestion(run, leftOut, notes);
     if (!run.anyToSend()) {
         ui.show(question);
         return false;
     }
     if (!ui.askOkCancel(question)) return false;
+    if (!notes.empty()) {
+        if (!leftOut.empty()) leftOut.push_back({"\n", false});
+        append(leftOut, notes);
+    }
     sendChecked(ui, services, run, kOneKeyBatchCommand, leftOut);
     return true;
 }

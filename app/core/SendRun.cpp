@@ -5,6 +5,7 @@
 
 #include "core/AddressCheck.h"
 #include "core/OutcomeText.h"
+#include "core/Reserved.h"
 #include "quorvex/address_rules.h"
 #include "quorvex/assignment.h"
 #include "quorvex/confirmation.h"
@@ -43,6 +44,8 @@ void SendRun::check(PageServices& services) {
         mask = m_params->mask;
         gateway = m_params->gateway;
     }
+    // read once for the whole run, as the command line reads it at its start
+    const quorvex::ReservationsRead record = readPageReservations();
     for (std::size_t i = 0; i < m_results.size(); ++i) {
         TargetResult& result = m_results[i];
         const SendTarget& target = result.target;
@@ -73,21 +76,29 @@ void SendRun::check(PageServices& services) {
             refuse(result, "一次最多设置32台打印机。");
             continue;
         }
-        const auto earlier =
-            std::find_if(m_results.begin(), m_results.begin() + i, [&](const TargetResult& other) {
-                return other.passed && other.target.newAddress == target.newAddress;
-            });
-        if (earlier != m_results.begin() + i) {
-            refuse(result,
-                   "IP地址 " + target.newAddress + " 已分配给另一台打印机（" + earlier->target.mac + "）。");
-            continue;
-        }
-        const auto holder = std::find_if(m_known.begin(), m_known.end(), [&](const PrinterFields& printer) {
-            return printer.address == target.newAddress && macOf(printer.mac) != mac;
-        });
-        if (holder != m_known.end())
-            refuse(result, "IP地址 " + target.newAddress + " 已被打印机使用（" + holder->mac + "）。");
+        if (std::optional<std::string> taken = takenFor(i, *mac, record)) refuse(result, std::move(*taken));
     }
+}
+
+// An address is taken by an earlier target of the run, by another printer the list shows, or by
+// the record: kept for another printer that is off (any printer may have its own back).
+std::optional<std::string> SendRun::takenFor(std::size_t i, const MacAddress& mac,
+                                             const quorvex::ReservationsRead& record) const {
+    const SendTarget& target = m_results[i].target;
+    const auto earlier =
+        std::find_if(m_results.begin(), m_results.begin() + i, [&](const TargetResult& other) {
+            return other.passed && other.target.newAddress == target.newAddress;
+        });
+    if (earlier != m_results.begin() + i)
+        return "IP地址 " + target.newAddress + " 已分配给另一台打印机（" + earlier->target.mac + "）。";
+    const auto holder = std::find_if(m_known.begin(), m_known.end(), [&](const PrinterFields& printer) {
+        return printer.address == target.newAddress && macOf(printer.mac) != mac;
+    });
+    if (holder != m_known.end())
+        return "IP地址 " + target.newAddress + " 已被打印机使用（" + holder->mac + "）。";
+    // a record that cannot be read might keep the address for anyone
+    if (record.error) return kReservationsUnreadable;
+    return reservedRefusal(record.reservations, target.newAddress, target.mac);
 }
 
 void SendRun::probe(PageServices& services) {

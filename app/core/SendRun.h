@@ -13,6 +13,7 @@
 #include "core/PageServices.h"
 #include "core/Records.h"
 #include "core/Texts.h"
+#include "quorvex/reservations.h"
 
 namespace qvx::core {
 
@@ -47,7 +48,8 @@ class SendRun {
     SendRun(std::vector<SendTarget> targets, std::optional<GivenParams> params = std::nullopt,
             std::vector<PrinterFields> known = {});
 
-    /// The address rules and the MAC rule for every target; a refused target is not sent.
+    /// The address rules, the MAC rule and the record's reservations (an address kept for another
+    /// printer) for every target; a refused target is not sent.
     void check(PageServices& services);
     /// Asks ARP for every target that passed, all at once; a held address is not sent.
     void probe(PageServices& services);
@@ -75,6 +77,9 @@ class SendRun {
 
   private:
     void refuse(TargetResult& result, std::string note);
+    /// Why target `i` (printer `mac`) may not take its address, or none.
+    std::optional<std::string> takenFor(std::size_t i, const quorvex::MacAddress& mac,
+                                        const quorvex::ReservationsRead& record) const;
 
     std::vector<TargetResult> m_results;
     std::optional<GivenParams> m_params;

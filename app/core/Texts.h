@@ -66,6 +66,19 @@ inline constexpr const char* kJournalWriteFailed = "打印机已设置，但操�
 inline constexpr const char* kJournalNothingSent = "无法写入操作记录，未发送任何设置：";
 inline constexpr const char* kJournalNotRecorded = "无法写入操作记录。";
 
+/// The record's reservations: an address kept for a printer that is off is not free.
+inline constexpr const char* kReleaseHint = "可在操作记录中释放保留。";
+inline constexpr const char* kReservationsUnreadable = "无法读取操作记录，不能检查地址是否已保留。";
+/// After "已略去 3 个": why the free list leaves them out.
+inline constexpr const char* kFreeReservedWhy = "保留给离线打印机的地址";
+inline constexpr const char* kFreeReservationsUnread = "无法读取操作记录，未略去保留的地址";
+inline constexpr const char* kSightingsUnwritten = "搜索到的打印机位置未能写入操作记录：";
+/// 操作记录's 释放保留.
+inline constexpr const char* kReleaseNeedsRow = "请先在列表中选择一行。";
+inline constexpr const char* kReleaseNothing = "该行的地址和打印机都没有保留。";
+inline constexpr const char* kReleaseQuestion = "释放后该地址可分配给其他打印机。确定释放吗？";
+inline constexpr const char* kReleaseUnwritten = "无法写入操作记录，保留未释放：";
+
 /// Column headings of the printer lists and the free list.
 inline constexpr const char* kSerialHeading = "序列号";
 inline constexpr const char* kMacHeading = "MAC地址";

@@ -13,14 +13,12 @@
 #include "MessageBox.h"
 #include "PrinterList.h"
 #include "core/CsvExport.h"
+#include "core/JournalRelease.h"
+#include "quorvex/exported_choice.h"
 
 CJournalDlg::CJournalDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("操作记录"));
-    const qvx::core::JournalListing listing = qvx::core::readJournalList();
-    m_rows = listing.rows;
-
-    m_list =
-        new QTableWidget(static_cast<int>(m_rows.size()), static_cast<int>(qvx::core::kJournalColumns), this);
+    m_list = new QTableWidget(0, static_cast<int>(qvx::core::kJournalColumns), this);
     QStringList headings;
     for (const char* heading : qvx::core::kJournalHeadings)
         headings << QString::fromUtf8(heading);
@@ -28,6 +26,31 @@ CJournalDlg::CJournalDlg(QWidget* parent) : QDialog(parent) {
     m_list->verticalHeader()->hide();
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    m_release = new QPushButton(QStringLiteral("释放保留"), this);
+    auto* exportButton = new QPushButton(QStringLiteral("导出列表…"), this);
+    auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
+    connect(m_release, &QPushButton::clicked, this, &CJournalDlg::OnReleaseReservation);
+    connect(exportButton, &QPushButton::clicked, this, &CJournalDlg::OnExportList);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_release);
+    buttons->addWidget(exportButton);
+    buttons->addWidget(closeButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list);
+    layout->addLayout(buttons);
+    resize(760, 420);
+    FillList();
+}
+
+void CJournalDlg::FillList() {
+    const qvx::core::JournalListing listing = qvx::core::readJournalList();
+    m_rows = listing.rows;
+    m_list->clearContents();
+    m_list->setRowCount(static_cast<int>(m_rows.size()));
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         const qvx::core::JournalListRow& r = m_rows[row];
         const std::string* const cells[] = {&r.localTime,  &r.serial,     &r.mac,
@@ -37,20 +60,18 @@ CJournalDlg::CJournalDlg(QWidget* parent) : QDialog(parent) {
                             new QTableWidgetItem(QString::fromUtf8(*cells[column])));
     }
     m_list->resizeColumnsToContents();
-
-    auto* exportButton = new QPushButton(QStringLiteral("导出列表…"), this);
-    auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
-    connect(exportButton, &QPushButton::clicked, this, &CJournalDlg::OnExportList);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(exportButton);
-    buttons->addWidget(closeButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
-    layout->addLayout(buttons);
-    resize(760, 420);
     if (listing.problem) qvx::showMessage(this, qvx::fromUserText(*listing.problem));
+}
+
+void CJournalDlg::OnReleaseReservation() {
+    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
+    const int row = selected.isEmpty() ? -1 : selected.front()->row();
+    const qvx::core::JournalListRow* chosen =
+        row >= 0 && row < static_cast<int>(m_rows.size()) ? &m_rows[static_cast<std::size_t>(row)] : nullptr;
+    // the row names the PC's side the program works on now
+    if (qvx::core::releaseFromJournalList(m_ui, chosen,
+                                          quorvex::findLocalInterface(quorvex::exportedLocalSide())))
+        FillList();
 }
 
 void CJournalDlg::OnExportList() {

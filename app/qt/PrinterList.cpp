@@ -9,7 +9,9 @@
 #include "MessageBox.h"
 #include "QuorvexDLL.h"
 #include "core/Batch.h"
+#include "core/LibraryServices.h"
 #include "core/PageFit.h"
+#include "core/Reserved.h"
 
 namespace qvx {
 
@@ -78,6 +80,9 @@ int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigne
     }
     const std::vector<core::PrinterFields> printers = core::readPrinters(records, count);
     if (found) *found = printers;
+    // where the printers are now ends the reservations of those found elsewhere
+    const std::optional<core::UserText> unlearned =
+        core::learnFromSearch(printers, core::LibraryServices(library).localInterface());
     for (const core::PrinterFields& printer : printers) {
         const int item = list.insertItem(0, fromDeviceText(printer.serial));
         list.setItemText(item, core::kMacColumn, fromDeviceText(printer.mac));
@@ -86,6 +91,7 @@ int FillPrinterList(QWidget* page, CQuorvexDLL& library, ListView& list, unsigne
     for (int row = 0; row < list.itemCount(); ++row)
         list.setItemData(row, core::batchSlotOfRow(row));
     list.setSmallImageHeight(core::kRowHeight);
+    if (unlearned) showMessage(page, fromUserText(*unlearned));
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include "core/OneKey.h"
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
+#include "core/Reserved.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
@@ -87,6 +88,7 @@ void SetIp::DoDataExchange() {
     m_octet4 = qvx::bindItem<QLineEdit>(this, IDC_EDIT_OCTET4);
     m_freeList = qvx::bindItem<qvx::ListView>(this, IDC_LIST_FREE);
     m_steps = qvx::bindItem<QLabel>(this, IDC_STATIC_STEPS);
+    m_freeNote = qvx::bindItem<QLabel>(this, IDC_STATIC_FREE_NOTE);
 }
 
 bool SetIp::OnInitDialog() {
@@ -95,6 +97,7 @@ bool SetIp::OnInitDialog() {
     m_steps->setFont(m_font);
     m_stepsBox = m_steps->geometry();
     m_freeBox = m_freeList->geometry();
+    m_freeNoteBox = m_freeNote->geometry();
     return true;
 }
 
@@ -114,6 +117,9 @@ void SetIp::FitToPage() {
     free.setRight(
         core::fitRight(m_freeBox.left(), m_freeBox.right() + 1, width(), units.x(qvx::res::kPageMargin)) - 1);
     m_freeList->setGeometry(free);
+    QRect note = m_freeNoteBox;
+    note.setRight(free.right());
+    m_freeNote->setGeometry(note);
 
     const int room =
         std::max(m_stepsBox.height(), height() - units.y(qvx::res::kPageMargin) - m_stepsBox.top());
@@ -149,6 +155,7 @@ void SetIp::OnSearchPrinters() {
 void SetIp::OnAdapterChanged() {
     // the free addresses belong to the other network; the printers are searched on the new one
     m_freeList->deleteAllItems();
+    m_freeNote->clear();
     if (m_list->columnCount() > 0) OnSearchPrinters();
 }
 
@@ -231,6 +238,7 @@ void SetIp::RefreshAfterSending(const std::vector<std::string>& sent) {
 
 void SetIp::OnSearchFree() {
     m_freeList->deleteAllItems();
+    m_freeNote->clear();
     while (m_freeList->deleteColumn(0)) {
     }
     const int width = m_freeList->contentsRect().width();
@@ -305,12 +313,15 @@ unsigned SetIp::FreeScanWorker(SetIp* page) {
             core::scanFailureMessage(core::kSearchFreeCommand, result, quorvex::lastExportedScanLackedArp()));
         page->Post([page, message] { page->m_workerMessage = message; });
     } else {
+        // the addresses the record keeps for printers that are off are no free addresses
+        const core::FreeListing listing = core::freeListing(core::readFreeAddresses(addresses, count));
         QStringList found;
-        for (const std::string& address : core::readFreeAddresses(addresses, count))
+        for (const std::string& address : listing.addresses)
             found << fromDeviceText(address);
-        page->Post([page, found] {
+        page->Post([page, found, note = fromProgramText(core::freeListNote(listing))] {
             for (int i = 0; i < found.size(); ++i)
                 page->m_freeList->insertItem(i, found[i]);
+            page->m_freeNote->setText(note);
         });
     }
     return 0;

@@ -101,8 +101,10 @@ class SetIp : public QDialog {
     int m_elapsed = 0;
     QFont m_font;
     QLabel* m_steps = nullptr;
-    QRect m_stepsBox;  ///< the template's place of the steps text
-    QRect m_freeBox;   ///< the template's place of the free list
+    QRect m_stepsBox;              ///< the template's place of the steps text
+    QRect m_freeBox;               ///< the template's place of the free list
+    QLabel* m_freeNote = nullptr;  ///< what the free list leaves out and why
+    QRect m_freeNoteBox;           ///< the template's place of the note
 
     std::map<int, int> m_timers;  ///< window timer ID -> Qt timer ID
     std::thread m_worker;

@@ -20,6 +20,7 @@ constexpr ControlTemplate kAboutControls[] = {
 
 constexpr ControlTemplate kJournalControls[] = {
     {IDC_LIST_JOURNAL, ControlKind::ListView, 7, 7, 386, 186, "", ReportView | AlignLeft | Border | TabStop},
+    {IDC_BTN_RELEASE_RESERVATION, ControlKind::PushButton, 223, 199, 50, 14, "释放保留", TabStop},
     {IDC_BTN_EXPORT_JOURNAL, ControlKind::PushButton, 283, 199, 50, 14, "导出列表…", TabStop},
     {IDCANCEL, ControlKind::DefPushButton, 343, 199, 50, 14, "关闭", TabStop},
 };

@@ -23,7 +23,9 @@ const ControlTemplate kLocalPageControls[] = {
     {IDC_LIST_PRINTERS, ControlKind::ListView, 18, 44, 293, 200, "", kList},
     {IDC_BTN_SEARCH_PRINTERS, ControlKind::PushButton, 18, 23, 73, 14, "搜索打印机信息", TabStop},
     {IDC_BTN_SEARCH_FREE, ControlKind::PushButton, 350, 22, 65, 14, "搜索可用空闲IP", TabStop},
-    {IDC_LIST_FREE, ControlKind::ListView, 320, 44, 116, 200, "", kList},
+    {IDC_LIST_FREE, ControlKind::ListView, 320, 44, 116, 188, "", kList},
+    // what the free list leaves out (reserved addresses) and why, two lines at most
+    {IDC_STATIC_FREE_NOTE, ControlKind::Text, 320, 235, 116, 20, "", 0},
     {IDC_EDIT_OCTET1, ControlKind::Edit, 97, 23, 33, 14, "", kOctet | Disabled},
     {IDC_STATIC, ControlKind::Text, 133, 27, 8, 8, ".", 0},
     {IDC_EDIT_OCTET2, ControlKind::Edit, 138, 22, 33, 14, "", kOctet | Disabled},

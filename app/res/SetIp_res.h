@@ -7,7 +7,7 @@ namespace qvx::res {
 
 extern const DialogTemplate kLocalPage;
 
-/// Dialog units between a control fitted to the page (the free list, the steps text) and the
+/// Dialog units between a control fitted to the page (the free list and its note, the steps text) and the
 /// page's edge: the template is larger than the place the main dialog gives the page.
 inline constexpr int kPageMargin = 7;
 

@@ -58,3 +58,5 @@ inline constexpr int IDC_STATIC_HINT = 1023;
 inline constexpr int IDC_STATIC_PROGRESS = 1024;
 inline constexpr int IDC_LIST_JOURNAL = 1025;
 inline constexpr int IDC_BTN_EXPORT_JOURNAL = 1026;
+inline constexpr int IDC_STATIC_FREE_NOTE = 1027;
+inline constexpr int IDC_BTN_RELEASE_RESERVATION = 1028;

@@ -9,6 +9,7 @@
 #include "core/AdapterText.h"
 #include "core/Batch.h"
 #include "core/CsvExport.h"
+#include "core/JournalRelease.h"
 #include "core/Records.h"
 #include "quorvex/exported_choice.h"
 #include "res/COtherSetIp_res.h"
@@ -76,29 +77,63 @@ void saveCsvAs(HWND owner, const char* suggested, const std::string& csv) {
 
 }  // namespace
 
+void CJournalDlg::FillList() {
+    const core::JournalListing listing = core::readJournalList();
+    m_rows = listing.rows;
+    // The journal's texts are UTF-8; here the program's texts, and so the export, are GBK.
+    for (core::JournalListRow& row : m_rows)
+        for (std::string* text :
+             {&row.time, &row.localTime, &row.serial, &row.mac, &row.oldAddress, &row.newAddress})
+            *text = narrow(widenUtf8(*text));
+    HWND list = item(IDC_LIST_JOURNAL);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        const core::JournalListRow& r = m_rows[row];
+        const int at = insertItem(list, static_cast<int>(row), widen(r.localTime));
+        const std::string* const cells[] = {&r.serial, &r.mac, &r.oldAddress, &r.newAddress, &r.outcome};
+        for (std::size_t column = 0; column < std::size(cells); ++column)
+            setItemText(list, at, static_cast<int>(column + 1), widen(*cells[column]));
+    }
+    if (listing.problem) showMessage(hwnd(), widen(*listing.problem));
+}
+
+void CJournalDlg::OnReleaseReservation() {
+    const auto row = static_cast<int>(
+        SendMessageW(item(IDC_LIST_JOURNAL), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    const core::JournalListRow* chosen =
+        row >= 0 && row < static_cast<int>(m_rows.size()) ? &m_rows[static_cast<std::size_t>(row)] : nullptr;
+    // the row names the PC's side the program works on now
+    if (core::releaseFromJournalList(m_dialogs, chosen,
+                                     quorvex::findLocalInterface(quorvex::exportedLocalSide())))
+        FillList();
+}
+
+bool CJournalDlg::Dialogs::behindPopup(const std::function<void()>& work) {
+    work();  // the release writes one row: no popup
+    return true;
+}
+
+bool CJournalDlg::Dialogs::askOkCancel(const core::UserText& question) {
+    return win32::askOkCancel(m_dialog.hwnd(), widen(question));
+}
+
+void CJournalDlg::Dialogs::show(const core::UserText& message) {
+    showMessage(m_dialog.hwnd(), widen(message));
+}
+
 INT_PTR CJournalDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
-        const core::JournalListing listing = core::readJournalList();
-        m_rows = listing.rows;
-        // The journal's texts are UTF-8; here the program's texts, and so the export, are GBK.
-        for (core::JournalListRow& row : m_rows)
-            for (std::string* text :
-                 {&row.time, &row.localTime, &row.serial, &row.mac, &row.oldAddress, &row.newAddress})
-                *text = narrow(widenUtf8(*text));
         HWND list = item(IDC_LIST_JOURNAL);
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
         constexpr int kWidths[core::kJournalColumns] = {180, 90, 120, 100, 100, 100};
         for (std::size_t column = 0; column < core::kJournalColumns; ++column)
             insertColumn(list, static_cast<int>(column), core::kJournalHeadings[column], LVCFMT_LEFT,
                          kWidths[column]);
-        for (std::size_t row = 0; row < m_rows.size(); ++row) {
-            const core::JournalListRow& r = m_rows[row];
-            const int at = insertItem(list, static_cast<int>(row), widen(r.localTime));
-            const std::string* const cells[] = {&r.serial, &r.mac, &r.oldAddress, &r.newAddress, &r.outcome};
-            for (std::size_t column = 0; column < std::size(cells); ++column)
-                setItemText(list, at, static_cast<int>(column + 1), widen(*cells[column]));
-        }
-        if (listing.problem) showMessage(hwnd(), widen(*listing.problem));
+        FillList();
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_BTN_RELEASE_RESERVATION) {
+        OnReleaseReservation();
         return TRUE;
     }
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_BTN_EXPORT_JOURNAL) {

@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include <functional>
+
 #include "core/JournalList.h"
+#include "core/PageServices.h"
 #include "quorvex/local_side.h"
 
 #include "win32/COtherSetIp.h"
@@ -20,13 +23,31 @@ class CAboutDlg : public Dialog {
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-/// 操作记录: the journal as a list, newest first, with the list's export.
+/// 操作记录: the journal as a list, newest first, with the list's export and 释放保留, which ends
+/// the reservation of the selected row's address.
 class CJournalDlg : public Dialog {
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
+    /// Reads the journal into the list (emptied first); says why when it cannot be read.
+    void FillList();
+    void OnReleaseReservation();
+
+    /// The release's question and messages, over the dialog.
+    class Dialogs : public core::PageUi {
+      public:
+        explicit Dialogs(CJournalDlg& dialog) : m_dialog(dialog) {}
+        bool behindPopup(const std::function<void()>& work) override;
+        bool askOkCancel(const core::UserText& question) override;
+        void show(const core::UserText& message) override;
+
+      private:
+        CJournalDlg& m_dialog;
+    };
+
     std::vector<core::JournalListRow> m_rows;
+    Dialogs m_dialogs{*this};
 };
 
 class CQuorvexDlg : public Dialog {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/Batch.h"
+#include "core/LibraryServices.h"
 #include "core/PageFit.h"
 #include "core/Records.h"
+#include "core/Reserved.h"
 #include "core/Texts.h"
 #include "win32/Dialog.h"
 #include "win32/Text.h"
@@ -167,6 +169,9 @@ int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedSt
     }
     const std::vector<core::PrinterFields> printers = core::readPrinters(records, count);
     if (found) *found = printers;
+    // where the printers are now ends the reservations of those found elsewhere
+    const std::optional<core::UserText> unlearned =
+        core::learnFromSearch(printers, core::LibraryServices(library).localInterface());
     for (const core::PrinterFields& printer : printers) {
         const int row = insertItem(list, 0, widenDevice(printer.serial));
         setItemText(list, row, core::kMacColumn, widenDevice(printer.mac));
@@ -180,6 +185,7 @@ int FillPrinterList(HWND page, CQuorvexDLL& library, HWND list, DWORD extendedSt
     auto previous = reinterpret_cast<HIMAGELIST>(
         SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows)));
     if (previous) ImageList_Destroy(previous);
+    if (unlearned) showMessage(page, widen(*unlearned));
     return result;
 }
 

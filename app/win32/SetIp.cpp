@@ -13,6 +13,7 @@
 #include "core/OneKey.h"
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
+#include "core/Reserved.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/WaitPopup_res.h"
@@ -60,10 +61,10 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
             return OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_FREE_FOUND: {
-            const std::unique_ptr<std::vector<std::string>> found(
-                reinterpret_cast<std::vector<std::string>*>(lParam));
-            for (std::size_t i = 0; i < found->size(); ++i)
-                insertItem(m_freeList, static_cast<int>(i), widenDevice((*found)[i]));
+            const std::unique_ptr<core::FreeListing> found(reinterpret_cast<core::FreeListing*>(lParam));
+            for (std::size_t i = 0; i < found->addresses.size(); ++i)
+                insertItem(m_freeList, static_cast<int>(i), widenDevice(found->addresses[i]));
+            setWindowText(m_freeNote, core::freeListNote(*found));
             return TRUE;
         }
         case WM_WORKER_TEXT: {
@@ -147,8 +148,11 @@ BOOL SetIp::OnInitDialog() {
     m_list = item(IDC_LIST_PRINTERS);
     m_freeList = item(IDC_LIST_FREE);
     m_steps = item(IDC_STATIC_STEPS);
+    m_freeNote = item(IDC_STATIC_FREE_NOTE);
     GetWindowRect(m_freeList, &m_freeBox);
     MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&m_freeBox), 2);
+    GetWindowRect(m_freeNote, &m_freeNoteBox);
+    MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&m_freeNoteBox), 2);
     HDC screen = GetDC(nullptr);
     const int height = -MulDiv(kStepsFontTenths, GetDeviceCaps(screen, LOGPIXELSY), 720);
     ReleaseDC(nullptr, screen);
@@ -169,6 +173,8 @@ void SetIp::FitToPage() {
     const int right = core::fitRight(m_freeBox.left, m_freeBox.right, page.right, margin.right);
     MoveWindow(m_freeList, m_freeBox.left, m_freeBox.top, right - m_freeBox.left,
                m_freeBox.bottom - m_freeBox.top, TRUE);
+    MoveWindow(m_freeNote, m_freeNoteBox.left, m_freeNoteBox.top, right - m_freeNoteBox.left,
+               m_freeNoteBox.bottom - m_freeNoteBox.top, TRUE);
 }
 
 INT_PTR SetIp::OnCtlColor(HDC dc, HWND control) {
@@ -187,6 +193,7 @@ void SetIp::OnSearchPrinters() {
 void SetIp::OnAdapterChanged() {
     // the free addresses belong to the other network; the printers are searched on the new one
     SendMessageW(m_freeList, LVM_DELETEALLITEMS, 0, 0);
+    setWindowText(m_freeNote, "");
     if (Header_GetItemCount(ListView_GetHeader(m_list)) > 0) OnSearchPrinters();
 }
 
@@ -259,6 +266,7 @@ void SetIp::OnBatchSet() {
 
 void SetIp::OnSearchFree() {
     clearList(m_freeList);
+    setWindowText(m_freeNote, "");
     RECT client{};
     GetClientRect(m_freeList, &client);
     SendMessageW(m_freeList, LVM_SETEXTENDEDLISTVIEWSTYLE, kListStyles, kListStyles);
@@ -342,7 +350,9 @@ DWORD WINAPI SetIp::FreeScanWorker(LPVOID parameter) {
                    new core::UserText(core::programText(core::scanFailureMessage(
                        core::kSearchFreeCommand, result, quorvex::lastExportedScanLackedArp()))));
     } else {
-        page->Post(WM_FREE_FOUND, new std::vector<std::string>(core::readFreeAddresses(addresses, count)));
+        // the addresses the record keeps for printers that are off are no free addresses
+        page->Post(WM_FREE_FOUND,
+                   new core::FreeListing(core::freeListing(core::readFreeAddresses(addresses, count))));
     }
     PostMessageW(page->hwnd(), WM_WORKER_DONE, 0, 0);
     return 0;

@@ -29,7 +29,7 @@ class SetIp : public Dialog {
     static constexpr UINT_PTR TIMER_ELAPSED = 0;  ///< 1000 ms: one more second behind the popup
     static constexpr UINT_PTR TIMER_DONE = 1;     ///< 0 ms: the worker has finished
     /// What a worker posts to the page.
-    static constexpr UINT WM_FREE_FOUND = WM_APP + 1;   ///< lParam: new std::vector<std::string>
+    static constexpr UINT WM_FREE_FOUND = WM_APP + 1;   ///< lParam: new core::FreeListing
     static constexpr UINT WM_WORKER_TEXT = WM_APP + 2;  ///< lParam: new core::UserText
     static constexpr UINT WM_WORKER_DONE = WM_APP + 3;
     static constexpr UINT WM_SCAN_PROGRESS = WM_APP + 4;  ///< wParam: probes ended, lParam: in all
@@ -99,7 +99,9 @@ class SetIp : public Dialog {
     core::BatchTable m_batch;
     int m_batchCount = BATCH_SLOTS;
     HWND m_freeList = nullptr;
-    RECT m_freeBox{};  ///< the template's place of the free list, in the page's pixels
+    RECT m_freeBox{};           ///< the template's place of the free list, in the page's pixels
+    HWND m_freeNote = nullptr;  ///< what the free list leaves out and why
+    RECT m_freeNoteBox{};       ///< the template's place of the note
     WaitPopup* m_popup = nullptr;
     int m_elapsed = 0;
     HFONT m_font = nullptr;

@@ -23,6 +23,7 @@
 #include "CQuorvexDlg.h"
 #include "GuiTest.h"
 #include "ModalDriver.h"
+#include "OwnJournal.h"
 #include "TemporarySettings.h"
 #include "quorvex/exported_choice.h"
 #include "quorvex/journal.h"
@@ -175,6 +176,42 @@ class CQuorvexDlgTest : public QObject {
         QCOMPARE(list->item(0, 5)->text(), QStringLiteral("无回复"));
         QCOMPARE(list->item(1, 4)->text(), QStringLiteral("203.0.113.50"));
         QCOMPARE(list->item(1, 5)->text(), QStringLiteral("已确认"));
+    }
+
+    // 释放保留: the selected row's reservation ends once the user agrees (a "released" row), and the
+    // list is read again with the release first; without a row, or declined, nothing is written.
+    void journalListReleasesAReservation_data() {
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("released") << true << true << QStringLiteral("已保留给打印机 QVA0000009");
+        QTest::newRow("declined") << true << false << QStringLiteral("确定释放吗？");
+        QTest::newRow("no row") << false << true << QStringLiteral("请先在列表中选择一行。");
+    }
+    void journalListReleasesAReservation() {
+        QFETCH(bool, select);
+        QFETCH(bool, answer);
+        QFETCH(QString, told);
+        MessageCapture messages;
+        messages.answers = {answer};
+        OwnJournal journal;
+        QVERIFY(OwnJournal::reserve("QVA0000009", "02-51-56-00-00-09", "203.0.113.50"));
+        CJournalDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.releaseButton()->text(), QStringLiteral("释放保留"));
+        QTableWidget* list = dlg.list();
+        QCOMPARE(list->rowCount(), 1);
+        if (select) list->selectRow(0);
+        QTest::mouseClick(dlg.releaseButton(), Qt::LeftButton);
+        const QString all = (messages.questions + messages.texts).join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(told), qPrintable(all));
+        const bool released = select && answer;
+        QCOMPARE(list->rowCount(), released ? 2 : 1);
+        QCOMPARE(list->item(0, 5)->text(),
+                 released ? QStringLiteral("已释放保留") : QStringLiteral("已确认"));
+        // a release names the address it ends as the printer's former one
+        QCOMPARE(list->item(0, released ? 3 : 4)->text(), QStringLiteral("203.0.113.50"));
     }
 
     // The tab control gives a page less room than its template: every control stays inside the

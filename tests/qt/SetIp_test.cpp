@@ -1,5 +1,6 @@
 // The local network page over the fake library: the printer list, the octet rule, double-click
 // parsing, the batch table and the batch message.
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 
 #include "GuiTest.h"
 #include "ListView.h"
+#include "OwnJournal.h"
 #include "SetIp.h"
 #include "res/resource.h"
 
@@ -302,6 +304,47 @@ class SetIpTest : public QObject {
         const auto batches = fake::calls().batches;
         QCOMPARE(batches.size(), std::size_t{1});
         QCOMPARE(batches[0].entries.size(), std::size_t{1});  // printer A alone
+    }
+
+    // The record keeps .51 for a printer that is off: the free list leaves it out and says so
+    // under the list; saving it for another printer is refused, naming the printer that holds it.
+    void reservedAddressesAreLeftOutOfTheFreeListAndNotSaved() {
+        MessageCapture messages;
+        OwnJournal journal;
+        QVERIFY(OwnJournal::reserve("QVA0000009", "02-51-56-00-00-09", "203.0.113.51"));
+        Script script = onLabNetwork(threePrinters());
+        script.freeAddresses = {"203.0.113.50", "203.0.113.51", "203.0.113.52"};
+        fake::setScript(script);
+        Page p;
+        auto* note = item<QLabel>(&p.page, IDC_STATIC_FREE_NOTE);
+        QCOMPARE(note->text(), QString());
+        p.click(IDC_BTN_SEARCH_FREE);
+        auto* freeList = item<qvx::ListView>(&p.page, IDC_LIST_FREE);
+        QCOMPARE(freeList->itemCount(), 2);
+        QCOMPARE(freeList->itemText(0, 0), QStringLiteral("203.0.113.50"));
+        QCOMPARE(freeList->itemText(1, 0), QStringLiteral("203.0.113.52"));
+        QCOMPARE(note->text(), QStringLiteral("已略去 1 个保留给离线打印机的地址"));
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->geometry().intersects(freeList->geometry()));
+        QVERIFY(!note->geometry().intersects(item<QPushButton>(&p.page, IDC_BTN_BATCH_SET)->geometry()));
+
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        doubleClickRow(p.printers(), 2);  // printer A
+        p.setHost(QStringLiteral("51"));
+        p.click(IDC_BTN_SAVE);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].startsWith(
+                     QStringLiteral("IP地址 203.0.113.51 已保留给打印机 QVA0000009（02-51-56-00-00-09，自 ")),
+                 qPrintable(messages.texts[0]));
+        QVERIFY(messages.texts[0].endsWith(QStringLiteral("可在操作记录中释放保留。")));
+        p.click(IDC_BTN_BATCH_SET);
+        QVERIFY(fake::calls().batches.empty());
+
+        // a new free search with nothing reserved says nothing
+        QVERIFY(QFile::remove(journal.path()));
+        p.click(IDC_BTN_SEARCH_FREE);
+        QCOMPARE(freeList->itemCount(), 3);
+        QCOMPARE(note->text(), QString());
     }
 
     void batchWithAHeldTarget() {

@@ -13,6 +13,7 @@
 #include "Driver.h"
 #include "FakeQuorvexDLL.h"
 #include "QuorvexDLL.h"
+#include "quorvex/journal.h"
 #include "res/resource.h"
 
 using namespace driver;
@@ -452,8 +453,46 @@ void printerLists(HWND main, HWND tab, HWND local, HWND other) {
     EXPECT_MESSAGE(w("无法进行ARP查询，无法搜索空闲IP。"), "the scan names the ARP query", L"message-no-arp");
 }
 
+// The record keeps an address for a printer that is off: its move, the journal's newest entry.
+bool reserveForAnOffPrinter() {
+    quorvex::JournalRow row;
+    row.time = quorvex::journalTimeNow();
+    row.run = quorvex::newJournalRun();
+    row.face = "cli";
+    row.command = "assign";
+    row.serial = "SN00000009";
+    row.mac = "02-51-56-00-00-09";
+    row.oldAddress = "203.0.113.29";
+    row.newAddress = "203.0.113.99";
+    row.outcome = quorvex::JournalOutcome::Confirmed;
+    quorvex::JournalWriter writer(quorvex::journalPath());
+    return !writer.open() && !writer.append(row);
+}
+
+// 释放保留 over the selected row: asked first, then the list shows the release first.
+void releaseReservation(HWND journal) {
+    HWND list = GetDlgItem(journal, IDC_LIST_JOURNAL);
+    HWND release = GetDlgItem(journal, IDC_BTN_RELEASE_RESERVATION);
+    CHECK(release != nullptr, "the journal list has 释放保留");
+    if (!release) return;
+    CHECK_TEXT(textOf(release), w("释放保留"), "the release button's text");
+    CHECK_TEXT(cell(list, 0, 4), w("203.0.113.99"), "the reserved move stands first");
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    click(journal, IDC_BTN_RELEASE_RESERVATION);
+    const std::wstring question = ANSWER_MESSAGE(IDOK, "the release asks first", L"journal-release-question");
+    CHECK(question.find(w("已保留给打印机 SN00000009")) != std::wstring::npos,
+          "the question names the printer: " + u(question));
+    CHECK(waitFor([&] { return cell(list, 0, 5) == w("已释放保留"); }), "the list shows the release first");
+    CHECK_TEXT(cell(list, 0, 3), w("203.0.113.99"), "the release names the address it ends");
+    screenshot(journal, L"journal-released");
+}
+
 // 文件 → 操作记录…: what the pages sent above, newest first.
 void journalList(HWND main) {
+    CHECK(reserveForAnOffPrinter(), "a reservation is written to the journal");
     PostMessageW(main, WM_COMMAND, ID_FILE_JOURNAL, 0);
     const std::wstring title = w("操作记录");
     HWND journal = waitWindow([&](HWND window) { return isDialogTitled(window, title); });
@@ -467,6 +506,7 @@ void journalList(HWND main) {
         confirmed = confirmed || cell(list, row, 5) == w("已确认");
     CHECK(confirmed, "a move is listed with its outcome");
     screenshot(journal, L"journal");
+    releaseReservation(journal);
     click(journal, IDCANCEL);
     CHECK(waitFor([&] { return !IsWindow(journal); }), "关闭 closes the journal list");
 }

@@ -1,5 +1,6 @@
 // The local network page over the real library in the lab: what the page lists and sends is
 // checked against the lab's own description and the printers' logs.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "SetIp.h"
 #include "lab_process.h"
 #include "lab_state.h"
+#include "quorvex/journal.h"
 #include "res/resource.h"
 
 namespace {
@@ -124,6 +126,48 @@ class GuiLabTest : public QObject {
         // the page searched again: the list shows it at its new address
         QCOMPARE(list->itemText(p.rowOf(target.mac), 2).toStdString(), newAddress);
         QCOMPARE(list->itemText(p.rowOf(blocked.mac), 2).toStdString(), blocked.address);
+    }
+
+    // The record keeps a silent address for a printer that is switched off: the free search leaves
+    // it out and says so, saving it for a printer of the lab is refused naming the holder, and no
+    // printer is sent anything.
+    void aReservedAddressIsLeftOutAndRefused() {
+        const auto& lab = quorvex::lab::current();
+        const auto silent = quorvex::lab::listWords(lab.value("LAB_SILENT"));
+        const std::string reserved = *silent.begin();
+        quorvex::JournalRow row;
+        row.time = quorvex::journalTimeNow();
+        row.run = quorvex::newJournalRun();
+        row.face = "cli";
+        row.command = "assign";
+        row.serial = "QVOFF00001";
+        row.mac = "02-51-56-0F-0F-01";  // no printer of the lab
+        row.newAddress = reserved;
+        row.outcome = quorvex::JournalOutcome::Confirmed;
+        quorvex::JournalWriter writer(quorvex::journalPath());
+        QVERIFY(!writer.open() && !writer.append(row));
+
+        Page p;
+        p.click(IDC_BTN_SEARCH_FREE);
+        QVERIFY2(p.messages.isEmpty(), qPrintable(p.messages.join(QLatin1Char('|'))));
+        auto* free = p.list(IDC_LIST_FREE);
+        QCOMPARE(free->itemCount(), static_cast<int>(silent.size()) - 1);
+        for (int r = 0; r < free->itemCount(); ++r)
+            QVERIFY(free->itemText(r, 0).toStdString() != reserved);
+        QCOMPARE(qvx::bindItem<QLabel>(&p.page, IDC_STATIC_FREE_NOTE)->text(),
+                 QStringLiteral("已略去 1 个保留给离线打印机的地址"));
+
+        p.click(IDC_BTN_SEARCH_PRINTERS);
+        const Printer& target = quorvex::lab::printerNamed("p1");
+        p.save(p.rowOf(target.mac), reserved);
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY2(p.messages[0].contains(QString::fromStdString(
+                     "IP地址 " + reserved + " 已保留给打印机 QVOFF00001（02-51-56-0F-0F-01，自 ")),
+                 qPrintable(p.messages[0]));
+        p.click(IDC_BTN_BATCH_SET);  // nothing saved: nothing to send
+        for (const Printer& printer : lab.printers)
+            QVERIFY2(quorvex::lab::moveLines(printer, 0).empty(), printer.name.c_str());
+        screenshot(&p.page, QStringLiteral("local-page-reserved-address"));
     }
 
     // A host of the LAN answers the search for ever new made-up MACs, faster than the PC reads:
