@@ -225,11 +225,6 @@ class WatchState {
   private:
     friend class Placement;
 
-    /// The order of the round's printers: the one that first answered the watch first.
-    inline bool appearedBefore(const TrackedPrinter* a, const TrackedPrinter* b) {
-        return a->order < b->order;
-    }
-
     std::vector<TrackedPrinter*> track(const DiscoveryResult& found, WatchEvents& events);
     TrackedPrinter* trackAnswer(const PrinterInfo& answer, const DiscoveryResult& found,
                                 std::map<Ipv4Address, std::size_t>& followedAt, WatchEvents& events);

@@ -101,8 +101,11 @@ TEST(Watch, AnAddressAnotherCommandGaveIsNeverGivenToAnotherPrinter) {
     const std::string reason = w.of("address_skipped")[0]["reason"];
     EXPECT_TRUE(reason.starts_with("reserved for QVA1000009 (02-51-56-04-00-09) since ")) << reason;
     EXPECT_TRUE(reason.ends_with(" by run R-assign")) << reason;
-    for (const JournalRow& row : readJournal(journal).rows)
-        if (row.newAddress == "203.0.113.100") EXPECT_EQ(row.mac, "02-51-56-04-00-09") << row.command;
+    for (const JournalRow& row : readJournal(journal).rows) {
+        if (row.newAddress == "203.0.113.100") {
+            EXPECT_EQ(row.mac, "02-51-56-04-00-09") << row.command;
+        }
+    }
 }
 
 TEST(Watch, APrinterSeenAwayFromItsReservedAddressIsWrittenOnceAndTheAddressFreed) {
