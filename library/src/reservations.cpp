@@ -128,14 +128,20 @@ ReservationsRead readReservations(const std::filesystem::path& path) {
     const std::vector<std::filesystem::path> files = journalFiles(path);
     const bool current = !files.empty() && files.back() == path;
     const std::size_t kept = files.size() - (current ? 1 : 0);
-    if (kept > 0 && !(current && journalFileHasCheckpoint(path)))
-        for (const JournalRow& row : journalCheckpoint(files[kept - 1]))
+    if (kept > 0 && !(current && journalFileHasCheckpoint(path))) {
+        for (const JournalRow& row : journalCheckpoint(files[kept - 1], &read.error))
             read.reservations.add(row);
+        if (read.error) {
+            read.errorFile = files[kept - 1];
+            return read;
+        }
+    }
     JournalFileReader reader(path);
     JournalRow row;
     while (reader.next(row))
         read.reservations.add(row);
     read.error = reader.error();
+    if (read.error) read.errorFile = path;
     return read;
 }
 

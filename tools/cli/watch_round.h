@@ -19,6 +19,7 @@
 #include "quorvex/discovery.h"
 #include "quorvex/free_scan.h"
 #include "quorvex/journal.h"
+#include "quorvex/reservations.h"
 #include "targets.h"
 #include "watch.h"
 
@@ -148,12 +149,7 @@ struct TrackedPrinter {
     bool givenUp = false;             ///< not confirmed kWatchAttempts times
     bool moved = false;               ///< confirmed at its address, by this run
     bool homeSaid = false;            ///< "answers from the pool" said once
-};
-
-/// An address handed to one printer, by this run or an earlier one.
-struct GivenAddress {
-    MacAddress mac;
-    std::string run;
+    bool reservedSaid = false;        ///< its plan's address kept for another printer, said once
 };
 
 /// The round's printers as the watch follows them: what to say, and who is to move now.
@@ -170,6 +166,11 @@ struct Move {
 
 class Placement;
 
+/// The order of the round's printers: the one that first answered the watch first.
+inline bool appearedBefore(const TrackedPrinter* a, const TrackedPrinter* b) {
+    return a->order < b->order;
+}
+
 /// What the watch knows from one round to the next, and the decisions taken on it.
 class WatchState {
   public:
@@ -177,25 +178,33 @@ class WatchState {
 
     const WatchRules& rules() const { return m_rules; }
     bool inPool(const Ipv4Address& address) const;
-    /// Pool addresses neither given nor passed over.
+    /// Pool addresses neither reserved nor passed over.
     std::size_t poolLeft() const;
     std::size_t seen() const { return m_seen; }
     std::size_t moved() const { return m_moved; }
     bool unconfirmed() const { return m_unconfirmed; }
     /// A step failed (discovery, probe, lock, sending).
     bool failed() const { return m_failed; }
-    const std::map<Ipv4Address, GivenAddress>& given() const { return m_given; }
+    /// The pool's addresses the record keeps for a printer, lowest first.
+    std::vector<Reservation> reserved() const;
     const std::set<Ipv4Address>& held() const { return m_held; }
     /// The printer followed under `key`; none once it is forgotten or was never followed.
     const TrackedPrinter* tracked(const std::string& key) const;
     std::size_t trackedCount() const { return m_tracked.size(); }
 
-    /// What earlier watch runs gave out, from the journal's entries (journalEntries): a pool
-    /// address stays given to its printer until a later entry of that printer gave it back.
-    void takeJournal(const std::vector<JournalRow>& entries);
-    /// What the start says of the addresses passed over: `skipped` from the start and those given
-    /// by earlier runs, each at most kMaxListedErrors times and the rest counted.
+    /// What the record keeps, as read at the start (readReservations): a pool address reserved
+    /// for a printer is given to no other, and to that printer in preference.
+    void takeReservations(const Reservations& reservations);
+    /// What the start says of the addresses passed over: `skipped` from the start and those the
+    /// record keeps for a printer, each at most kMaxListedErrors times and the rest counted.
     WatchEvents passedOver(const std::vector<SkippedAddress>& skipped) const;
+    /// The "seen" rows the round's discovery teaches the record (Reservations::sightings), at
+    /// `time`: only what changed. The printers `spared` (keys: the round's movers) are left to
+    /// their moves' rows, and keep their reservations for the placement.
+    std::vector<JournalRow> sightings(const DiscoveryResult& found, const std::vector<std::string>& spared,
+                                      const std::string& time) const;
+    /// Rows the record took (written, or learnt by a watch without a journal).
+    void recorded(const std::vector<JournalRow>& rows);
 
     void beginRound() { ++m_round; }
     /// A condition that may come back every round (a failure, a warning of the reading) is said
@@ -207,9 +216,10 @@ class WatchState {
     /// Follows the round's printers, in the order of their first answers; the ones to move now
     /// (at most kWatchMovesPerRound).
     Sighting follow(const DiscoveryResult& found);
-    /// The moves placed are made: each address is given to its printer, and each move said.
+    /// The moves placed are about to be made: each move said.
     WatchEvents give(const std::vector<Move>& moves);
-    /// What the moves came to (`results` in the order of `moves`).
+    /// What the moves came to (`results` in the order of `moves`). A move that was sent keeps
+    /// its address for its printer, as its journal rows do.
     WatchEvents settle(const std::vector<Move>& moves, const std::vector<TargetResult>& results);
 
   private:
@@ -225,14 +235,16 @@ class WatchState {
                                                const std::map<std::string, int>& serials) const;
     bool atHome(const TrackedPrinter& printer) const;
     const Target* planned(const TrackedPrinter& printer) const;
+    const Reservation* planReservedForOther(const TrackedPrinter& printer) const;
+    bool usable(const Ipv4Address& address) const;
     void settleOne(TrackedPrinter& printer, const TargetResult& result, WatchEvents& events);
     /// An address found in use or refused by the rules: passed over for the rest of the run.
     AddressSkippedEvent skipAddress(const Ipv4Address& address, const std::string& said);
     GivenUpEvent giveUp(TrackedPrinter& printer, const std::string& reason);
 
     WatchRules m_rules;
-    std::map<Ipv4Address, GivenAddress> m_given;  ///< never given to another printer
-    std::set<Ipv4Address> m_held;                 ///< found in use or unusable: passed over
+    Reservations m_reservations;   ///< the record's, kept up to date by the rounds
+    std::set<Ipv4Address> m_held;  ///< found in use or unusable: passed over
     std::map<std::string, TrackedPrinter> m_tracked;
     std::map<std::string, std::uint64_t> m_said;
     std::uint64_t m_round = 0;

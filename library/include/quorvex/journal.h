@@ -26,7 +26,16 @@ namespace quorvex {
 /// the next five follows once the command knows. `Seen` and `Released` are no move: a discovery
 /// found the printer away from the address the record kept for it, or the user released that
 /// address (see reservations.h).
-enum class JournalOutcome { Sent, Confirmed, RepliedNotConfirmed, NoAnswer, Refused, NotSent, Seen, Released };
+enum class JournalOutcome {
+    Sent,
+    Confirmed,
+    RepliedNotConfirmed,
+    NoAnswer,
+    Refused,
+    NotSent,
+    Seen,
+    Released
+};
 
 /// "sent", "confirmed", "replied but not confirmed", "no answer", "refused", "not sent", "seen",
 /// "released".

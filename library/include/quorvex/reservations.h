@@ -78,7 +78,8 @@ class QUORVEX_CORE_API Reservations {
 
 struct ReservationsRead {
     Reservations reservations;
-    std::error_code error;  ///< the current file could not be read (a missing file is no error)
+    std::error_code error;            ///< the current file could not be read (a missing file is no error)
+    std::filesystem::path errorFile;  ///< the file `error` concerns
 };
 
 /// The reservations of the journal `path`: its current file with its checkpoint (what a

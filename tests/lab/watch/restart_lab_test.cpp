@@ -1,4 +1,5 @@
-// An address an earlier run of the watch gave stays that printer's in the next run.
+// An address an earlier run of the watch gave stays that printer's in the next run: the record
+// reserves it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ TEST_P(WatchRestart, AnAddressAnEarlierRunGaveStaysThatPrintersOwn) {
     const RestartCase& c = GetParam();
     const std::string journal = freshJournal(std::string("restart-") + c.name);
     const std::vector<std::string> pool{"--pool", std::string(c.first) + "-" + c.second};
-    std::string firstRun, firstMac;
+    std::string firstRun, firstMac, firstSerial;
     {
         Watch first(journal, pool);
         const std::optional<json> started = first.await("started");
@@ -36,6 +37,7 @@ TEST_P(WatchRestart, AnAddressAnEarlierRunGaveStaysThatPrintersOwn) {
         firstRun = (*started)["run"];
         PluggedIn a(std::string("r") + c.name);
         firstMac = a->mac;
+        firstSerial = a->serial;
         ASSERT_TRUE(first.await("confirmed", {{"mac", a->mac}, {"to", c.first}})) << first.transcript();
         stop(first);
         a.unplug();
@@ -50,7 +52,10 @@ TEST_P(WatchRestart, AnAddressAnEarlierRunGaveStaysThatPrintersOwn) {
     EXPECT_NE((*started)["run"], firstRun);
     const std::optional<json> skipped = second.await("address_skipped", {{"address", c.first}});
     ASSERT_TRUE(skipped) << second.transcript();
-    EXPECT_EQ((*skipped)["reason"], "given to " + firstMac + " by run " + firstRun);
+    // "reserved for SERIAL (MAC) since TIME by run RUN": the record's words, said once at the start.
+    const std::string reason = (*skipped)["reason"];
+    EXPECT_TRUE(reason.starts_with("reserved for " + firstSerial + " (" + firstMac + ") since ")) << reason;
+    EXPECT_TRUE(reason.ends_with(" by run " + firstRun)) << reason;
 
     const PluggedIn b(std::string("q") + c.name, c.sameMac ? "--mac " + firstMac : "");
     const std::optional<json> confirmed = second.await("confirmed", {{"mac", b->mac}});

@@ -8,92 +8,13 @@
 #include <csignal>
 #include <filesystem>
 
-#include "fake_core.h"
+#include "cli_watch_run.h"
 #include "quorvex/journal.h"
-#include "watch.h"
 
-namespace quorvex::cli::testing {
+namespace quorvex::cli::testing::watch_testing {
 namespace {
 
-using nlohmann::json;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-FakeCore::Printer printer(int n, std::string_view address, std::string serial = "") {
-    char mac[24];
-    std::snprintf(mac, sizeof mac, "02-51-56-04-%02X-%02X", (n >> 8) & 0xFF, n & 0xFF);
-    return makePrinter(mac, serial.empty() ? "QVA" + std::to_string(1000000 + n) : serial, address);
-}
-
-/// A printer that turns up at a time of the fake clock.
-struct Plug {
-    std::chrono::milliseconds at;
-    FakeCore::Printer printer;
-};
-
-struct WatchRun {
-    CliRun run;
-    std::vector<json> events;
-
-    std::vector<json> of(std::string_view event) const {
-        std::vector<json> found;
-        for (const json& e : events)
-            if (e.value("event", "") == event) found.push_back(e);
-        return found;
-    }
-    /// Every event's name and its main field, e.g. "confirmed 203.0.113.100".
-    std::vector<std::string> outline(std::string_view event, std::string_view field) const {
-        std::vector<std::string> found;
-        for (const json& e : of(event))
-            found.push_back(e.value(std::string(field), ""));
-        return found;
-    }
-};
-
-/// Runs watch with --json until SIGINT arrives at `stopAt` on the fake clock.
-WatchRun watch(FakeCore& core, std::vector<std::string> args, std::vector<Plug> plugs = {},
-               std::chrono::milliseconds stopAt = 20s, const std::string& input = "") {
-    ScriptedStop stop;
-    core.stop = &stop;
-    core.beforeDiscover = [&] {
-        for (Plug& plug : plugs)
-            if (plug.at >= 0ms && core.slept >= plug.at) {
-                core.printers.push_back(plug.printer);
-                plug.at = -1ms;
-            }
-        if (core.slept >= stopAt) stop.signal = SIGINT;
-    };
-    std::vector<std::string> argv{"watch", "--json"};
-    if (std::find(args.begin(), args.end(), "--journal") == args.end())
-        argv.insert(argv.begin(), "--no-journal");
-    argv.insert(argv.end(), args.begin(), args.end());
-    WatchRun result{runWith(core, argv, input), {}};
-    core.beforeDiscover = nullptr;
-    core.stop = nullptr;
-    for (const std::string& line : result.run.outLines()) {
-        try {
-            result.events.push_back(json::parse(line));
-        } catch (const json::exception&) {
-            ADD_FAILURE() << "not a JSON line: " << line;
-        }
-    }
-    return result;
-}
-
-class TempFolder {
-  public:
-    TempFolder() : m_path(fs::temp_directory_path() / ("qvx-watch-test-" + std::to_string(getpid()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-  private:
-    fs::path m_path;
-};
-
-const std::vector<std::string> kPool{"--pool", "203.0.113.100-203.0.113.109"};
 
 TEST(Watch, PrintersPluggedInOneAfterAnotherGetThePoolInOrderOfAppearance) {
     FakeCore core;
@@ -238,8 +159,9 @@ TEST(Watch, APrinterThatNeverConfirmsIsTriedThreeTimesThenLeftAlone) {
     EXPECT_FALSE(failed[2]["retry"].get<bool>());
     ASSERT_EQ(w.of("given_up").size(), 1u);
     EXPECT_EQ(w.of("given_up")[0]["attempts"], 3);
-    // It replied, so it may hold the address: that stays given.
-    EXPECT_EQ(w.events.back()["pool_left"], 9);
+    // Its address stays its own while it is tried; given up and seen at its old address in the
+    // rounds that follow, it holds it no more.
+    EXPECT_EQ(w.events.back()["pool_left"], 10);
     EXPECT_EQ(core.assignCalls.size(), 3u);
 }
 
@@ -253,57 +175,6 @@ TEST(Watch, APrinterThatTakesNoRequestLeavesItsAddressFree) {
     // Each attempt sends once more at most twice between its rounds of confirmation.
     EXPECT_LE(core.assignCalls.size(), 3u * 3u + 1u);
     EXPECT_EQ(w.outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.100"}));
-}
-
-TEST(Watch, ARestartNeverGivesAnAddressAgainThatAnEarlierRunGave) {
-    TempFolder folder;
-    const std::string journal = folder.file("journal.csv");
-    FakeCore core;
-    const WatchRun first = watch(core, {"--journal", journal, "--pool", "203.0.113.100-203.0.113.109"},
-                                 {{0ms, printer(1, "198.51.100.150")}}, 4s);
-    ASSERT_EQ(first.outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.100"}));
-    const std::string run = first.events.front()["run"];
-
-    // Printer 1 is unplugged; 203.0.113.100 is free on the wire, but it was given.
-    FakeCore restarted;
-    const WatchRun second =
-        watch(restarted, {"--journal", journal, "--pool", "203.0.113.100-203.0.113.109"},
-              {{0ms, printer(2, "198.51.100.151")}, {4s, printer(1, "198.51.100.150")}}, 8s);
-    EXPECT_EQ(second.run.code, 0) << second.run.err;
-    // ... and printer 1, back at its factory address, gets its own address again.
-    EXPECT_EQ(second.outline("confirmed", "to"),
-              (std::vector<std::string>{"203.0.113.101", "203.0.113.100"}));
-    const std::vector<json> skipped = second.of("address_skipped");
-    ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_EQ(skipped[0]["address"], "203.0.113.100");
-    EXPECT_EQ(skipped[0]["reason"], "given to 02-51-56-04-00-01 by run " + run);
-    EXPECT_EQ(second.events.front()["free"], 9);
-
-    std::size_t watchRows = 0;
-    for (const JournalRow& row : readJournal(journal).rows)
-        watchRows += row.command == "watch" && row.outcome == JournalOutcome::Confirmed;
-    EXPECT_EQ(watchRows, 3u);
-}
-
-TEST(Watch, AddressesGivenByEarlierRunsStayGivenAfterTheJournalRotates) {
-    TempFolder folder;
-    const std::string journal = folder.file("journal.csv");
-    FakeCore core;
-    const WatchRun first = watch(core, {"--journal", journal, "--once", kPool[0], kPool[1]},
-                                 {{0ms, printer(1, "198.51.100.150")}});
-    ASSERT_EQ(first.outline("confirmed", "to"), (std::vector<std::string>{"203.0.113.100"}));
-    JournalRow other;
-    other.time = journalTimeNow();
-    other.run = newJournalRun();
-    other.command = "assign";
-    for (int n = 0; n < 3; ++n)  // three rotations: each append of this writer is one
-        ASSERT_FALSE(JournalWriter(journal, 1).append(other));
-    ASSERT_EQ(journalFiles(journal).size(), 4u);
-    FakeCore restarted;
-    const WatchRun second = watch(restarted, {"--journal", journal, "--once", kPool[0], kPool[1]});
-    ASSERT_EQ(second.of("address_skipped").size(), 1u);
-    EXPECT_EQ(second.of("address_skipped")[0]["reason"],
-              "given to 02-51-56-04-00-01 by run " + first.events.front()["run"].get<std::string>());
 }
 
 TEST(Watch, APrinterWhoseOwnAddressIsNowHeldGetsASpareAddressWithItsMaskAndGateway) {
@@ -502,4 +373,4 @@ TEST(Watch, TextEventsAreOneLineEachWithTheTime) {
 }
 
 }  // namespace
-}  // namespace quorvex::cli::testing
+}  // namespace quorvex::cli::testing::watch_testing

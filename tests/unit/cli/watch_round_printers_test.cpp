@@ -84,7 +84,7 @@ TEST(WatchRound, FiltersAndThePlanLeaveThePrintersTheyDoNotNameAloneAndSayItOnce
         } else {
             EXPECT_EQ(alone, Lines(named, "left alone " + name + ": " + c.reason));
             EXPECT_EQ(watch.state.moved(), 0u);
-            EXPECT_TRUE(watch.state.given().empty());
+            EXPECT_TRUE(watch.state.reserved().empty());
         }
     }
 }
@@ -94,38 +94,30 @@ TEST(WatchRound, AMoveNotConfirmedIsTriedAgainUpToThreeTimesThenGivenUp) {
         std::string name;
         std::vector<Outcome> outcomes;  ///< of each round's move; confirmed past the end
         bool once;
-        Lines last;         ///< what the last of those rounds says of the move's end
-        std::size_t given;  ///< addresses given at the end
+        Lines last;  ///< what the last of those rounds says of the move's end
     };
     const Outcome replied = Outcome::RepliedNotConfirmed, silent = Outcome::NoAnswer;
     const Case cases[] = {
         {"confirmed at the second attempt",
          {replied, Outcome::Confirmed},
          false,
-         {"moving P1 -> 203.0.113.100 attempt 2", "confirmed P1 at 203.0.113.100"},
-         1},
-        // It replied, so it may hold the address: that stays given.
+         {"moving P1 -> 203.0.113.100 attempt 2", "confirmed P1 at 203.0.113.100"}},
         {"replied three times",
          {replied, replied, replied},
          false,
-         {"moving P1 -> 203.0.113.100 attempt 3", "not confirmed P1 attempt 3", "given up P1 after 3"},
-         1},
-        // Never seen at the address and it took no request: the address is free again.
+         {"moving P1 -> 203.0.113.100 attempt 3", "not confirmed P1 attempt 3", "given up P1 after 3"}},
         {"no answer three times",
          {silent, silent, silent},
          false,
-         {"moving P1 -> 203.0.113.100 attempt 3", "not confirmed P1 attempt 3", "given up P1 after 3"},
-         0},
+         {"moving P1 -> 203.0.113.100 attempt 3", "not confirmed P1 attempt 3", "given up P1 after 3"}},
         {"--once: no retry",
          {replied},
          true,
-         {"moving P1 -> 203.0.113.100 attempt 1", "not confirmed P1 attempt 1"},
-         1},
+         {"moving P1 -> 203.0.113.100 attempt 1", "not confirmed P1 attempt 1"}},
         {"--once: no answer",
          {silent},
          true,
-         {"moving P1 -> 203.0.113.100 attempt 1", "not confirmed P1 attempt 1"},
-         0},
+         {"moving P1 -> 203.0.113.100 attempt 1", "not confirmed P1 attempt 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,12 +133,17 @@ TEST(WatchRound, AMoveNotConfirmedIsTriedAgainUpToThreeTimesThenGivenUp) {
         }
         if (said.front() == "seen P1") said.erase(said.begin());
         EXPECT_EQ(said, c.last);
-        EXPECT_EQ(watch.state.given().size(), c.given);
+        // A move that was sent keeps its address for the printer, whatever came back, as the
+        // record does: the retries go to the same address, and no other printer is given it.
+        EXPECT_EQ(watch.reserved(), Lines{"203.0.113.100 P1"});
         EXPECT_EQ(watch.state.unconfirmed(), c.outcomes.front() != Outcome::Confirmed);
         // A printer given up is left alone from then on; one confirmed stays where it is.
         const bool confirmed = c.outcomes.back() == Outcome::Confirmed;
         if (!c.once) {
             EXPECT_EQ(watch.round({printer(1, confirmed ? "203.0.113.100" : "198.51.100.150")}), Lines{});
+            // Seen back at its old address, the printer given up no longer keeps the pool's.
+            EXPECT_EQ(watch.reserved(), confirmed ? Lines{"203.0.113.100 P1"} : Lines{});
+            EXPECT_EQ(watch.learnt.size(), confirmed ? 0u : 1u);
         }
     }
 }

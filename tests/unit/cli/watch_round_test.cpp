@@ -1,5 +1,5 @@
 // The watch's decisions of where printers go, round after round: the pool in order of
-// appearance, addresses held or refused, a pool used up, addresses given by earlier runs, a plan.
+// appearance, addresses held or refused, a pool used up, addresses the record keeps, a plan.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -159,76 +159,118 @@ TEST(WatchRound, AUsedUpPoolMakesTheLatestPrintersWaitUntilAnAddressIsFreeAgain)
     EXPECT_EQ(watch.state.poolLeft(), 0u);
 }
 
-TEST(WatchRound, AddressesGivenByEarlierRunsAreKeptForTheirPrintersAndSaidAtTheStart) {
-    const auto row = [](std::string command, std::string mac, std::string to, JournalOutcome outcome) {
-        JournalRow entry;
-        entry.run = "R0";
-        entry.command = std::move(command);
-        entry.mac = std::move(mac);
-        entry.newAddress = std::move(to);
-        entry.outcome = outcome;
-        return entry;
-    };
-    Rounds watch(poolRules());
-    watch.state.takeJournal({
-        row("watch", "02-51-56-04-00-05", "203.0.113.100", JournalOutcome::Confirmed),
-        row("watch", "02-51-56-04-00-06", "203.0.113.101", JournalOutcome::Sent),
-        row("watch", "02-51-56-04-00-07", "203.0.113.102", JournalOutcome::RepliedNotConfirmed),
-        row("watch", "02-51-56-04-00-08", "203.0.113.103", JournalOutcome::Confirmed),
-        row("watch", "02-51-56-04-00-08", "203.0.113.103", JournalOutcome::NoAnswer),  // given back
-        row("watch", "02-51-56-04-00-09", "203.0.113.102", JournalOutcome::NoAnswer),  // not its address
-        row("assign", "02-51-56-04-00-09", "203.0.113.104", JournalOutcome::Confirmed),
-        row("watch", "02-51-56-04-00-09", "203.0.113.200", JournalOutcome::Confirmed),  // outside the pool
-    });
-    std::vector<std::string> given;
-    for (const auto& [address, to] : watch.state.given())
-        given.push_back(address.toString() + " " + to.mac.toString());
-    EXPECT_EQ(given, (Lines{"203.0.113.100 02-51-56-04-00-05", "203.0.113.101 02-51-56-04-00-06",
-                            "203.0.113.102 02-51-56-04-00-07"}));
+/// A row of the record that moves printer `n` (serial Pn) to `to`, by any command.
+JournalRow moveRow(int n, std::string to, std::string command = "assign",
+                   JournalOutcome outcome = JournalOutcome::Confirmed) {
+    JournalRow row;
+    row.run = "R0";
+    row.command = std::move(command);
+    row.mac = macOf(0x04, n);
+    row.serial = "P" + std::to_string(n);
+    row.newAddress = std::move(to);
+    row.outcome = outcome;
+    return row;
+}
+
+TEST(WatchRound, AddressesTheRecordKeepsAreSaidAtTheStartAndGivenToTheirOwnPrintersAlone) {
+    Rounds watch(
+        poolRules(),
+        Reservations::of({
+            moveRow(5, "203.0.113.100", "watch"), moveRow(6, "203.0.113.101", "watch", JournalOutcome::Sent),
+            moveRow(7, "203.0.113.102", "batch", JournalOutcome::RepliedNotConfirmed),
+            moveRow(8, "203.0.113.103"), moveRow(8, "203.0.113.200"),        // moved on, out of the pool
+            moveRow(9, "203.0.113.104", "assign", JournalOutcome::Refused),  // never sent
+            moveRow(4, "203.0.113.250"),                                     // outside the pool
+        }));
+    EXPECT_EQ(watch.reserved(), (Lines{"203.0.113.100 P5", "203.0.113.101 P6", "203.0.113.102 P7"}));
     Lines start;
     for (const WatchEvent& event : watch.state.passedOver({{ip("203.0.113.109"), "the PC's gateway"}}))
         start.push_back(std::visit(Outline{}, event));
     EXPECT_EQ(start, (Lines{"skipped 203.0.113.109: the PC's gateway",
-                            "skipped 203.0.113.100: given to 02-51-56-04-00-05 by run R0",
-                            "skipped 203.0.113.101: given to 02-51-56-04-00-06 by run R0",
-                            "skipped 203.0.113.102: given to 02-51-56-04-00-07 by run R0"}));
+                            "skipped 203.0.113.100: reserved for P5 (02-51-56-04-00-05) by run R0",
+                            "skipped 203.0.113.101: reserved for P6 (02-51-56-04-00-06) by run R0",
+                            "skipped 203.0.113.102: reserved for P7 (02-51-56-04-00-07) by run R0"}));
     EXPECT_EQ(watch.state.poolLeft(), 7u);
-    // A new printer gets the lowest free address; one that had an address gets its own again, and
-    // the moves go in their order of appearance.
+    // A new printer gets the lowest free address; one the record keeps an address for gets its
+    // own again, and the moves go in their order of appearance. Nothing is said again.
     EXPECT_EQ(watch.round({printer(1, "198.51.100.150"), printer(6, "198.51.100.151")}),
               (Lines{"seen P1", "seen P6", "moving P1 -> 203.0.113.103 attempt 1",
                      "moving P6 -> 203.0.113.101 attempt 1", "confirmed P1 at 203.0.113.103",
                      "confirmed P6 at 203.0.113.101"}));
+    EXPECT_TRUE(watch.learnt.empty());  // the printer that moves is left to its move's rows
 }
 
-TEST(WatchRound, APlanAddressGivenToAnotherOrHeldGivesItsPrinterUp) {
+TEST(WatchRound, AReservedPoolAddressWaitsForItsPrinterUntilThePrinterIsSeenElsewhere) {
+    // P20's address of an earlier move lies in the middle of the pool; P21's is its first.
+    Rounds watch(poolRules(), Reservations::of({moveRow(20, "203.0.113.104"), moveRow(21, "203.0.113.100")}));
+    const PrinterInfo p1 = printer(1, "203.0.113.101"), p20 = printer(20, "203.0.113.104");
+    struct Round {
+        std::string name;
+        std::vector<PrinterInfo> answers;
+        Lines said;
+        Lines reserved;
+    };
+    const Round rounds[] = {
+        {"P21 is off: another printer is not given its address",
+         {printer(1, "198.51.100.150")},
+         {"seen P1", "moving P1 -> 203.0.113.101 attempt 1", "confirmed P1 at 203.0.113.101"},
+         {"203.0.113.100 P21", "203.0.113.101 P1", "203.0.113.104 P20"}},
+        {"P20 back at its factory address gets its own, not the lowest free",
+         {p1, printer(20, "198.51.100.160")},
+         {"seen P20", "moving P20 -> 203.0.113.104 attempt 1", "confirmed P20 at 203.0.113.104"},
+         {"203.0.113.100 P21", "203.0.113.101 P1", "203.0.113.104 P20"}},
+        {"P21 seen at another address: its old one goes to the next printer",
+         {p1, p20, printer(21, "203.0.113.108"), printer(2, "198.51.100.151")},
+         {"seen P21", "seen P2", "left alone P21: answers from a pool address",
+          "moving P2 -> 203.0.113.100 attempt 1", "confirmed P2 at 203.0.113.100"},
+         {"203.0.113.100 P2", "203.0.113.101 P1", "203.0.113.104 P20"}},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        EXPECT_EQ(watch.round(round.answers), round.said);
+        EXPECT_EQ(watch.reserved(), round.reserved);
+    }
+    // One row for what changed, however many rounds show P21 where it is now.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(watch.round({p1, p20, printer(21, "203.0.113.108"), printer(2, "203.0.113.100")}), Lines{});
+    ASSERT_EQ(watch.learnt.size(), 1u);
+    const JournalRow& seen = watch.learnt[0];
+    EXPECT_EQ(seen.outcome, JournalOutcome::Seen);
+    EXPECT_EQ(seen.mac, "02-51-56-04-00-15");
+    EXPECT_EQ(seen.oldAddress, "203.0.113.100");
+    EXPECT_EQ(seen.newAddress, "203.0.113.108");
+    EXPECT_EQ(seen.run, "R1");
+    EXPECT_EQ(seen.command, "watch");
+    EXPECT_EQ(seen.adapter, "lab0");
+}
+
+TEST(WatchRound, APlanAddressReservedForAnotherWaitsAndOneHeldGivesItsPrinterUp) {
     WatchRules rules = poolRules();
     rules.range.reset();
     rules.plan = {{1, *MacAddress::parse("02-51-56-04-00-01"), ip("203.0.113.150"), {}, {}, {}},
                   {2, *MacAddress::parse("02-51-56-04-00-02"), ip("203.0.113.151"), {}, {}, {}},
                   {3, *MacAddress::parse("02-51-56-04-00-03"), ip("203.0.113.152"), {}, {}, {}}};
     rules.pool = {ip("203.0.113.150"), ip("203.0.113.151"), ip("203.0.113.152")};
-    Rounds watch(rules);
-    JournalRow earlier;
-    earlier.run = "R0";
-    earlier.command = "watch";
-    earlier.mac = "02-51-56-04-00-09";
-    earlier.newAddress = "203.0.113.151";
-    earlier.outcome = JournalOutcome::Confirmed;
-    watch.state.takeJournal({earlier});
-    const Lines said = watch.round(
-        {printer(1, "198.51.100.150"), printer(2, "198.51.100.151"), printer(3, "198.51.100.152")},
-        {{"203.0.113.150"}, {}, {}});
-    EXPECT_EQ(said,
+    Rounds watch(rules, Reservations::of({moveRow(9, "203.0.113.151", "undo")}));
+    const std::vector<PrinterInfo> answers{printer(1, "198.51.100.150"), printer(2, "198.51.100.151"),
+                                           printer(3, "198.51.100.152")};
+    EXPECT_EQ(watch.round(answers, {{"203.0.113.150"}, {}, {}}),
               (Lines{"seen P1", "seen P2", "seen P3",
-                     "given up P2: its plan's address 203.0.113.151 was given to 02-51-56-04-00-09 by run R0",
+                     "left alone P2: its plan's address 203.0.113.151 is reserved for P9 (02-51-56-04-00-09) "
+                     "(quorvex-cli release 203.0.113.151 ends it)",
                      "given up P1: its plan's address cannot be given: 203.0.113.150 is held by a live host "
                      "(0A-00-00-00-00-99)",
                      "moving P3 -> 203.0.113.152 attempt 1", "confirmed P3 at 203.0.113.152"}));
     EXPECT_EQ(watch.probes, (std::vector<Lines>{{"203.0.113.150", "203.0.113.152"}}));
-    // Given up for good: their addresses are not probed again.
+    // Said once; the one given up for good: their addresses are not probed again.
     EXPECT_EQ(watch.round({printer(1, "198.51.100.150"), printer(2, "198.51.100.151")}), Lines{});
     EXPECT_TRUE(watch.probes.empty());
+    // P9 turns up elsewhere: from the next round on, the address is free for the plan's printer.
+    const std::vector<PrinterInfo> later{printer(2, "198.51.100.151"), printer(9, "198.51.100.159")};
+    EXPECT_EQ(watch.round(later), (Lines{"seen P9", "left alone P9: not in the plan"}));
+    EXPECT_EQ(watch.round(later),
+              (Lines{"moving P2 -> 203.0.113.151 attempt 1", "confirmed P2 at 203.0.113.151"}));
+    EXPECT_EQ(watch.learnt.size(), 1u);
 }
 
 TEST(WatchRound, AddressesOfTheRangeThatNoPrinterMayHaveAreLeftOutOfThePool) {

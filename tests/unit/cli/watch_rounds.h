@@ -86,9 +86,12 @@ struct Outline {
 
 using Lines = std::vector<std::string>;
 
-/// The watch's state, driven a round at a time as the watch's loop drives it.
+/// The watch's state, driven a round at a time as the watch's loop drives it; the rows the
+/// record learns from the rounds' discoveries are taken as written (and kept in `learnt`).
 struct Rounds {
-    explicit Rounds(WatchRules rules) : state(std::move(rules)) {}
+    explicit Rounds(WatchRules rules, const Reservations& reservations = {}) : state(std::move(rules)) {
+        state.takeReservations(reservations);
+    }
 
     /// One round: its events outlined, in order. `probes` then holds the addresses of each probe.
     Lines round(const std::vector<PrinterInfo>& answers, const Network& network = {}) {
@@ -104,6 +107,9 @@ struct Rounds {
         found.otherSources = network.otherSources;
         const Sighting sighting = state.follow(found);
         say(sighting.events);
+        const std::vector<JournalRow> seen = state.sightings(found, sighting.movers, "2026-12-17T22:44:33Z");
+        state.recorded(seen);
+        learnt.insert(learnt.end(), seen.begin(), seen.end());
         if (sighting.movers.empty()) return lines;
         Placement placement(state, sighting.movers, found.printers);
         for (PlacementStep step = placement.start();;) {
@@ -139,8 +145,17 @@ struct Rounds {
         return check;
     }
 
+    /// Where each printer is reserved, lowest address first: "203.0.113.100 P1".
+    Lines reserved() const {
+        Lines kept;
+        for (const Reservation& r : state.reserved())
+            kept.push_back(r.address.toString() + " " + r.serial);
+        return kept;
+    }
+
     WatchState state;
     std::vector<Lines> probes;
+    std::vector<JournalRow> learnt;
 };
 
 /// The lines of `said` that start with `prefix`.

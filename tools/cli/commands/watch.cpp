@@ -15,6 +15,7 @@
 #include "command.h"
 #include "output.h"
 #include "quorvex/journal.h"
+#include "reserved.h"
 #include "targets.h"
 #include "watch.h"
 #include "watch_events.h"
@@ -134,7 +135,7 @@ class Watch {
     }
 
     /// Everything that needs no printer: the arguments, the adapter, the pool, the plan and what
-    /// earlier watch runs gave out. A reason not to start is said and returned.
+    /// the record keeps. A reason not to start is said and returned.
     std::optional<ExitCode> prepare() {
         WatchRules rules;
         if (const std::optional<ExitCode> refused = readArguments(rules)) return refused;
@@ -150,7 +151,7 @@ class Watch {
         if (const std::optional<ExitCode> refused = choosePool(rules, skipped)) return refused;
         rules.run = m_journal.run();
         m_state.emplace(std::move(rules));
-        if (const std::optional<ExitCode> refused = readEarlierRuns()) return refused;
+        if (const std::optional<ExitCode> refused = readRecord()) return refused;
         return start(skipped);
     }
 
@@ -236,21 +237,18 @@ class Watch {
         return std::nullopt;
     }
 
-    /// The journal opened, and what earlier watch runs gave out read from it.
-    std::optional<ExitCode> readEarlierRuns() {
+    /// The journal opened, and what it keeps read from it: with --no-journal too (what the record
+    /// keeps binds every command).
+    std::optional<ExitCode> readRecord() {
         if (const std::optional<std::string> problem = m_journal.open())
             return startError(*problem + ": not watching", ExitCode::JournalFailure);
-        if (!m_journal.enabled()) return std::nullopt;
-        m_context.run = &m_journal;
-        m_journal.setLocal(m_state->rules().local);
-        const JournalReadResult read = readCurrentJournal(m_journal.path());
-        if (read.error)
-            return startError("cannot read the journal " + pathText(m_journal.path()) + ": " +
-                                  journalProblemText(m_journal.path(), read.errorFile, read.error) +
-                                  " (what earlier watch runs gave out is not known; --no-journal "
-                                  "watches without it)",
-                              ExitCode::InvalidInput);
-        m_state->takeJournal(journalEntries(read.rows));
+        if (m_journal.enabled()) {
+            m_context.run = &m_journal;
+            m_journal.setLocal(m_state->rules().local);
+        }
+        const std::optional<Reservations> reservations = readReservationsOrReport(m_context);
+        if (!reservations) return ExitCode::JournalFailure;
+        m_state->takeReservations(*reservations);
         return std::nullopt;
     }
 
@@ -332,9 +330,30 @@ class Watch {
         readingWarnings(found);
         const Sighting sighting = m_state->follow(found);
         m_events.emit(sighting.events);
+        learn(found, sighting.movers);
         if (!sighting.movers.empty() && stopSignal() == 0) move(sighting.movers, found);
         m_events.status("watching: " + std::to_string(m_state->seen()) + " seen, " +
                         std::to_string(m_state->moved()) + " moved, " + poolLeftText(m_state->poolLeft()));
+    }
+
+    /// What the round's discovery showed of reserved printers elsewhere, written to the journal
+    /// (the printers about to move are left to their moves' rows). A watch without a journal
+    /// learns it for its run; a failed write is said as a warning, and tried again next round.
+    void learn(const DiscoveryResult& found, const std::vector<std::string>& movers) {
+        const std::vector<JournalRow> rows = m_state->sightings(found, movers, journalTimeNow());
+        if (rows.empty()) return;
+        if (m_journal.enabled()) {
+            JournalWriter writer(m_journal.path());
+            std::error_code error = writer.open();
+            if (!error) error = writer.append(rows);
+            if (error) {
+                const std::string text = "could not write to the journal " + pathText(m_journal.path()) +
+                                         " what the discovery saw: " + error.message();
+                if (m_state->sayAgain(text)) m_events.emit(WarningEvent{text});
+                return;
+            }
+        }
+        m_state->recorded(rows);
     }
 
     /// Runs the placement's probes, saying each step; false when a probe could not run (said as
