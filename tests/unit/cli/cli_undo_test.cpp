@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {{0, "203.0.113.50"}},
                  {kMac1}}),
-    [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UndoCase>& row) { return std::string(row.param.name); });
 
 TEST(Undo, JsonListsEveryPrinterLeftAloneWithItsReason) {
     UndoFolder folder;

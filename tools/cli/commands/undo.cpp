@@ -131,8 +131,7 @@ Command addUndoCommand(CLI::App& app) {
                      "a printer that the later run LATER moved goes back too (a refusal names LATER); "
                      "repeatable; the conflict probes and reservations still apply")
         ->type_name("LATER")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        ->allow_extra_args(false);  // one run an option: never RUN after it
     undo->add_flag("--json", args->json, "as JSON");
     return {undo, [args](Context& context) { return runUndo(context, *args); }};
 }
