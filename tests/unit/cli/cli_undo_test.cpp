@@ -292,6 +292,15 @@ TEST(Undo, ForceTakesOneRunEachTime) {
     const Runs runs = laterAssign(core, folder.file());
     EXPECT_EQ(runWith(core, {"--journal", folder.file(), "undo", runs.run, "--force"}).code,
               code(ExitCode::Usage));
+    // Each --force takes one run; one that moved none of the printers stops the undo whole.
+    const CliRun twice = runWith(core, {"--journal", folder.file(), "undo", runs.run, "--force", runs.later,
+                                        "--force", "20260101T000000Z-000000"});
+    EXPECT_EQ(twice.code, code(ExitCode::InvalidInput)) << twice.err;
+    EXPECT_NE(twice.err.find("--force \"20260101T000000Z-000000\": run 20260101T000000Z-000000 did not put"),
+              std::string::npos)
+        << twice.err;
+    EXPECT_EQ(twice.err.find("--force \"" + runs.later + "\""), std::string::npos) << twice.err;
+    EXPECT_EQ(core.printers[0].address, ip("203.0.113.50"));
     // The run after --force is its value, never RUN.
     const CliRun forced =
         runWith(core, {"--journal", folder.file(), "undo", "--force", runs.later, runs.run});
