@@ -86,6 +86,29 @@ void leaveAloneWhatIsInUse(Context& context, CheckedTargets& checked, const Conf
     checked.refused.insert(checked.refused.end(), left.refused.begin(), left.refused.end());
 }
 
+/// Every target was refused, each said already: JSON lists them all; returns `code`.
+ExitCode nothingLeft(Context& context, const CheckedTargets& checked, bool asJson, ExitCode code) {
+    if (asJson)
+        context.console.out << jsonText(
+            {{"sent", false}, {"errors", errorsJson(checked.refused)}, {"more_errors", 0}});
+    return code;
+}
+
+/// The targets of `inUse` (addresses in use or kept for another printer): a plan stops whole
+/// (journaled, exit 4); an undo leaves them alone and goes on while any target is left. None when
+/// the command goes on.
+std::optional<ExitCode> settleAddressesInUse(Context& context, CheckedTargets& checked,
+                                             const ConflictCheck& inUse, MoveKind kind, bool asJson) {
+    if (inUse.conflicts.empty()) return std::nullopt;
+    if (kind == MoveKind::Plan) {
+        journalConflicts(context, checked.accepted, inUse);
+        return finishJournal(context, rowErrors(context, inUse.conflicts, asJson, ExitCode::AddressInUse));
+    }
+    leaveAloneWhatIsInUse(context, checked, inUse);
+    if (!checked.accepted.empty()) return std::nullopt;
+    return finishJournal(context, nothingLeft(context, checked, asJson, ExitCode::AddressInUse));
+}
+
 /// Sends the accepted targets and reports them; `addressRefusals` of `checked.refused` came from
 /// the address check, the rest later.
 ExitCode sendAndReport(Context& context, const CheckedTargets& checked, std::size_t addressRefusals,
@@ -129,7 +152,7 @@ ExitCode sendAndReport(Context& context, const CheckedTargets& checked, std::siz
 }  // namespace
 
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
-                     Style style, MoveKind kind) {
+                     Style style, MoveKind kind, const CheckedTargets& refusedBefore) {
     AssignmentLock lock;
     if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
         if (asJson) context.console.out << jsonText(notSentJson(*refused));
@@ -143,6 +166,12 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     std::optional<Reservations> reservations = readReservationsOrReport(context);
     if (!reservations) return finishJournal(context, ExitCode::JournalFailure);
     CheckedTargets checked = checkTargets(targets, *local, context.core.ownAddresses());
+    const std::size_t addressRefusals = checked.refused.size();
+    // What the caller refused comes first, as its input did.
+    checked.refused.insert(checked.refused.begin(), refusedBefore.refused.begin(),
+                           refusedBefore.refused.end());
+    checked.refusedTargets.insert(checked.refusedTargets.begin(), refusedBefore.refusedTargets.begin(),
+                                  refusedBefore.refusedTargets.end());
     if (checked.accepted.empty()) {
         for (std::size_t i = 0; context.run && i < checked.refusedTargets.size(); ++i)
             context.run->notSent(checked.refusedTargets[i], JournalOutcome::Refused,
@@ -150,7 +179,6 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
         return finishJournal(context, rowErrors(context, checked.refused, asJson, ExitCode::InvalidInput));
     }
     reportRefused(context, checked);
-    const std::size_t addressRefusals = checked.refused.size();
 
     // The probes need no discovery answer: they run while the printers are discovered.
     // They ask for the targets as they stand now (a copy: the list changes below).
@@ -170,35 +198,21 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     checked.refused.insert(checked.refused.end(), resolved.refused.begin(), resolved.refused.end());
     checked.accepted = std::move(resolved.accepted);
     if (checked.accepted.empty())
-        return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::InvalidInput));
+        return finishJournal(context, nothingLeft(context, checked, asJson, ExitCode::InvalidInput));
 
     // An address the record keeps for another printer is as taken as one a host answers for,
     // --force or not: releasing it is the user's deliberate step.
-    if (const ConflictCheck kept = reservedConflicts(checked.accepted, *reservations);
-        !kept.conflicts.empty()) {
-        if (kind == MoveKind::Plan) {
-            journalConflicts(context, checked.accepted, kept);
-            return finishJournal(context, rowErrors(context, kept.conflicts, asJson, ExitCode::AddressInUse));
-        }
-        leaveAloneWhatIsInUse(context, checked, kept);
-        if (checked.accepted.empty())
-            return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::AddressInUse));
-    }
+    if (const std::optional<ExitCode> stopped = settleAddressesInUse(
+            context, checked, reservedConflicts(checked.accepted, *reservations), kind, asJson))
+        return *stopped;
 
     if (!force) {
         const ConflictCheck check = findConflicts(context, checked.accepted, *local, known->printers,
                                                   claimsOf(checked.accepted, probedTargets, probing.get()));
         if (check.failure) return networkFailure(context, *check.failure);
-        if (!check.conflicts.empty() && kind == MoveKind::Plan) {
-            journalConflicts(context, checked.accepted, check);
-            return finishJournal(context,
-                                 rowErrors(context, check.conflicts, asJson, ExitCode::AddressInUse));
-        }
-        if (!check.conflicts.empty()) {
-            leaveAloneWhatIsInUse(context, checked, check);
-            if (checked.accepted.empty())
-                return finishJournal(context, rowErrors(context, {}, asJson, ExitCode::AddressInUse));
-        }
+        if (const std::optional<ExitCode> stopped =
+                settleAddressesInUse(context, checked, check, kind, asJson))
+            return *stopped;
     }
 
     return sendAndReport(context, checked, addressRefusals, known->printers, asJson, style);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "apply.h"
 #include "context.h"
 #include "targets.h"
 
@@ -16,8 +17,9 @@ enum class Style { Single, Batch };
 enum class MoveKind { Plan, Undo };
 
 /// Moves `targets` under the machine-wide assignment lock. A target the address check refuses is
-/// named and not sent; the others go on.
+/// named and not sent; the others go on. `refusedBefore` are targets the caller refused already
+/// (an undo's, by the journal): said, journaled and reported with the others.
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
-                     Style style, MoveKind kind = MoveKind::Plan);
+                     Style style, MoveKind kind = MoveKind::Plan, const CheckedTargets& refusedBefore = {});
 
 }  // namespace quorvex::cli

@@ -1,6 +1,5 @@
 // undo: the printers of a journaled run back to their old addresses.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <memory>
 
 #include "command.h"
@@ -8,6 +7,7 @@
 #include "output.h"
 #include "report.h"
 #include "steps.h"
+#include "undo_plan.h"
 
 namespace quorvex::cli {
 
@@ -15,60 +15,77 @@ namespace {
 
 struct UndoArgs {
     std::string run;
-    bool last = false;    ///< the latest run that sent anything
-    std::string mask;     ///< for old addresses outside the adapter's subnet
-    std::string gateway;  ///< for old addresses outside the adapter's subnet
+    bool last = false;               ///< the latest run that sent anything
+    std::string mask;                ///< for old addresses outside the adapter's subnet
+    std::string gateway;             ///< for old addresses outside the adapter's subnet
+    std::vector<std::string> force;  ///< later runs whose moves the undo may reach over
     bool json = false;
 };
 
-/// The printers an undo moves back, and what of the run keeps it from moving them.
-struct UndoTargets {
-    std::vector<Target> targets;
-    std::vector<std::string> outside;  ///< old addresses outside the adapter's subnet, no mask given
-    bool anyRow = false;               ///< the journal holds the run
-};
+/// "a, b, c".
+std::string joined(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
 
-/// Every printer of run `run` whose move was sent goes back, once, to where it was before. A row
-/// without a usable MAC or old address is left alone (warned).
-UndoTargets undoTargets(Console& console, const std::vector<JournalRow>& rows, const std::string& run,
-                        const std::optional<Subnet>& subnet, const std::optional<Ipv4Address>& mask,
-                        const std::optional<Ipv4Address>& gateway) {
-    std::vector<Target> targets;
-    std::vector<std::string> outside;
-    bool anyRow = false;
-    for (const JournalRow& row : rows) {
-        if (row.run != run) continue;
-        anyRow = true;
-        if (row.outcome != JournalOutcome::Sent) continue;
-        const std::optional<MacAddress> mac = MacAddress::parse(row.mac);
-        if (!mac) {
-            printWarning(console, "a row of run " + run + " names no usable MAC " + quotedField(row.mac) +
-                                      ": left alone");
-            continue;
+/// The run, its rows and the moves of its printers since, as the journal has them; none when
+/// the journal cannot be read or holds no such run (said).
+std::optional<UndoRecord> readUndoRecord(Context& context, const UndoArgs& args, ExitCode& code) {
+    code = ExitCode::InvalidInput;
+    const std::filesystem::path file = journalFile(context.journal);
+    if (!journalReadable(context, file)) return std::nullopt;
+    std::string run = args.run;
+    if (args.last) {
+        // The current file and its checkpoint know the latest run that sent anything.
+        const JournalReadResult current = readCurrentJournal(file);
+        if (current.error) {
+            rowErrors(context,
+                      {{0, "cannot read the journal " + pathText(file) + ": " +
+                               journalProblemText(file, current.errorFile, current.error)}},
+                      args.json, code);
+            return std::nullopt;
         }
-        if (std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.mac == *mac; }))
-            continue;
-        const std::optional<Ipv4Address> old = Ipv4Address::parse(row.oldAddress);
-        if (!old) {
-            printWarning(console, "printer " + mac->toString() +
-                                      ": its old address is not in the journal (it did not answer "
-                                      "discovery before its move): left alone");
-            continue;
+        run = latestSentRun(current.rows);
+        if (run.empty()) {
+            rowErrors(context, {{0, "the journal " + pathText(file) + " holds no move that was sent"}},
+                      args.json, code);
+            return std::nullopt;
         }
-        Target target;
-        target.mac = *mac;
-        target.address = *old;
-        if (!subnet || !subnet->contains(*old)) {
-            if (!mask || !gateway) {
-                outside.push_back(mac->toString() + " (" + old->toString() + ")");
-                continue;
-            }
-            target.mask = mask;
-            target.gateway = gateway;
-        }
-        targets.push_back(target);
     }
-    return {std::move(targets), std::move(outside), anyRow};
+    UndoRecord record(run);
+    JournalFilter span;
+    span.run = run;
+    if (!readJournalRows(context, file, span, [&](const JournalRow& row) { record.add(row); }))
+        return std::nullopt;
+    if (!record.anyRow()) {
+        rowErrors(context, {{0, "no run " + quotedField(run) + " in the journal " + pathText(file)}},
+                  args.json, code);
+        return std::nullopt;
+    }
+    return record;
+}
+
+/// What keeps the whole undo from starting (said, nothing sent): old addresses whose mask and
+/// gateway are not known, a --force run that moved none of the run's printers, nothing to undo.
+std::optional<ExitCode> planProblem(Context& context, const UndoArgs& args, const UndoPlan& plan,
+                                    const UndoOptions& options, const LocalInterface& local,
+                                    const std::string& run) {
+    std::vector<RowError> problems;
+    if (!plan.outside.empty())
+        problems.push_back({0, "the old address of " + joined(plan.outside) +
+                                   " lies outside the adapter's subnet " +
+                                   (options.subnet ? options.subnet->toString() : local.address.toString()) +
+                                   ": its mask and gateway are not known; give --mask and --gateway"});
+    for (const std::string& forced : plan.unusedForce)
+        problems.push_back(
+            {0, "--force " + quotedField(forced) + ": run " + forced + " did not put any printer of run " +
+                    run + " where it is now (the refusals name the runs --force takes): nothing sent"});
+    if (problems.empty() && plan.targets.empty() && plan.refused.refused.empty())
+        problems.push_back({0, "run " + run + " sent no move that can be undone"});
+    if (problems.empty()) return std::nullopt;
+    return rowErrors(context, problems, args.json, ExitCode::InvalidInput);
 }
 
 ExitCode runUndo(Context& context, const UndoArgs& args) {
@@ -76,65 +93,35 @@ ExitCode runUndo(Context& context, const UndoArgs& args) {
         printError(context.console, "give a RUN or --last (see --help)");
         return ExitCode::Usage;
     }
-    std::optional<Ipv4Address> mask;
-    std::optional<Ipv4Address> gateway;
+    UndoOptions options;
     if (const std::optional<std::string> problem =
-            parseMaskAndGateway(args.mask, args.gateway, mask, gateway))
+            parseMaskAndGateway(args.mask, args.gateway, options.mask, options.gateway))
         return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
-    const std::filesystem::path file = journalFile(context.journal);
-    if (!journalReadable(context, file)) return ExitCode::InvalidInput;
-    std::string run = args.run;
-    if (args.last) {
-        // The current file and its checkpoint know the latest run that sent anything.
-        const JournalReadResult current = readCurrentJournal(file);
-        if (current.error)
-            return rowErrors(context,
-                             {{0, "cannot read the journal " + pathText(file) + ": " +
-                                      journalProblemText(file, current.errorFile, current.error)}},
-                             args.json, ExitCode::InvalidInput);
-        run = latestSentRun(current.rows);
-        if (run.empty())
-            return rowErrors(context, {{0, "the journal " + pathText(file) + " holds no move that was sent"}},
-                             args.json, ExitCode::InvalidInput);
-    }
-    std::vector<JournalRow> rows;
-    JournalFilter span;
-    span.run = run;
-    if (!readJournalRows(context, file, span, [&](const JournalRow& row) {
-            if (row.run == run) rows.push_back(row);
-        }))
-        return ExitCode::InvalidInput;
+    options.forced.insert(args.force.begin(), args.force.end());
+    ExitCode unread = ExitCode::InvalidInput;
+    const std::optional<UndoRecord> record = readUndoRecord(context, args, unread);
+    if (!record) return unread;
 
     const std::optional<LocalInterface> local = context.core.localInterface(context.local);
     if (!local)
         return networkFailure(context,
                               failureText(Operation::Assignment, Status::NoLocalAddress, {}, context.local));
-    const std::optional<Subnet> subnet =
-        Subnet::of(local->address, local->mask.isZero() ? kClassCMask : local->mask);
+    options.subnet = Subnet::of(local->address, local->mask.isZero() ? kClassCMask : local->mask);
 
-    const auto [targets, outside, anyRow] = undoTargets(context.console, rows, run, subnet, mask, gateway);
-    if (!anyRow)
-        return rowErrors(context, {{0, "no run " + quotedField(run) + " in the journal " + pathText(file)}},
-                         args.json, ExitCode::InvalidInput);
-    if (!outside.empty()) {
-        std::string list;
-        for (const std::string& name : outside)
-            list += (list.empty() ? "" : ", ") + name;
-        return rowErrors(context,
-                         {{0, "the old address of " + list + " lies outside the adapter's subnet " +
-                                  (subnet ? subnet->toString() : local->address.toString()) +
-                                  ": its mask and gateway are not known; give --mask and --gateway"}},
-                         args.json, ExitCode::InvalidInput);
-    }
-    if (targets.empty())
-        return rowErrors(context, {{0, "run " + run + " sent no move that can be undone"}}, args.json,
-                         ExitCode::InvalidInput);
+    const UndoPlan plan = planUndo(*record, options);
+    for (const std::string& warning : plan.warnings)
+        printWarning(context.console, warning);
+    if (const std::optional<ExitCode> stopped =
+            planProblem(context, args, plan, options, *local, record->run()))
+        return *stopped;
     RunJournal journal(context.journal, "undo");
     if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
+    for (const std::string& note : plan.notes)
+        printNote(context.console, note);
     if (!args.json)
-        context.console.out << "undo of run " << run << ": " << targets.size() << " printer"
-                            << (targets.size() == 1 ? "" : "s") << "\n";
-    return moveTargets(context, targets, false, args.json, Style::Batch, MoveKind::Undo);
+        context.console.out << "undo of run " << record->run() << ": " << plan.targets.size() << " printer"
+                            << (plan.targets.size() == 1 ? "" : "s") << "\n";
+    return moveTargets(context, plan.targets, false, args.json, Style::Batch, MoveKind::Undo, plan.refused);
 }
 
 }  // namespace
@@ -148,6 +135,11 @@ Command addUndoCommand(CLI::App& app) {
         ->type_name("M");
     undo->add_option("--gateway", args->gateway, "gateway for old addresses outside the adapter's subnet")
         ->type_name("G");
+    undo->add_option("--force", args->force,
+                     "a printer that the later run LATER moved goes back too (a refusal names LATER); "
+                     "repeatable; the conflict probes and reservations still apply")
+        ->type_name("LATER")
+        ->allow_extra_args(false);  // one run an option: never RUN after it
     undo->add_flag("--json", args->json, "as JSON");
     return {undo, [args](Context& context) { return runUndo(context, *args); }};
 }
