@@ -103,6 +103,8 @@ TEST(Send, EveryTargetIsJournaledSentBeforeTheBatchLeavesAndItsOutcomeAfter) {
     EXPECT_EQ(rows[3].mac, kMacB);
 }
 
+// A journal under a plain file can be neither read nor written: the reservations it would hold
+// are not known, so every target is refused before the journal is even opened.
 TEST(Send, AJournalThatCannotBeWrittenSendsNothing) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qvx-app-journal-refused";
     std::filesystem::create_directories(folder);
@@ -116,8 +118,8 @@ TEST(Send, AJournalThatCannotBeWrittenSendsNothing) {
     EXPECT_TRUE(batch.services.batches.empty());
     EXPECT_TRUE(batch.services.probes.empty());
     ASSERT_EQ(batch.ui.shown.size(), 1u);
-    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kJournalUnwritable));
-    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kNothingSent));
+    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kReservationsUnreadable));
+    EXPECT_PRED2(contains, batch.ui.shown[0], std::string("未发送"));
 }
 
 TEST(JournalList, OneRowAPrinterAndRunNewestFirstWithTheLastOutcome) {
