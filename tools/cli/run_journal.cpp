@@ -84,8 +84,8 @@ bool RunJournal::write(const JournalRow& row) {
     const std::error_code error = m_writer->append(row);
     if (!error) return true;
     if (!m_failure)
-        m_failure =
-            "could not write to the journal " + pathText(m_writer->path()) + ": " + m_writer->problemText(error);
+        m_failure = "could not write to the journal " + pathText(m_writer->path()) + ": " +
+                    m_writer->problemText(error);
     return false;
 }
 
