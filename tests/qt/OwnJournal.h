@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quorvex/journal.h"
+#include "../unit/reserving_row.h"
 
 class OwnJournal {
   public:
@@ -22,16 +23,7 @@ class OwnJournal {
     /// The row that gives `address` to the printer (its latest move, confirmed): the record keeps
     /// the address for it from then on.
     static bool reserve(const std::string& serial, const std::string& mac, const std::string& address) {
-        quorvex::JournalRow row;
-        row.time = "2026-12-17T22:44:33+08:00";
-        row.run = "20261217T144433Z-000001";
-        row.face = "cli";
-        row.command = "assign";
-        row.serial = serial;
-        row.mac = mac;
-        row.oldAddress = "203.0.113.30";
-        row.newAddress = address;
-        row.outcome = quorvex::JournalOutcome::Confirmed;
+        const quorvex::JournalRow row = quorvex::reservingRow(serial, mac, address);
         quorvex::JournalWriter writer(quorvex::journalPath());
         return !writer.open() && !writer.append(row);
     }

@@ -17,6 +17,7 @@
 
 #include "journal_files.h"
 #include "quorvex/journal.h"
+#include "time_zone.h"
 #include "quorvex/shown_text.h"
 
 namespace quorvex {
@@ -238,26 +239,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"left_to_right_isolate", "\xE2\x81\xA6SN9", "\\u2066SN9"},
                       ControlCase{"chinese_serial", "打印机序列号A01", "打印机序列号A01"}),
     [](const ::testing::TestParamInfo<ControlCase>& param) { return std::string(param.param.name); });
-
-/// TZ for the test's span, then as it was.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> m_old;
-};
 
 struct PeopleTimeCase {
     const char* zone;

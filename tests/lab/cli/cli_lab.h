@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -104,6 +105,23 @@ inline std::string colons(std::string mac) {
     for (char& c : mac)
         if (c == '-') c = ':';
     return mac;
+}
+
+/// A batch file that moves every printer of the lab to the other segment, 198.51.100.20 up, in
+/// the lab's order; `targets` gets each printer's new address by name.
+struct ForeignBatch {
+    std::string csv = "mac,ip,mask,gateway\n";
+    std::map<std::string, std::string> targets;
+};
+inline ForeignBatch everyPrinterToTheOtherSegment() {
+    ForeignBatch batch;
+    int n = 0;
+    for (const Printer& p : lab::current().printers) {
+        const std::string target = "198.51.100." + std::to_string(20 + n++);
+        batch.csv += p.mac + "," + target + ",255.255.255.0,198.51.100.1\n";
+        batch.targets[p.name] = target;
+    }
+    return batch;
 }
 
 }  // namespace quorvex::cli_lab

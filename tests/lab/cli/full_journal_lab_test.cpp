@@ -31,15 +31,8 @@ TEST(CliFullJournal, ABatchOf32SendsOnlyWhatItRecorded) {
     quorvex::testing::SmallDisk disk("qvx-full-journal-lab", "256k");
     if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
     const std::string journal = (disk.path() / "journal.csv").string();
-    std::string csv = "mac,ip,mask,gateway\n";
-    std::map<std::string, std::string> targets;
-    int n = 0;
-    for (const Printer& p : lab::current().printers) {
-        const std::string target = "198.51.100." + std::to_string(20 + n++);
-        csv += p.mac + "," + target + ",255.255.255.0,198.51.100.1\n";
-        targets[p.name] = target;
-    }
-    ASSERT_EQ(n, 32);
+    auto [csv, targets] = everyPrinterToTheOtherSegment();
+    ASSERT_EQ(targets.size(), 32u);
 
     std::atomic<bool> done{false};
     std::thread filler([&] {

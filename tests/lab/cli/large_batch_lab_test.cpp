@@ -13,15 +13,8 @@ using namespace quorvex::cli_lab;
 // Lab: 200 local printers. One batch moves every one to the other segment: the set requests are
 // paced, so none is lost to a burst, and each printer confirms.
 TEST(CliLargeBatch, TwoHundredLinesEndWithEveryPrinterConfirmed) {
-    std::string csv = "mac,ip,mask,gateway\n";
-    std::map<std::string, std::string> targets;
-    int n = 0;
-    for (const Printer& p : lab::current().printers) {
-        const std::string target = "198.51.100." + std::to_string(20 + n++);
-        csv += p.mac + "," + target + ",255.255.255.0,198.51.100.1\n";
-        targets[p.name] = target;
-    }
-    ASSERT_EQ(n, 200);
+    auto [csv, targets] = everyPrinterToTheOtherSegment();
+    ASSERT_EQ(targets.size(), 200u);
     const Cli run = cli({"batch", "-", "--json"}, csv);
     EXPECT_EQ(run.code, 0) << run.err;
     const json body = parsed(run);

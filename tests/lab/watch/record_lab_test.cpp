@@ -12,6 +12,7 @@
 
 #include "quorvex/journal.h"
 #include "watch_lab.h"
+#include "../shell_run.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ using namespace quorvex::watch_lab;
 
 /// `quorvex-cli --journal J ARGS` from this namespace; its exit status and what it printed.
 std::pair<int, std::string> cli(const std::string& journal, const std::string& args) {
-    const std::string command = std::string(QUORVEX_CLI) + " --journal " + journal + " " + args + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    const int status = pclose(pipe.release());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return quorvex::lab::runShell(std::string(QUORVEX_CLI) + " --journal " + journal + " " + args + " 2>&1");
 }
 
 // Lab: no printers. `assign` moves printer A to 203.0.113.60, then A is switched off: .60 is

@@ -33,6 +33,7 @@
 
 #include "lab_state.h"
 #include "quorvex/journal.h"
+#include "../shell_run.h"
 
 extern char** environ;
 
@@ -202,15 +203,7 @@ class Watch {
 
 /// Runs `lab.sh ARGS` from this namespace; its exit status and what it printed.
 inline std::pair<int, std::string> labScript(const std::string& args) {
-    const std::string command = std::string(QUORVEX_LAB_SCRIPT) + " " + args + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    const int status = pclose(pipe.release());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return quorvex::lab::runShell(std::string(QUORVEX_LAB_SCRIPT) + " " + args + " 2>&1");
 }
 
 /// A printer plugged into the running lab by `lab.sh add NAME OPTIONS`, unplugged again by

@@ -16,6 +16,7 @@
 #include "core/Reserved.h"
 #include "journal_setting.h"
 #include "quorvex/journal.h"
+#include "../reserving_row.h"
 
 namespace core = qvx::core;
 using scripted::contains;
@@ -25,20 +26,11 @@ namespace {
 
 const std::string kOffSerial = "QVA0000009";
 const std::string kOffMac = "02-51-56-00-00-09";  // a printer that is switched off
-const std::string kSince = "2026-12-17T22:44:33+08:00";
+const std::string kSince = quorvex::kReservedSince;
 
 // The journal row that gives `address` to the printer: its latest move, confirmed.
 void reserve(const std::string& serial, const std::string& mac, const std::string& address) {
-    quorvex::JournalRow row;
-    row.time = kSince;
-    row.run = "20261217T144433Z-000001";
-    row.face = "cli";
-    row.command = "assign";
-    row.serial = serial;
-    row.mac = mac;
-    row.oldAddress = "203.0.113.30";
-    row.newAddress = address;
-    row.outcome = quorvex::JournalOutcome::Confirmed;
+    const quorvex::JournalRow row = quorvex::reservingRow(serial, mac, address);
     quorvex::JournalWriter writer(quorvex::journalPath());
     ASSERT_FALSE(writer.open());
     ASSERT_FALSE(writer.append(row));

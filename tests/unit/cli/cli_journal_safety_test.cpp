@@ -15,6 +15,7 @@
 
 #include "fake_core.h"
 #include "quorvex/journal.h"
+#include "../time_zone.h"
 
 namespace quorvex::cli::testing {
 namespace {
@@ -119,26 +120,6 @@ TEST(JournalLockHeld, AStopEndsTheWaitAndNothingIsSent) {
                            " (--no-journal sends without one): nothing sent\n");
     EXPECT_TRUE(core.sentNothing());
 }
-
-/// TZ for the test's span, then as it was.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> m_old;
-};
 
 TEST(HistoryForPeople, TheTableShowsLocalTimeAndEveryFormEscapesAnOlderFilesRawControls) {
     SafetyFolder folder;
