@@ -58,15 +58,16 @@ void printFreeJson(Console& console, const FreeScanResult& scan, int rate,
 
 /// The free addresses on standard output; each reserved one (the first kMaxListedErrors) and the
 /// counts as notes.
-void printFreeText(Console& console, const ScanTargets& scanned, const std::vector<Ipv4Address>& freeAddresses,
-                   const std::vector<Reservation>& reserved) {
+void printFreeText(Console& console, const ScanTargets& scanned,
+                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved) {
     for (const Ipv4Address& address : freeAddresses)
         console.out << address.toString() << "\n";
     for (std::size_t i = 0; i < reserved.size() && i < kMaxListedErrors; ++i)
         printNote(console, reserved[i].address.toString() + " reserved for " +
                                printable(reservationHolderText(reserved[i])));
     if (reserved.size() > kMaxListedErrors)
-        printNote(console, "... and " + std::to_string(reserved.size() - kMaxListedErrors) + " more reserved");
+        printNote(console,
+                  "... and " + std::to_string(reserved.size() - kMaxListedErrors) + " more reserved");
     std::string counts = std::to_string(freeAddresses.size()) + " free";
     if (!reserved.empty())
         counts += ", " + std::to_string(reserved.size()) + " reserved (not listed as free)";

@@ -107,8 +107,9 @@ void showPlan(Console& console, const OneKeyPlan& plan, const DiscoveryResult& f
     if (!asJson) {
         console.out << "plan: " << plan.moves.size() << " of " << found.printers.size() << " printers, "
                     << offered.free.size() << " free addresses"
-                    << (offered.reserved.empty() ? std::string()
-                                                 : ", " + std::to_string(offered.reserved.size()) + " reserved")
+                    << (offered.reserved.empty()
+                            ? std::string()
+                            : ", " + std::to_string(offered.reserved.size()) + " reserved")
                     << "\n";
         if (!plan.moves.empty()) console.out << formatTable(planRows);
         if (!plan.leftOut.empty()) console.out << "left as they are:\n" << formatTable(leftRows);
@@ -235,8 +236,8 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     // An address the record keeps is offered to no printer, not even its own (after the discovery
     // above, a reserved printer that answers is at its reserved address, so it is not free).
     const FreeParted offered = partFree(scan.freeAddresses, *reservations);
-    const OneKeyPlan plan = planOneKey(found->printers, offered.free, mask, gateway, found->local,
-                                       context.core.ownAddresses());
+    const OneKeyPlan plan =
+        planOneKey(found->printers, offered.free, mask, gateway, found->local, context.core.ownAddresses());
     showPlan(console, plan, *found, offered, args.json, body);
     if (plan.moves.empty()) {
         printError(console, "no free address for any printer: nothing sent");

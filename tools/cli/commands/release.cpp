@@ -31,7 +31,8 @@ std::optional<std::vector<Reservation>> named(Context& context, const std::strin
         for (const Reservation& reservation : reservations.list())
             if (reservation.serial == name) found.push_back(reservation);
     } else {
-        printError(context.console, quotedField(name) + " is no address, MAC or serial number (a serial has 1 to " +
+        printError(context.console, quotedField(name) +
+                                        " is no address, MAC or serial number (a serial has 1 to " +
                                         std::to_string(kMaxSerialLength) + " characters)");
         return std::nullopt;
     }
@@ -70,13 +71,15 @@ ExitCode runRelease(Context& context, const ReleaseArgs& args) {
                        ExitCode::JournalFailure);
     ReservationsRead read = readReservations(file);
     if (read.error)
-        return refused(context, args, "cannot read the journal " + pathText(file) + ": " + read.error.message(),
+        return refused(context, args,
+                       "cannot read the journal " + pathText(file) + ": " + read.error.message(),
                        ExitCode::JournalFailure);
     const std::optional<std::vector<Reservation>> releasing = named(context, args.name, read.reservations);
     if (!releasing) {
         if (args.json)
-            console.out << jsonText({{"released", json::array()},
-                                     {"errors", json::array({{{"message", "no address, MAC or serial number"}}})}});
+            console.out << jsonText(
+                {{"released", json::array()},
+                 {"errors", json::array({{{"message", "no address, MAC or serial number"}}})}});
         return ExitCode::InvalidInput;
     }
     if (releasing->empty())
@@ -93,10 +96,10 @@ ExitCode runRelease(Context& context, const ReleaseArgs& args) {
     std::error_code error = writer.open();
     if (!error) error = writer.append(rows);
     if (error)
-        return refused(context, args,
-                       "cannot write to the journal " + pathText(file) + ": " + error.message() +
-                           ": nothing released",
-                       ExitCode::JournalFailure);
+        return refused(
+            context, args,
+            "cannot write to the journal " + pathText(file) + ": " + error.message() + ": nothing released",
+            ExitCode::JournalFailure);
 
     json released = json::array();
     for (const Reservation& reservation : *releasing) {
@@ -105,7 +108,9 @@ ExitCode runRelease(Context& context, const ReleaseArgs& args) {
                             {"serial", printable(reservation.serial)},
                             {"since", reservation.since},
                             {"run", reservation.run}});
-        if (!args.json) console.out << "released " << printable(reservedText(reservation)) << "\n";
+        if (!args.json)
+            console.out << "released " << reservation.address.toString() << ", reserved for "
+                        << printable(reservationHolderText(reservation)) << "\n";
     }
     if (args.json)
         console.out << jsonText({{"journal", pathText(file)}, {"run", base.run}, {"released", released}});
