@@ -49,7 +49,8 @@ quorvex::JournalRow siteRow(int n) {
     row.serial = text;
     std::snprintf(text, sizeof text, "02-51-56-00-%02X-%02X", printer >> 8, printer & 0xFF);
     row.mac = text;
-    row.oldAddress = "198.18." + std::to_string((address + 1) / 250) + "." + std::to_string(1 + (address + 1) % 250);
+    row.oldAddress =
+        "198.18." + std::to_string((address + 1) / 250) + "." + std::to_string(1 + (address + 1) % 250);
     row.newAddress = "198.18." + std::to_string(address / 250) + "." + std::to_string(1 + address % 250);
     row.mask = "255.254.0.0";
     row.gateway = "198.18.0.1";
@@ -107,7 +108,8 @@ Reading measure(const fs::path& path) {
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t child = -1;
     Reading reading;
     const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, args.data(), environ);
@@ -124,7 +126,10 @@ Reading measure(const fs::path& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--read") return readOnce(argv[2]);
-    const fs::path folder = fs::temp_directory_path() / ("qvx-reservations-bench-" + std::to_string(getpid()));
+    // The record alone, kept for measuring by hand (perf, /usr/bin/time -v).
+    if (argc == 3 && std::string(argv[1]) == "--write") return writeRecord(argv[2], kRows) ? 0 : 1;
+    const fs::path folder =
+        fs::temp_directory_path() / ("qvx-reservations-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path large = folder / "journal.csv";
     const fs::path empty = folder / "empty" / "journal.csv";
@@ -139,8 +144,8 @@ int main(int argc, char** argv) {
                 "reservations");
     bool kept = true;
     const Reading base = measure(empty);
-    std::printf("%-28s %12.2f %16.1f %16.1f %14zu\n", "empty journal", base.ms, base.peakBeforeMb, base.peakMb,
-                base.reservations);
+    std::printf("%-28s %12.2f %16.1f %16.1f %14zu\n", "empty journal", base.ms, base.peakBeforeMb,
+                base.peakMb, base.reservations);
     double worst = 0;
     for (int run = 1; run <= 3; ++run) {
         const Reading r = measure(large);
@@ -150,8 +155,9 @@ int main(int argc, char** argv) {
         kept = kept && r.ms >= 0;
         worst = std::max(worst, r.ms);
     }
-    std::printf("target: reading the reservations adds at most %.0f ms to a command's start: %s (slowest %.1f ms)\n",
-                kTargetMs, kept && worst <= kTargetMs ? "kept" : "MISSED", worst);
+    std::printf(
+        "target: reading the reservations adds at most %.0f ms to a command's start: %s (slowest %.1f ms)\n",
+        kTargetMs, kept && worst <= kTargetMs ? "kept" : "MISSED", worst);
     fs::remove_all(folder);
     return kept && worst <= kTargetMs ? 0 : 1;
 }

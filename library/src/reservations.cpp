@@ -2,6 +2,7 @@
 #include "quorvex/reservations.h"
 
 #include <algorithm>
+#include <array>
 
 #include "journal_lines.h"
 
@@ -35,6 +36,9 @@ void Reservations::end(const MacAddress& printer) {
 
 void Reservations::add(const JournalRow& row) {
     if (row.kind == JournalRowKind::Checkpoint) return;
+    // Rows that can change nothing are passed over before any text is parsed.
+    const bool sent = journalOutcomeSent(row.outcome);
+    if (!sent && row.outcome != JournalOutcome::Seen && row.outcome != JournalOutcome::Released) return;
     const std::optional<MacAddress> mac = MacAddress::parse(row.mac);
     if (!mac) return;
     if (row.outcome == JournalOutcome::Released) {
@@ -43,21 +47,36 @@ void Reservations::add(const JournalRow& row) {
     }
     const std::optional<Ipv4Address> address = Ipv4Address::parse(row.newAddress);
     if (!address) return;
+    const auto mine = m_byPrinter.find(*mac);
     if (row.outcome == JournalOutcome::Seen) {
-        if (const Reservation* reservation = held(*mac); reservation && reservation->address != *address)
-            end(*mac);
+        if (mine != m_byPrinter.end() && mine->second.address != *address) end(*mac);
         return;
     }
-    if (!journalOutcomeSent(row.outcome)) return;
     // The outcome rows of a move repeat its sent row: the reservation keeps the time it began.
-    if (const Reservation* reservation = held(*mac);
-        reservation && reservation->address == *address && reservation->run == row.run)
-        return;
-    end(*mac);
+    if (mine != m_byPrinter.end() && mine->second.address == *address && mine->second.run == row.run) return;
+    give(mine, *mac, *address, row);
+}
+
+void Reservations::give(PrinterMap::iterator mine, const MacAddress& mac, const Ipv4Address& address,
+                        const JournalRow& row) {
+    // In place: a printer's reservation and the address's entry move, nothing is made anew that
+    // need not be (a command's start reads every row of the journal through here).
+    if (mine != m_byPrinter.end() && mine->second.address != address) m_byAddress.erase(mine->second.address);
+    const auto [at, isNew] = m_byAddress.try_emplace(address, mac);
     // A journal of older programs may have given one address twice: the later printer has it.
-    if (const auto other = m_byAddress.find(*address); other != m_byAddress.end()) end(other->second);
-    m_byPrinter[*mac] = {*address, *mac, row.mac, row.serial, row.time, row.run, row.command};
-    m_byAddress[*address] = *mac;
+    if (!isNew && at->second != mac) {
+        m_byPrinter.erase(at->second);
+        at->second = mac;
+    }
+    if (mine == m_byPrinter.end()) mine = m_byPrinter.try_emplace(mac).first;
+    Reservation& reservation = mine->second;
+    reservation.address = address;
+    reservation.mac = mac;
+    reservation.macText = row.mac;
+    reservation.serial = row.serial;
+    reservation.since = row.time;
+    reservation.run = row.run;
+    reservation.command = row.command;
 }
 
 const Reservation* Reservations::find(const Ipv4Address& address) const {
@@ -123,6 +142,39 @@ JournalRow Reservations::releaseRow(const Reservation& reservation, const Journa
     return row;
 }
 
+namespace {
+
+/// Whether a line of the journal can change nothing of `reservations`, told from its plain
+/// fields before it is parsed: a refusal, a move not sent, a checkpoint's mark, or an outcome
+/// row that repeats the sent row the printer's reservation came from (half of every journal).
+/// A line with any quoted field up to the outcome is left to the full parse.
+bool changesNothing(std::string_view line, const Reservations& reservations) {
+    constexpr std::size_t kRun = 1, kMac = 7, kNewAddress = 9, kOutcome = 12;
+    std::array<std::string_view, kOutcome + 1> fields;
+    std::size_t at = 0;
+    for (std::string_view& field : fields) {
+        const std::size_t comma = line.find(',', at);
+        if (comma == std::string_view::npos) return false;
+        field = line.substr(at, comma - at);
+        at = comma + 1;
+    }
+    if (line.substr(0, at).find('"') != std::string_view::npos) return false;
+    const std::string_view outcomeText = fields[kOutcome];
+    if (outcomeText == "checkpoint") return true;
+    const std::optional<JournalOutcome> outcome = parseJournalOutcome(outcomeText);
+    if (!outcome) return false;  // a carried row, or none the full parse knows
+    if (*outcome == JournalOutcome::Refused || *outcome == JournalOutcome::NotSent) return true;
+    if (!journalOutcomeSent(*outcome)) return false;
+    // A guarded value ('=...) reads otherwise than it is written.
+    for (const std::size_t index : {kRun, kMac, kNewAddress})
+        if (fields[index].starts_with('\'')) return false;
+    const std::optional<MacAddress> mac = MacAddress::parse(fields[kMac]);
+    const Reservation* held = mac ? reservations.held(*mac) : nullptr;
+    return held && held->run == fields[kRun] && Ipv4Address::parse(fields[kNewAddress]) == held->address;
+}
+
+}  // namespace
+
 ReservationsRead readReservations(const std::filesystem::path& path) {
     ReservationsRead read;
     const std::vector<std::filesystem::path> files = journalFiles(path);
@@ -132,6 +184,7 @@ ReservationsRead readReservations(const std::filesystem::path& path) {
         for (const JournalRow& row : journalCheckpoint(files[kept - 1]))
             read.reservations.add(row);
     JournalFileReader reader(path);
+    reader.passOver([&](std::string_view line) { return changesNothing(line, read.reservations); });
     JournalRow row;
     while (reader.next(row))
         read.reservations.add(row);

@@ -24,7 +24,16 @@ namespace quorvex {
 /// the next five follows once the command knows. `Seen` and `Released` are no move: a discovery
 /// found the printer away from the address the record kept for it, or the user released that
 /// address (see reservations.h).
-enum class JournalOutcome { Sent, Confirmed, RepliedNotConfirmed, NoAnswer, Refused, NotSent, Seen, Released };
+enum class JournalOutcome {
+    Sent,
+    Confirmed,
+    RepliedNotConfirmed,
+    NoAnswer,
+    Refused,
+    NotSent,
+    Seen,
+    Released
+};
 
 /// "sent", "confirmed", "replied but not confirmed", "no answer", "refused", "not sent", "seen",
 /// "released".
@@ -188,8 +197,12 @@ class QUORVEX_CORE_API JournalFileReader {
     std::error_code error() const { return m_error; }
     /// Where the line of the row last read starts in the file.
     std::uintmax_t lineStart() const { return m_lineStart; }
+    /// Lines that `passOver` says the reader does not need are passed over before they are
+    /// parsed (and not counted as skipped): a reader that wants few rows reads faster.
+    void passOver(std::function<bool(std::string_view line)> passOver) { m_passOver = std::move(passOver); }
 
   private:
+    std::function<bool(std::string_view)> m_passOver;
     std::ifstream m_in;
     std::string m_line;
     std::uintmax_t m_lineStart = 0;
