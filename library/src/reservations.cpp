@@ -144,33 +144,48 @@ JournalRow Reservations::releaseRow(const Reservation& reservation, const Journa
 
 namespace {
 
-/// Whether a line of the journal can change nothing of `reservations`, told from its plain
-/// fields before it is parsed: a refusal, a move not sent, a checkpoint's mark, or an outcome
-/// row that repeats the sent row the printer's reservation came from (half of every journal).
-/// A line with any quoted field up to the outcome is left to the full parse.
-bool changesNothing(std::string_view line, const Reservations& reservations) {
-    constexpr std::size_t kRun = 1, kMac = 7, kNewAddress = 9, kOutcome = 12;
-    std::array<std::string_view, kOutcome + 1> fields;
+/// A line whose text holds no quote reads here, without the full parse: its fields are what
+/// that parse gives wherever no formula guard (a leading apostrophe) stands. Refusals, moves not
+/// sent, a checkpoint's mark and an outcome row that repeats the sent row its printer's
+/// reservation came from (half of every journal) are passed over; a sent row is applied from the
+/// fields a reservation keeps. True when the line was taken; false leaves it to the full parse
+/// (quoted or guarded fields, carried rows, sightings and releases).
+bool takePlainLine(std::string_view line, Reservations& reservations, JournalRow& row) {
+    constexpr std::size_t kTime = 0, kRun = 1, kCommand = 3, kSerial = 6, kMac = 7, kNewAddress = 9,
+                          kOutcome = 12, kDetail = 13;
+    std::array<std::string_view, kDetail + 1> fields;
     std::size_t at = 0;
-    for (std::string_view& field : fields) {
+    for (std::size_t i = 0; i < kDetail; ++i) {
         const std::size_t comma = line.find(',', at);
         if (comma == std::string_view::npos) return false;
-        field = line.substr(at, comma - at);
+        fields[i] = line.substr(at, comma - at);
         at = comma + 1;
     }
-    if (line.substr(0, at).find('"') != std::string_view::npos) return false;
-    const std::string_view outcomeText = fields[kOutcome];
-    if (outcomeText == "checkpoint") return true;
-    const std::optional<JournalOutcome> outcome = parseJournalOutcome(outcomeText);
-    if (!outcome) return false;  // a carried row, or none the full parse knows
-    if (*outcome == JournalOutcome::Refused || *outcome == JournalOutcome::NotSent) return true;
-    if (!journalOutcomeSent(*outcome)) return false;
-    // A guarded value ('=...) reads otherwise than it is written.
-    for (const std::size_t index : {kRun, kMac, kNewAddress})
+    fields[kDetail] = line.substr(at);
+    if (line.find('"') != std::string_view::npos || fields[kDetail].find(',') != std::string_view::npos)
+        return false;
+    if (fields[kOutcome] == "checkpoint") return true;
+    const std::optional<JournalOutcome> outcome = parseJournalOutcome(fields[kOutcome]);
+    if (!outcome || !journalOutcomeSent(*outcome))
+        return outcome == JournalOutcome::Refused || outcome == JournalOutcome::NotSent;
+    for (const std::size_t index : {kTime, kRun, kCommand, kSerial, kMac, kNewAddress})
         if (fields[index].starts_with('\'')) return false;
     const std::optional<MacAddress> mac = MacAddress::parse(fields[kMac]);
-    const Reservation* held = mac ? reservations.held(*mac) : nullptr;
-    return held && held->run == fields[kRun] && Ipv4Address::parse(fields[kNewAddress]) == held->address;
+    if (!mac) return true;  // no row of a printer: nothing to keep
+    const Reservation* held = reservations.held(*mac);
+    if (held && held->run == fields[kRun] && Ipv4Address::parse(fields[kNewAddress]) == held->address)
+        return true;
+    if (!parseJournalTime(fields[kTime])) return true;  // a foreign line, which the parse skips too
+    row.kind = JournalRowKind::Step;
+    row.outcome = *outcome;
+    row.time.assign(fields[kTime]);
+    row.run.assign(fields[kRun]);
+    row.command.assign(fields[kCommand]);
+    row.serial.assign(fields[kSerial]);
+    row.mac.assign(fields[kMac]);
+    row.newAddress.assign(fields[kNewAddress]);
+    reservations.add(row);
+    return true;
 }
 
 }  // namespace
@@ -184,7 +199,8 @@ ReservationsRead readReservations(const std::filesystem::path& path) {
         for (const JournalRow& row : journalCheckpoint(files[kept - 1]))
             read.reservations.add(row);
     JournalFileReader reader(path);
-    reader.passOver([&](std::string_view line) { return changesNothing(line, read.reservations); });
+    JournalRow plain;
+    reader.passOver([&](std::string_view line) { return takePlainLine(line, read.reservations, plain); });
     JournalRow row;
     while (reader.next(row))
         read.reservations.add(row);
