@@ -4,7 +4,7 @@
 # long it took (all of them: about 15 minutes, more the first time the Windows builds are made).
 # Needs root: the benchmarks run in the network lab; without it everything is skipped (exit 77).
 # Not part of scripts/test.sh. Usage: sudo bench/run.sh [BUILD_DIR [AREA...]]  (AREA: cli,
-# discovery, history, hostile, scan, watch; default all). QUORVEX_BENCH_JOBS: parallel build jobs (default: the processors).
+# discovery, history, hostile, reservations, scan, watch; default all). QUORVEX_BENCH_JOBS: parallel build jobs (default: the processors).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/bench}")

@@ -138,6 +138,7 @@ bool JournalFileReader::next(JournalRow& row) {
         std::string_view line = m_line;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line == journalHeader()) continue;
+        if (m_passOver && m_passOver(line)) continue;
         if (parseJournalLineInto(line, row)) return true;
         ++m_skipped;
     }

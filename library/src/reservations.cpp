@@ -2,6 +2,7 @@
 #include "quorvex/reservations.h"
 
 #include <algorithm>
+#include <array>
 
 #include "journal_lines.h"
 
@@ -35,6 +36,9 @@ void Reservations::end(const MacAddress& printer) {
 
 void Reservations::add(const JournalRow& row) {
     if (row.kind == JournalRowKind::Checkpoint) return;
+    // Rows that can change nothing are passed over before any text is parsed.
+    const bool sent = journalOutcomeSent(row.outcome);
+    if (!sent && row.outcome != JournalOutcome::Seen && row.outcome != JournalOutcome::Released) return;
     const std::optional<MacAddress> mac = MacAddress::parse(row.mac);
     if (!mac) return;
     if (row.outcome == JournalOutcome::Released) {
@@ -43,21 +47,36 @@ void Reservations::add(const JournalRow& row) {
     }
     const std::optional<Ipv4Address> address = Ipv4Address::parse(row.newAddress);
     if (!address) return;
+    const auto mine = m_byPrinter.find(*mac);
     if (row.outcome == JournalOutcome::Seen) {
-        if (const Reservation* reservation = held(*mac); reservation && reservation->address != *address)
-            end(*mac);
+        if (mine != m_byPrinter.end() && mine->second.address != *address) end(*mac);
         return;
     }
-    if (!journalOutcomeSent(row.outcome)) return;
     // The outcome rows of a move repeat its sent row: the reservation keeps the time it began.
-    if (const Reservation* reservation = held(*mac);
-        reservation && reservation->address == *address && reservation->run == row.run)
-        return;
-    end(*mac);
+    if (mine != m_byPrinter.end() && mine->second.address == *address && mine->second.run == row.run) return;
+    give(mine, *mac, *address, row);
+}
+
+void Reservations::give(PrinterMap::iterator mine, const MacAddress& mac, const Ipv4Address& address,
+                        const JournalRow& row) {
+    // In place: a printer's reservation and the address's entry move, nothing is made anew that
+    // need not be (a command's start reads every row of the journal through here).
+    if (mine != m_byPrinter.end() && mine->second.address != address) m_byAddress.erase(mine->second.address);
+    const auto [at, isNew] = m_byAddress.try_emplace(address, mac);
     // A journal of older programs may have given one address twice: the later printer has it.
-    if (const auto other = m_byAddress.find(*address); other != m_byAddress.end()) end(other->second);
-    m_byPrinter[*mac] = {*address, *mac, row.mac, row.serial, row.time, row.run, row.command};
-    m_byAddress[*address] = *mac;
+    if (!isNew && at->second != mac) {
+        m_byPrinter.erase(at->second);
+        at->second = mac;
+    }
+    if (mine == m_byPrinter.end()) mine = m_byPrinter.try_emplace(mac).first;
+    Reservation& reservation = mine->second;
+    reservation.address = address;
+    reservation.mac = mac;
+    reservation.macText = row.mac;
+    reservation.serial = row.serial;
+    reservation.since = row.time;
+    reservation.run = row.run;
+    reservation.command = row.command;
 }
 
 const Reservation* Reservations::find(const Ipv4Address& address) const {
@@ -123,6 +142,54 @@ JournalRow Reservations::releaseRow(const Reservation& reservation, const Journa
     return row;
 }
 
+namespace {
+
+/// A line whose text holds no quote reads here, without the full parse: its fields are what
+/// that parse gives wherever no formula guard (a leading apostrophe) stands. Refusals, moves not
+/// sent, a checkpoint's mark and an outcome row that repeats the sent row its printer's
+/// reservation came from (half of every journal) are passed over; a sent row is applied from the
+/// fields a reservation keeps. True when the line was taken; false leaves it to the full parse
+/// (quoted or guarded fields, carried rows, sightings and releases).
+bool takePlainLine(std::string_view line, Reservations& reservations, JournalRow& row) {
+    constexpr std::size_t kTime = 0, kRun = 1, kCommand = 3, kSerial = 6, kMac = 7, kNewAddress = 9,
+                          kOutcome = 12, kDetail = 13;
+    std::array<std::string_view, kDetail + 1> fields;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < kDetail; ++i) {
+        const std::size_t comma = line.find(',', at);
+        if (comma == std::string_view::npos) return false;
+        fields[i] = line.substr(at, comma - at);
+        at = comma + 1;
+    }
+    fields[kDetail] = line.substr(at);
+    if (line.find('"') != std::string_view::npos || fields[kDetail].find(',') != std::string_view::npos)
+        return false;
+    if (fields[kOutcome] == "checkpoint") return true;
+    const std::optional<JournalOutcome> outcome = parseJournalOutcome(fields[kOutcome]);
+    if (!outcome || !journalOutcomeSent(*outcome))
+        return outcome == JournalOutcome::Refused || outcome == JournalOutcome::NotSent;
+    for (const std::size_t index : {kTime, kRun, kCommand, kSerial, kMac, kNewAddress})
+        if (fields[index].starts_with('\'')) return false;
+    const std::optional<MacAddress> mac = MacAddress::parse(fields[kMac]);
+    if (!mac) return true;  // no row of a printer: nothing to keep
+    const Reservation* held = reservations.held(*mac);
+    if (held && held->run == fields[kRun] && Ipv4Address::parse(fields[kNewAddress]) == held->address)
+        return true;
+    if (!parseJournalTime(fields[kTime])) return true;  // a foreign line, which the parse skips too
+    row.kind = JournalRowKind::Step;
+    row.outcome = *outcome;
+    row.time.assign(fields[kTime]);
+    row.run.assign(fields[kRun]);
+    row.command.assign(fields[kCommand]);
+    row.serial.assign(fields[kSerial]);
+    row.mac.assign(fields[kMac]);
+    row.newAddress.assign(fields[kNewAddress]);
+    reservations.add(row);
+    return true;
+}
+
+}  // namespace
+
 ReservationsRead readReservations(const std::filesystem::path& path) {
     ReservationsRead read;
     const std::vector<std::filesystem::path> files = journalFiles(path);
@@ -137,6 +204,8 @@ ReservationsRead readReservations(const std::filesystem::path& path) {
         }
     }
     JournalFileReader reader(path);
+    JournalRow plain;
+    reader.passOver([&](std::string_view line) { return takePlainLine(line, read.reservations, plain); });
     JournalRow row;
     while (reader.next(row))
         read.reservations.add(row);

@@ -146,5 +146,48 @@ TEST(Reservations, OutliveRotationsAndReadOnlyTheCurrentFile) {
     EXPECT_EQ(read.reservations.list()[0].run, "run-a");
 }
 
+// A command's start passes over the lines that change nothing before it parses them: whatever the
+// rows (quoted and guarded fields, every outcome, MACs in any spelling, interleaved batches), what
+// it reads is what every row applied in order gives.
+TEST(Reservations, ReadingAFileGivesWhatEveryRowGives) {
+    TempFolder folder("qvx-reservations-");
+    const fs::path path = folder.path() / "journal.csv";
+    const JournalOutcome outcomes[] = {JournalOutcome::Sent,     JournalOutcome::Confirmed,
+                                       JournalOutcome::Sent,     JournalOutcome::RepliedNotConfirmed,
+                                       JournalOutcome::NoAnswer, JournalOutcome::Refused,
+                                       JournalOutcome::NotSent,  JournalOutcome::Seen,
+                                       JournalOutcome::Sent,     JournalOutcome::Released};
+    const char* const macs[] = {"02-4C-00-00-00-01", "02:4c:00:00:00:02", "024C00000003",
+                                "02-4C-00-00-00-04"};
+    const char* const runs[] = {"run-1", "run,2", "=run-3", "run \"4\""};
+    std::vector<JournalRow> written;
+    for (int n = 0; n < 2000; ++n) {
+        JournalRow row = sampleRow(n % 7);
+        row.mac = macs[n * 7 % 4];
+        row.run = runs[n / 9 % 4];
+        row.newAddress = "203.0.113." + std::to_string(60 + n * 5 % 6);
+        row.outcome = outcomes[n * 3 % 10];
+        if (n % 13 == 0) row.serial = "-" + row.serial;  // guarded on writing
+        if (n % 17 == 0) row.detail = "a reply, with a comma";
+        // A checkpoint's mark and carried rows first, as a rotation leaves them.
+        if (n == 0) row.kind = JournalRowKind::Checkpoint;
+        if (n > 0 && n < 30) row.kind = JournalRowKind::Carried;
+        written.push_back(row);
+    }
+    JournalWriter writer(path);
+    ASSERT_FALSE(writer.open());
+    ASSERT_FALSE(writer.append(written));
+    std::vector<JournalRow> rows;
+    JournalFileReader reader(path);
+    for (JournalRow row; reader.next(row);)
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), written.size());
+    const ReservationsRead read = readReservations(path);
+    ASSERT_FALSE(read.error);
+    EXPECT_GE(read.reservations.size(), 2u);
+    EXPECT_EQ(read.reservations.list(), Reservations::of(rows).list());
+    EXPECT_EQ(read.reservations.list(), Reservations::of(written).list());
+}
+
 }  // namespace
 }  // namespace quorvex

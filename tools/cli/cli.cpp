@@ -18,13 +18,16 @@ constexpr const char* kExitCodes =
     "  1  internal error\n"
     "  2  usage error\n"
     "  3  invalid input: a bad MAC, address, mask or batch line, an unreadable file, or a target\n"
-    "     the address check refuses (the other lines of a batch are still sent)\n"
-    "  4  a target address is held by a live host or another printer (nothing sent)\n"
+    "     the address check refuses (the other lines of a batch are still sent); release: no\n"
+    "     address, MAC or serial number, or nothing reserved under it\n"
+    "  4  a target address is held by a live host or another printer, or the journal keeps it\n"
+    "     reserved for another printer (nothing sent; quorvex-cli release ends a reservation)\n"
     "  5  network failure (the reason in words on standard error)\n"
     "  6  not every printer confirmed, or printers left without a free address\n"
     "  7  onekey: nothing sent (plan not confirmed, or no free address)\n"
     "  8  standard output or the journal could not be written: what was sent is finished first\n"
-    "     (its report then goes to standard error); a journal that cannot be opened sends nothing\n"
+    "     (its report then goes to standard error); a journal that cannot be opened, or whose\n"
+    "     reservations cannot be read, sends nothing\n"
     "  130, 143  SIGINT or SIGTERM after sending began: the report of what was sent is printed\n"
     "     (before sending, a signal ends the program at once and nothing is sent)\n"
     "\n"
@@ -52,8 +55,9 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& global) {
 
 /// Every subcommand, in the order --help lists them.
 std::vector<Command> addCommands(CLI::App& app) {
-    return {addDiscoverCommand(app), addFreeCommand(app),    addAssignCommand(app), addBatchCommand(app),
-            addOneKeyCommand(app),   addHistoryCommand(app), addUndoCommand(app),   addWatchCommand(app)};
+    return {addDiscoverCommand(app), addFreeCommand(app),    addAssignCommand(app),
+            addBatchCommand(app),    addOneKeyCommand(app),  addHistoryCommand(app),
+            addUndoCommand(app),     addReleaseCommand(app), addWatchCommand(app)};
 }
 
 /// Parses the command line; the exit code when that ends the program (--help, --version, a usage

@@ -55,4 +55,15 @@ void learnFromDiscovery(Context& context, Reservations& reservations, const Disc
         reservations.add(row);
 }
 
+FreeParted partFree(const std::vector<Ipv4Address>& freeAddresses, const Reservations& reservations) {
+    FreeParted parted;
+    for (const Ipv4Address& address : freeAddresses) {
+        if (const Reservation* reservation = reservations.find(address))
+            parted.reserved.push_back(*reservation);
+        else
+            parted.free.push_back(address);
+    }
+    return parted;
+}
+
 }  // namespace quorvex::cli

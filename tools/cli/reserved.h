@@ -26,4 +26,12 @@ ConflictCheck reservedConflicts(const std::vector<Target>& targets, const Reserv
 void learnFromDiscovery(Context& context, Reservations& reservations, const DiscoveryResult& found,
                         const std::string& command);
 
+/// The free addresses of a scan parted by the record: those it keeps for no printer, in the
+/// scan's order, and the reservations among them. A reserved address is never offered as free.
+struct FreeParted {
+    std::vector<Ipv4Address> free;
+    std::vector<Reservation> reserved;
+};
+FreeParted partFree(const std::vector<Ipv4Address>& freeAddresses, const Reservations& reservations);
+
 }  // namespace quorvex::cli

@@ -239,10 +239,14 @@ class QUORVEX_CORE_API JournalFileReader {
     /// Where the line of the row last read starts in the file.
     std::uintmax_t lineStart() const { return m_lineStart; }
     const std::filesystem::path& file() const { return m_file; }
+    /// Lines that `passOver` says the reader does not need are passed over before they are
+    /// parsed (and not counted as skipped): a reader that wants few rows reads faster.
+    void passOver(std::function<bool(std::string_view line)> passOver) { m_passOver = std::move(passOver); }
 
   private:
     struct Source;
     bool nextLine();
+    std::function<bool(std::string_view)> m_passOver;
     std::filesystem::path m_file;
     std::unique_ptr<Source> m_source;
     std::string m_line;

@@ -70,9 +70,13 @@ class QUORVEX_CORE_API Reservations {
     static JournalRow releaseRow(const Reservation& reservation, const JournalRow& base);
 
   private:
-    void end(const MacAddress& printer);
+    using PrinterMap = std::map<MacAddress, Reservation>;
 
-    std::map<MacAddress, Reservation> m_byPrinter;
+    void end(const MacAddress& printer);
+    void give(PrinterMap::iterator mine, const MacAddress& printer, const Ipv4Address& address,
+              const JournalRow& row);
+
+    PrinterMap m_byPrinter;
     std::map<Ipv4Address, MacAddress> m_byAddress;
 };
 

@@ -1,7 +1,9 @@
-// free over the scripted core: the scan's addresses, its progress, its failures, --range and --rate.
+// free over the scripted core: the scan's addresses, its progress, its failures, --range and --rate,
+// and the addresses the record keeps, listed apart.
 #include <gtest/gtest.h>
 
 #include "fake_core.h"
+#include "reserved_journal.h"
 
 namespace quorvex::cli::testing {
 namespace {
@@ -109,6 +111,93 @@ TEST(Free, TheRangeAndRateReachTheScanAndAProblemIsSaidInWords) {
             EXPECT_EQ(core.lastScanRange, ScanTargets::parse(c.args[2]));
         }
     }
+}
+
+// .60 is free to ARP but kept for printer 2, .70 is kept for printer 3 (which answers there),
+// 198.51.100.5 is kept outside the range scanned.
+std::vector<JournalRow> freeCaseRows() {
+    std::vector<JournalRow> rows;
+    for (const auto& [n, address] : std::vector<std::pair<int, std::string>>{
+             {2, "203.0.113.60"}, {3, "203.0.113.70"}, {4, "198.51.100.5"}}) {
+        const std::vector<JournalRow> moved = movedRows(n, address);
+        rows.insert(rows.end(), moved.begin(), moved.end());
+    }
+    return rows;
+}
+
+TEST(FreeReserved, ListsTheReservedAddressesOfTheRangeApartNeverAsFree) {
+    TempJournal journal;
+    journal.write(freeCaseRows());
+    FakeCore core;
+    core.freeAddresses = {ip("203.0.113.7"), ip("203.0.113.60"), ip("203.0.113.200")};
+    const CliRun text = runWith(core, {"--journal", journal.file(), "free"});
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "203.0.113.7\n203.0.113.200\n");
+    EXPECT_EQ(text.errLines(),
+              (std::vector<std::string>{"quorvex-cli: note: 203.0.113.60 reserved for " + holderText(2),
+                                        "quorvex-cli: note: 203.0.113.70 reserved for " + holderText(3),
+                                        "quorvex-cli: note: scanned 203.0.113.0/24, 254 hosts: 2 free, 2 "
+                                        "reserved (not listed as free)"}));
+
+    const CliRun asJson = runWith(core, {"--journal", journal.file(), "free", "--json"});
+    EXPECT_EQ(asJson.code, 0) << asJson.err;
+    const json body = json::parse(asJson.out);
+    EXPECT_EQ(body["free"], (json{"203.0.113.7", "203.0.113.200"}));
+    EXPECT_EQ(body["reserved"], (json{{{"address", "203.0.113.60"},
+                                       {"mac", "02-51-56-00-00-02"},
+                                       {"serial", "QVL0000002"},
+                                       {"since", kReservedSince}},
+                                      {{"address", "203.0.113.70"},
+                                       {"mac", "02-51-56-00-00-03"},
+                                       {"serial", "QVL0000003"},
+                                       {"since", kReservedSince}}}));
+
+    // A range that leaves .60 out: only .70 is of it.
+    const CliRun ranged = runWith(
+        core, {"--journal", journal.file(), "free", "--range", "203.0.113.65-203.0.113.80", "--json"});
+    EXPECT_EQ(json::parse(ranged.out)["reserved"].size(), 1u);
+    EXPECT_EQ(json::parse(ranged.out)["reserved"][0]["address"], "203.0.113.70");
+    // free reads the record; it writes nothing.
+    EXPECT_EQ(journal.rows().size(), freeCaseRows().size());
+}
+
+TEST(FreeReserved, NamesTwentyReservationsAndCountsTheRest) {
+    TempJournal journal;
+    std::vector<JournalRow> rows;
+    for (int n = 1; n <= 25; ++n) {
+        const std::vector<JournalRow> moved = movedRows(n, "203.0.113." + std::to_string(100 + n));
+        rows.insert(rows.end(), moved.begin(), moved.end());
+    }
+    journal.write(rows);
+    FakeCore core;
+    for (int n = 1; n <= 30; ++n)
+        core.freeAddresses.push_back(ip("203.0.113." + std::to_string(100 + n)));
+    const CliRun run = runWith(core, {"--journal", journal.file(), "free"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.outLines(), (std::vector<std::string>{"203.0.113.126", "203.0.113.127", "203.0.113.128",
+                                                        "203.0.113.129", "203.0.113.130"}));
+    const std::vector<std::string> notes = run.errLines();
+    ASSERT_EQ(notes.size(), 22u);
+    EXPECT_EQ(notes[0], "quorvex-cli: note: 203.0.113.101 reserved for " + holderText(1));
+    EXPECT_EQ(notes[20], "quorvex-cli: note: ... and 5 more reserved");
+    EXPECT_EQ(
+        notes[21],
+        "quorvex-cli: note: scanned 203.0.113.0/24, 254 hosts: 5 free, 25 reserved (not listed as free)");
+    EXPECT_EQ(
+        json::parse(runWith(core, {"--journal", journal.file(), "free", "--json"}).out)["reserved"].size(),
+        25u);
+}
+
+TEST(FreeReserved, AJournalThatCannotBeReadListsNothing) {
+    TempJournal journal;
+    std::filesystem::create_directory(journal.file());  // a folder where the file should be
+    FakeCore core;
+    core.freeAddresses = {ip("203.0.113.7")};
+    const CliRun run = runWith(core, {"--journal", journal.file(), "free"});
+    EXPECT_EQ(run.code, code(ExitCode::JournalFailure)) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("cannot read the journal " + journal.file()), std::string::npos) << run.err;
+    EXPECT_EQ(core.scanCalls, 0);
 }
 
 }  // namespace

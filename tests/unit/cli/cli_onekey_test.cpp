@@ -1,7 +1,9 @@
-// onekey over the scripted core: printers paired with free addresses, consent at a terminal.
+// onekey over the scripted core: printers paired with free addresses, consent at a terminal, and
+// the addresses the record keeps offered to no printer.
 #include <gtest/gtest.h>
 
 #include "fake_core.h"
+#include "reserved_journal.h"
 
 namespace quorvex::cli::testing {
 namespace {
@@ -88,6 +90,91 @@ TEST(OneKey, WithoutYesOffATerminalSaysHowToApply) {
               "plan: 1 of 1 printers, 1 free addresses\n"
               "SERIAL      MAC                ADDRESS       NEW ADDRESS\n"
               "QVL0000001  02-51-56-00-00-01  203.0.113.20  203.0.113.100\n");
+}
+
+struct ReservedPairingCase {
+    std::string name;
+    bool noJournal;
+    std::vector<std::string> planned;   ///< the new address of printer 1, then printer 2 ("" left out)
+    std::vector<std::string> reserved;  ///< the free addresses not offered
+    int exitCode;
+};
+
+class OneKeyReserved : public ::testing::TestWithParam<ReservedPairingCase> {};
+
+// Printers 1 (at .20) and 2 (at .21) answer; .60, .61 and .62 are free to ARP. The record keeps
+// .60 for printer 9, which is off, and .61 for printer 1, which answers at .20: the discovery
+// ends that one (a "seen" row) unless --no-journal, and .61 is offered again.
+TEST_P(OneKeyReserved, OffersNoAddressTheRecordKeepsForAnotherPrinter) {
+    const ReservedPairingCase& c = GetParam();
+    TempJournal journal;
+    std::vector<JournalRow> rows = movedRows(9, "203.0.113.60");
+    const std::vector<JournalRow> first = movedRows(1, "203.0.113.61");
+    rows.insert(rows.end(), first.begin(), first.end());
+    journal.write(rows);
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
+    core.freeAddresses = {ip("203.0.113.60"), ip("203.0.113.61"), ip("203.0.113.62")};
+    std::vector<std::string> args = {"--journal", journal.file(), "onekey", "--yes", "--json"};
+    if (c.noJournal) args = {"--no-journal", "onekey", "--yes", "--json"};
+    const JournalNamed named(journal.file());  // what --no-journal still reads
+    const CliRun run = runWith(core, args);
+    EXPECT_EQ(run.code, c.exitCode) << c.name << ": " << run.err;
+    const json body = json::parse(run.out);
+    std::vector<std::string> planned(2);
+    for (const json& move : body["plan"])
+        planned[move["mac"] == core.printers[0].mac ? 0 : 1] = move["new_address"];
+    EXPECT_EQ(planned, c.planned) << c.name;
+    std::vector<std::string> reserved;
+    for (const json& kept : body["reserved"])
+        reserved.push_back(kept["address"]);
+    EXPECT_EQ(reserved, c.reserved) << c.name;
+    for (const auto& call : core.assignCalls)
+        for (const AssignEntry& entry : call.first)
+            EXPECT_NE(entry.address, ip("203.0.113.60")) << c.name;
+    EXPECT_NE(run.err.find("free address 203.0.113.60 is reserved for " + holderText(9) + ": not offered"),
+              std::string::npos)
+        << c.name << ": " << run.err;
+    // What the discovery taught, and only that: printer 1 seen at .20.
+    std::vector<std::string> seen;
+    for (const JournalRow& row : journal.rows())
+        if (row.outcome == JournalOutcome::Seen)
+            seen.push_back(row.mac + " " + row.newAddress + " " + row.command);
+    EXPECT_EQ(seen, c.noJournal ? std::vector<std::string>{}
+                                : std::vector<std::string>{"02-51-56-00-00-01 203.0.113.20 onekey"})
+        << c.name;
+    // Every planned address now kept for its printer, .60 still for printer 9.
+    if (!c.noJournal) {
+        const Reservations after = journal.reservations();
+        EXPECT_EQ(after.find(ip("203.0.113.60"))->mac, *MacAddress::parse(printer(9, "0.0.0.0").mac));
+        EXPECT_EQ(after.find(ip("203.0.113.61"))->mac, *MacAddress::parse(core.printers[0].mac));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneKeyReserved,
+                         ::testing::Values(
+                             ReservedPairingCase{
+                                 "learnt", false, {"203.0.113.61", "203.0.113.62"}, {"203.0.113.60"}, 0},
+                             ReservedPairingCase{"not learnt with --no-journal: .61 stays kept",
+                                                 true,
+                                                 {"203.0.113.62", ""},
+                                                 {"203.0.113.60", "203.0.113.61"},
+                                                 code(ExitCode::NotConfirmed)}));
+
+TEST(OneKeyReserved, WhenEveryFreeAddressIsReservedNothingIsSent) {
+    TempJournal journal;
+    std::vector<JournalRow> rows = movedRows(8, "203.0.113.60");
+    const std::vector<JournalRow> other = movedRows(9, "203.0.113.61");
+    rows.insert(rows.end(), other.begin(), other.end());
+    journal.write(rows);
+    FakeCore core;
+    core.printers = {printer(1, "203.0.113.20")};
+    core.freeAddresses = {ip("203.0.113.60"), ip("203.0.113.61")};
+    const CliRun run = runWith(core, {"--journal", journal.file(), "onekey", "--yes"});
+    EXPECT_EQ(run.code, code(ExitCode::NotApplied)) << run.err;
+    EXPECT_TRUE(core.sentNothing());
+    EXPECT_NE(run.out.find("plan: 0 of 1 printers, 0 free addresses, 2 reserved"), std::string::npos)
+        << run.out;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ Command addBatchCommand(CLI::App& app);
 Command addOneKeyCommand(CLI::App& app);
 Command addHistoryCommand(CLI::App& app);
 Command addUndoCommand(CLI::App& app);
+Command addReleaseCommand(CLI::App& app);
 Command addWatchCommand(CLI::App& app);
 
 }  // namespace quorvex::cli

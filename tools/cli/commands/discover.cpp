@@ -1,10 +1,12 @@
-// discover: the printers as they answer, as a table, JSON or CSV.
+// discover: the printers as they answer, as a table, JSON or CSV; the record learns where the
+// printers it keeps an address for answer now.
 #include <CLI/CLI.hpp>
 #include <memory>
 
 #include "command.h"
 #include "output.h"
 #include "quorvex/shown_text.h"
+#include "reserved.h"
 #include "steps.h"
 
 namespace quorvex::cli {
@@ -18,9 +20,25 @@ struct DiscoverArgs {
 
 using nlohmann::json;
 
+/// A reserved printer that answers elsewhere ends its reservation (a "seen" row). Listing never
+/// fails for the record: what cannot be read or written is a warning.
+void learnWhereTheyAre(Context& context, const DiscoveryResult& found) {
+    if (context.journal.off || found.printers.empty()) return;
+    const std::filesystem::path file = journalFile(context.journal);
+    if (file.empty()) return;
+    ReservationsRead read = readReservations(file);
+    if (read.error) {
+        printWarning(context.console, "cannot read the journal " + pathText(file) +
+                                          " (its reservations): " + read.error.message());
+        return;
+    }
+    learnFromDiscovery(context, read.reservations, found, "discover");
+}
+
 ExitCode runDiscover(Context& context, const DiscoverArgs& args) {
     const std::optional<DiscoveryResult> found = discoverOrReport(context);
     if (!found) return ExitCode::NetworkFailure;
+    learnWhereTheyAre(context, *found);
     Console& console = context.console;
     if (args.json) {
         json printers = json::array();

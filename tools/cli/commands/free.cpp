@@ -1,4 +1,5 @@
-// free: the addresses of the PC's subnet (or of --range) that no host answers ARP for.
+// free: the addresses of the PC's subnet (or of --range) that no host answers ARP for and that the
+// record keeps for no printer; those it keeps are listed apart.
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include "output.h"
 #include "quorvex/free_scan.h"
 #include "report.h"
+#include "reserved.h"
 
 namespace quorvex::cli {
 
@@ -19,6 +21,58 @@ struct FreeArgs {
 };
 
 using nlohmann::json;
+
+/// The scanned range's reservations, lowest address first: kept for their printers whether or
+/// not anything answers there now.
+std::vector<Reservation> reservedIn(const ScanTargets& scanned, const Reservations& reservations) {
+    std::vector<Reservation> within;
+    for (const Reservation& reservation : reservations.list())
+        if (scanned.contains(reservation.address)) within.push_back(reservation);
+    return within;
+}
+
+void printFreeJson(Console& console, const FreeScanResult& scan, int rate,
+                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved) {
+    const ScanTargets& scanned = scan.plan.targets;
+    json addresses = json::array();
+    for (const Ipv4Address& address : freeAddresses)
+        addresses.push_back(address.toString());
+    json kept = json::array();
+    for (const Reservation& reservation : reserved)
+        kept.push_back({{"address", reservation.address.toString()},
+                        {"mac", reservation.mac.toString()},
+                        {"serial", printable(reservation.serial)},
+                        {"since", reservation.since}});
+    console.out << jsonText({{"local", localJson(scan.local)},
+                             {"backend", backendName(scan.backendUsed)},
+                             {"scanned",
+                              {{"network", scanned.toString()},
+                               {"hosts", scanned.count()},
+                               {"subnet", scan.plan.subnet.toString()},
+                               {"text", scanned.describe()}}},
+                             {"rate", rate},
+                             {"frames", scan.framesSent},
+                             {"free", addresses},
+                             {"reserved", kept}});
+}
+
+/// The free addresses on standard output; each reserved one (the first kMaxListedErrors) and the
+/// counts as notes.
+void printFreeText(Console& console, const ScanTargets& scanned,
+                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved) {
+    for (const Ipv4Address& address : freeAddresses)
+        console.out << address.toString() << "\n";
+    for (std::size_t i = 0; i < reserved.size() && i < kMaxListedErrors; ++i)
+        printNote(console, reserved[i].address.toString() + " reserved for " +
+                               printable(reservationHolderText(reserved[i])));
+    if (reserved.size() > kMaxListedErrors)
+        printNote(console,
+                  "... and " + std::to_string(reserved.size() - kMaxListedErrors) + " more reserved");
+    std::string counts = std::to_string(freeAddresses.size()) + " free";
+    if (!reserved.empty())
+        counts += ", " + std::to_string(reserved.size()) + " reserved (not listed as free)";
+    printNote(console, "scanned " + scanned.describe() + ": " + counts);
+}
 
 ExitCode runFree(Context& context, const FreeArgs& args) {
     Console& console = context.console;
@@ -34,6 +88,9 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
             return ExitCode::InvalidInput;
         }
     }
+    // What the record keeps binds the list: an unreadable journal lists nothing.
+    const std::optional<Reservations> reservations = readReservationsOrReport(context);
+    if (!reservations) return ExitCode::JournalFailure;
     std::mutex progressLock;
     int shown = 0;
     if (console.errIsTerminal) {
@@ -52,27 +109,12 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
                                                                  : ExitCode::InvalidInput;
     }
     if (scan.status != Status::Ok) return networkFailure(context, scanFailureText(scan, context.local));
-    const ScanTargets& scanned = scan.plan.targets;
-    if (args.json) {
-        json addresses = json::array();
-        for (const Ipv4Address& address : scan.freeAddresses)
-            addresses.push_back(address.toString());
-        console.out << jsonText({{"local", localJson(scan.local)},
-                                 {"backend", backendName(scan.backendUsed)},
-                                 {"scanned",
-                                  {{"network", scanned.toString()},
-                                   {"hosts", scanned.count()},
-                                   {"subnet", scan.plan.subnet.toString()},
-                                   {"text", scanned.describe()}}},
-                                 {"rate", options.frameRate},
-                                 {"frames", scan.framesSent},
-                                 {"free", addresses}});
-    } else {
-        for (const Ipv4Address& address : scan.freeAddresses)
-            console.out << address.toString() << "\n";
-        printNote(console, "scanned " + scanned.describe() + ": " +
-                               std::to_string(scan.freeAddresses.size()) + " free");
-    }
+    const std::vector<Reservation> reserved = reservedIn(scan.plan.targets, *reservations);
+    const std::vector<Ipv4Address> freeAddresses = partFree(scan.freeAddresses, *reservations).free;
+    if (args.json)
+        printFreeJson(console, scan, options.frameRate, freeAddresses, reserved);
+    else
+        printFreeText(console, scan.plan.targets, freeAddresses, reserved);
     return ExitCode::Ok;
 }
 

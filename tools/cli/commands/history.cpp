@@ -56,6 +56,14 @@ json rowJson(const JournalRow& row) {
             {"detail", recordText(row.detail)}};
 }
 
+/// "OLD -> NEW"; a released reservation names its address alone, a sighting where the record
+/// kept the printer and where it answered.
+std::string addressesCell(const JournalRow& row) {
+    if (row.outcome == JournalOutcome::Released) return printable(row.oldAddress);
+    return (row.oldAddress.empty() ? std::string("?") : printable(row.oldAddress)) + " -> " +
+           printable(row.newAddress);
+}
+
 // Entries whose steps are this far apart in the journal show as entries of their own; the table
 // of a journal with fewer entries looks as if it was printed whole.
 constexpr std::size_t kHistoryWindow = 4096;
@@ -85,10 +93,8 @@ class HistoryPrinter {
         } else if (m_args.csv) {
             m_console.out << journalLine(row);  // escapes what an older file holds raw
         } else {
-            m_table.push_back(
-                {printable(journalTimeForPeople(row.time)), printable(row.serial), printable(row.mac),
-                 (row.oldAddress.empty() ? std::string("?") : row.oldAddress) + " -> " + row.newAddress,
-                 std::string(journalOutcomeText(row.outcome)), row.run});
+            m_table.push_back({printable(journalTimeForPeople(row.time)), printable(row.serial), printable(row.mac),
+                               addressesCell(row), std::string(journalOutcomeText(row.outcome)), row.run});
             if (m_table.size() >= kHistoryWindow) printTable();
         }
     }

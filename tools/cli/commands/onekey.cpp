@@ -1,5 +1,5 @@
-// onekey: every printer found gets a free address of the PC's subnet, after its plan is shown
-// and agreed to.
+// onekey: every printer found gets a free address of the PC's subnet that the record keeps for no
+// printer, after its plan is shown and agreed to.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -11,6 +11,7 @@
 #include "quorvex/address_rules.h"
 #include "quorvex/one_key.h"
 #include "report.h"
+#include "reserved.h"
 #include "steps.h"
 
 namespace quorvex::cli {
@@ -62,7 +63,7 @@ bool adapterLends(Context& context, const std::optional<Ipv4Address>& mask,
 /// The plan in `body` and, without --json, as tables on standard output; each free address passed
 /// over is a note.
 void showPlan(Console& console, const OneKeyPlan& plan, const DiscoveryResult& found,
-              const FreeScanResult& scan, bool asJson, json& body) {
+              const FreeParted& offered, bool asJson, json& body) {
     std::vector<std::vector<std::string>> planRows{{"SERIAL", "MAC", "ADDRESS", "NEW ADDRESS"}};
     for (const OneKeyMove& move : plan.moves) {
         body["plan"].push_back({{"serial", printable(move.printer.serial)},
@@ -83,6 +84,16 @@ void showPlan(Console& console, const OneKeyPlan& plan, const DiscoveryResult& f
         leftRows.push_back({printable(left.printer.serial), printable(left.printer.mac),
                             left.printer.address.toString(), left.reason});
     }
+    for (const Reservation& reservation : offered.reserved)
+        body["reserved"].push_back({{"address", reservation.address.toString()},
+                                    {"mac", reservation.mac.toString()},
+                                    {"serial", printable(reservation.serial)},
+                                    {"since", reservation.since}});
+    for (std::size_t i = 0; i < offered.reserved.size() && i < kMaxListedErrors; ++i)
+        printNote(console, "free address " + printable(reservedText(offered.reserved[i])) + ": not offered");
+    if (offered.reserved.size() > kMaxListedErrors)
+        printNote(console, "... and " + std::to_string(offered.reserved.size() - kMaxListedErrors) +
+                               " more reserved addresses not offered");
     for (std::size_t i = 0; i < plan.skipped.size(); ++i) {
         const OneKeySkippedAddress& skipped = plan.skipped[i];
         body["skipped"].push_back({{"address", skipped.address.toString()}, {"reason", skipped.reason}});
@@ -95,7 +106,11 @@ void showPlan(Console& console, const OneKeyPlan& plan, const DiscoveryResult& f
                                " more free addresses passed over");
     if (!asJson) {
         console.out << "plan: " << plan.moves.size() << " of " << found.printers.size() << " printers, "
-                    << scan.freeAddresses.size() << " free addresses\n";
+                    << offered.free.size() << " free addresses"
+                    << (offered.reserved.empty()
+                            ? std::string()
+                            : ", " + std::to_string(offered.reserved.size()) + " reserved")
+                    << "\n";
         if (!plan.moves.empty()) console.out << formatTable(planRows);
         if (!plan.leftOut.empty()) console.out << "left as they are:\n" << formatTable(leftRows);
     }
@@ -120,9 +135,12 @@ bool planAccepted(Console& console, const OneKeyPlan& plan) {
 /// The conflict check of every move: a target in use, or a check that could not run, stops the
 /// whole plan (said, journaled and in `body`); its exit code then.
 std::optional<ExitCode> planBlocked(Context& context, const std::vector<Target>& targets,
-                                    const DiscoveryResult& found, json& body) {
+                                    const DiscoveryResult& found, const Reservations& reservations,
+                                    json& body) {
     Console& console = context.console;
-    const ConflictCheck check = findConflicts(context, targets, found.local, found.printers);
+    // The plan offers no reserved address; checked again as every move is.
+    ConflictCheck check = reservedConflicts(targets, reservations);
+    if (check.conflicts.empty()) check = findConflicts(context, targets, found.local, found.printers);
     if (check.failure) return networkFailure(context, *check.failure);
     if (!check.conflicts.empty()) {
         json errors = json::array();
@@ -140,8 +158,9 @@ std::optional<ExitCode> planBlocked(Context& context, const std::vector<Target>&
 /// The plan agreed to: checked for conflicts, sent, confirmed and reported (in `body` with --json);
 /// a printer left out makes a success NotConfirmed. What ends it before the first request ends
 /// through `finish`.
-ExitCode applyPlan(Context& context, const OneKeyPlan& plan, const DiscoveryResult& found, bool asJson,
-                   json& body, const std::function<ExitCode(ExitCode)>& finish) {
+ExitCode applyPlan(Context& context, const OneKeyPlan& plan, const DiscoveryResult& found,
+                   const Reservations& reservations, bool asJson, json& body,
+                   const std::function<ExitCode(ExitCode)>& finish) {
     Console& console = context.console;
     std::vector<Target> targets;
     for (const OneKeyMove& move : plan.moves)
@@ -150,7 +169,7 @@ ExitCode applyPlan(Context& context, const OneKeyPlan& plan, const DiscoveryResu
         context.run->setLocal(found.local);
         context.run->setKnown(found.printers);
     }
-    if (const std::optional<ExitCode> blocked = planBlocked(context, targets, found, body))
+    if (const std::optional<ExitCode> blocked = planBlocked(context, targets, found, reservations, body))
         return finish(*blocked);
     if (const std::optional<NotSent> notSent = readyToSend(context)) {
         body["errors"] = json::array({{{"message", notSent->message}}});
@@ -185,6 +204,7 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     json body = {{"plan", json::array()},
                  {"unassigned", json::array()},
                  {"skipped", json::array()},
+                 {"reserved", json::array()},
                  {"applied", false}};
     const auto finish = [&](ExitCode code) {
         code = finishJournal(context, code);
@@ -198,8 +218,11 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
         body["errors"] = json::array({{{"message", *refused}}});
         return finish(ExitCode::NetworkFailure);
     }
+    std::optional<Reservations> reservations = readReservationsOrReport(context);
+    if (!reservations) return finish(ExitCode::JournalFailure);
     const std::optional<DiscoveryResult> found = discoverOrReport(context);
     if (!found) return ExitCode::NetworkFailure;
+    learnFromDiscovery(context, *reservations, *found, "onekey");
     body["local"] = localJson(found->local);
     if (found->printers.empty()) {
         printNote(console, "no printer answered: nothing to do");
@@ -210,9 +233,12 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
     const FreeScanResult scan = context.core.scanFree(scanOptions);
     if (scan.status != Status::Ok) return networkFailure(context, scanFailureText(scan, context.local));
 
-    const OneKeyPlan plan = planOneKey(found->printers, scan.freeAddresses, mask, gateway, found->local,
-                                       context.core.ownAddresses());
-    showPlan(console, plan, *found, scan, args.json, body);
+    // An address the record keeps is offered to no printer, not even its own (after the discovery
+    // above, a reserved printer that answers is at its reserved address, so it is not free).
+    const FreeParted offered = partFree(scan.freeAddresses, *reservations);
+    const OneKeyPlan plan =
+        planOneKey(found->printers, offered.free, mask, gateway, found->local, context.core.ownAddresses());
+    showPlan(console, plan, *found, offered, args.json, body);
     if (plan.moves.empty()) {
         printError(console, "no free address for any printer: nothing sent");
         return finish(ExitCode::NotApplied);
@@ -220,7 +246,7 @@ ExitCode runOneKey(Context& context, const OneKeyArgs& args) {
 
     if (!args.yes && !planAccepted(console, plan)) return finish(ExitCode::NotApplied);
 
-    return applyPlan(context, plan, *found, args.json, body, finish);
+    return applyPlan(context, plan, *found, *reservations, args.json, body, finish);
 }
 
 }  // namespace
