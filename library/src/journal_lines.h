@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,18 @@ std::error_code readJournalFileBytes(const std::filesystem::path& file, std::str
 bool journalFileHasCheckpoint(const std::filesystem::path& file);
 /// Where the file's first step row starts (its checkpoint's size); none without a step row.
 std::optional<std::uintmax_t> journalStepsOffset(const std::filesystem::path& file);
+
+/// How reading the current file went.
+struct CurrentRowsRead {
+    std::size_t skipped = 0;
+    std::error_code error;
+    std::filesystem::path errorFile;  ///< the file `error` concerns
+};
+/// The current file's rows, its checkpoint first, each to `each`: what a command's start reads.
+/// A current file that lacks its checkpoint while kept files exist gets it from the newest kept
+/// file. `passOver` as JournalFileReader::passOver.
+CurrentRowsRead readCurrentRows(const std::filesystem::path& path,
+                                const std::function<void(const JournalRow&)>& each,
+                                std::function<bool(std::string_view)> passOver = {});
 
 }  // namespace quorvex

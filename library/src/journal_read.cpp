@@ -195,25 +195,39 @@ JournalReadResult readJournal(const std::filesystem::path& path) {
     return result;
 }
 
-JournalReadResult readCurrentJournal(const std::filesystem::path& path) {
-    JournalReadResult result;
+CurrentRowsRead readCurrentRows(const std::filesystem::path& path,
+                                const std::function<void(const JournalRow&)>& each,
+                                std::function<bool(std::string_view)> passOver) {
+    CurrentRowsRead read;
     const std::vector<std::filesystem::path> files = journalFiles(path);
     const bool current = !files.empty() && files.back() == path;
     const std::size_t kept = files.size() - (current ? 1 : 0);
     if (kept > 0 && !(current && journalFileHasCheckpoint(path))) {
-        result.rows = journalCheckpoint(files[kept - 1], &result.error);
-        if (result.error) {
-            result.errorFile = files[kept - 1];
-            return result;
+        for (const JournalRow& row : journalCheckpoint(files[kept - 1], &read.error))
+            each(row);
+        if (read.error) {
+            read.errorFile = files[kept - 1];
+            return read;
         }
     }
     JournalFileReader reader(path);
+    if (passOver) reader.passOver(std::move(passOver));
     JournalRow row;
     while (reader.next(row))
-        result.rows.push_back(row);
-    result.skipped = reader.skipped();
-    result.error = reader.error();
-    if (result.error) result.errorFile = path;
+        each(row);
+    read.skipped = reader.skipped();
+    read.error = reader.error();
+    if (read.error) read.errorFile = path;
+    return read;
+}
+
+JournalReadResult readCurrentJournal(const std::filesystem::path& path) {
+    JournalReadResult result;
+    const CurrentRowsRead read =
+        readCurrentRows(path, [&](const JournalRow& row) { result.rows.push_back(row); });
+    result.skipped = read.skipped;
+    result.error = read.error;
+    result.errorFile = read.errorFile;
     return result;
 }
 

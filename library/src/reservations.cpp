@@ -192,25 +192,12 @@ bool takePlainLine(std::string_view line, Reservations& reservations, JournalRow
 
 ReservationsRead readReservations(const std::filesystem::path& path) {
     ReservationsRead read;
-    const std::vector<std::filesystem::path> files = journalFiles(path);
-    const bool current = !files.empty() && files.back() == path;
-    const std::size_t kept = files.size() - (current ? 1 : 0);
-    if (kept > 0 && !(current && journalFileHasCheckpoint(path))) {
-        for (const JournalRow& row : journalCheckpoint(files[kept - 1], &read.error))
-            read.reservations.add(row);
-        if (read.error) {
-            read.errorFile = files[kept - 1];
-            return read;
-        }
-    }
-    JournalFileReader reader(path);
     JournalRow plain;
-    reader.passOver([&](std::string_view line) { return takePlainLine(line, read.reservations, plain); });
-    JournalRow row;
-    while (reader.next(row))
-        read.reservations.add(row);
-    read.error = reader.error();
-    if (read.error) read.errorFile = path;
+    const CurrentRowsRead rows = readCurrentRows(
+        path, [&](const JournalRow& row) { read.reservations.add(row); },
+        [&](std::string_view line) { return takePlainLine(line, read.reservations, plain); });
+    read.error = rows.error;
+    read.errorFile = rows.errorFile;
     return read;
 }
 

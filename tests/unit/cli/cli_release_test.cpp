@@ -1,7 +1,6 @@
 // release over the scripted core: a reservation ended by address, MAC or serial number and
 // journaled; what it refuses; history of released and seen rows; discover teaching the record.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +8,9 @@
 
 #include "fake_core.h"
 #include "reserved_journal.h"
+#ifndef _WIN32
+#include "../small_disk.h"
+#endif
 
 namespace quorvex::cli::testing {
 namespace {
@@ -216,29 +218,27 @@ TEST(DiscoverLearns, AJournalThatCannotBeReadOrWrittenIsAWarningOnly) {
         EXPECT_EQ(run.err.rfind("quorvex-cli: warning: cannot read the journal " + journal.file(), 0), 0u)
             << run.err;
     }
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TempJournal journal;
-    const std::filesystem::path disk = journal.folder() / "disk";
-    std::filesystem::create_directory(disk);
-    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
-    const std::string file = (disk / "journal.csv").string();
+#ifndef _WIN32  // a full disk is a small tmpfs
+    quorvex::testing::SmallDisk disk("qvx-cli-discover-full", "256k");
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    const std::string file = (disk.path() / "journal.csv").string();
     {
         JournalWriter writer(file);
         ASSERT_FALSE(writer.open());
         ASSERT_FALSE(writer.append(movedRows(3, "203.0.113.61")));
-        std::ofstream fill(disk / "fill", std::ios::binary);
+        std::ofstream fill(disk.path() / "fill", std::ios::binary);
         const std::string block(4096, 'x');
         while (fill.write(block.data(), block.size()))
             fill.flush();
     }
     const CliRun run = runWith(core, {"--journal", file, "discover"});
-    umount2(disk.c_str(), MNT_DETACH);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("02-51-56-00-00-03"), std::string::npos);
     EXPECT_NE(run.err.find("quorvex-cli: warning: could not write to the journal " + file +
                            " what the discovery saw: No space left on device"),
               std::string::npos)
         << run.err;
+#endif
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ class HistoryPrinter {
         } else if (m_args.csv) {
             m_console.out << journalLine(row);  // escapes what an older file holds raw
         } else {
-            m_table.push_back({printable(journalTimeForPeople(row.time)), printable(row.serial), printable(row.mac),
-                               addressesCell(row), std::string(journalOutcomeText(row.outcome)), row.run});
+            m_table.push_back({printable(journalTimeForPeople(row.time)), printable(row.serial),
+                               printable(row.mac), addressesCell(row),
+                               std::string(journalOutcomeText(row.outcome)), row.run});
             if (m_table.size() >= kHistoryWindow) printTable();
         }
     }
