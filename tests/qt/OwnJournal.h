@@ -8,8 +8,8 @@
 #include <QTest>
 #include <string>
 
-#include "quorvex/journal.h"
 #include "../unit/reserving_row.h"
+#include "quorvex/journal.h"
 
 class OwnJournal {
   public:

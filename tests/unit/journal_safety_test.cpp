@@ -17,8 +17,8 @@
 
 #include "journal_files.h"
 #include "quorvex/journal.h"
-#include "time_zone.h"
 #include "quorvex/shown_text.h"
+#include "time_zone.h"
 
 namespace quorvex {
 namespace {

@@ -10,7 +10,8 @@ namespace quorvex {
 
 inline constexpr const char* kReservedSince = "2026-12-17T22:44:33+08:00";
 
-inline JournalRow reservingRow(const std::string& serial, const std::string& mac, const std::string& address) {
+inline JournalRow reservingRow(const std::string& serial, const std::string& mac,
+                               const std::string& address) {
     JournalRow row;
     row.time = kReservedSince;
     row.run = "20261217T144433Z-000001";

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_lab.h"
 #include "../shell_run.h"
+#include "cli_lab.h"
 
 namespace {
 

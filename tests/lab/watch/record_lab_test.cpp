@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "../shell_run.h"
 #include "quorvex/journal.h"
 #include "watch_lab.h"
-#include "../shell_run.h"
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include <utility>
 #include <vector>
 
+#include "../shell_run.h"
 #include "lab_state.h"
 #include "quorvex/journal.h"
-#include "../shell_run.h"
 
 extern char** environ;
 

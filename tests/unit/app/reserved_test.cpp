@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../reserving_row.h"
 #include "ScriptedSending.h"
 #include "core/Batch.h"
 #include "core/JournalRelease.h"
@@ -16,7 +17,6 @@
 #include "core/Reserved.h"
 #include "journal_setting.h"
 #include "quorvex/journal.h"
-#include "../reserving_row.h"
 
 namespace core = qvx::core;
 using scripted::contains;

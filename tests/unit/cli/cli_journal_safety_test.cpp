@@ -13,9 +13,9 @@
 #include <fstream>
 #include <optional>
 
+#include "../time_zone.h"
 #include "fake_core.h"
 #include "quorvex/journal.h"
-#include "../time_zone.h"
 
 namespace quorvex::cli::testing {
 namespace {
