@@ -12,7 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 (($# == 3)) || { echo "usage: deb_lab_test.sh VERSION PACKAGE.deb DEV-PACKAGE.deb" >&2; exit 2; }
 version=$1 deb=$2 dev_deb=$3
 packages=(quorvex quorvex-dev)
-nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
+# A normal user, with a journal of its own (the lab's is root's, which it may not read).
+nobody=(env "QUORVEX_JOURNAL=/tmp/qvx-nobody-$$/journal.csv" setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
 : "${QUORVEX_LAB_STATE:?not inside a lab}"
 # shellcheck disable=SC1091
 . "$QUORVEX_LAB_STATE/lab.env"
@@ -48,7 +49,7 @@ tmp=$(mktemp -d)
 installed=0
 cleanup() {
     if ((installed)); then dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true; fi
-    rm -rf "$tmp"
+    rm -rf "$tmp" "/tmp/qvx-nobody-$$"
 }
 trap cleanup EXIT
 

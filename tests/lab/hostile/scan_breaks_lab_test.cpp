@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,8 +50,14 @@ long framesSent() {
 
 /// The command line as user nobody with every capability dropped: the kernel's resolution.
 std::vector<std::string> asNobody(std::vector<std::string> args) {
-    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534",   "--regid=65534",
-                                  "--clear-groups",   "--inh-caps=-all", "--bounding-set=-all",
+    // A journal of its own that is not there yet: the lab's, root's, it may not read.
+    const std::string journal =
+        (std::filesystem::temp_directory_path() / ("qvx-nobody-" + std::to_string(getpid())) / "journal.csv")
+            .string();
+    std::vector<std::string> argv{"/usr/bin/env",     "QUORVEX_JOURNAL=" + journal,
+                                  "/usr/bin/setpriv", "--reuid=65534",
+                                  "--regid=65534",    "--clear-groups",
+                                  "--inh-caps=-all",  "--bounding-set=-all",
                                   "--no-new-privs",   QUORVEX_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;

@@ -50,18 +50,23 @@ class JournalNamed {
   public:
     explicit JournalNamed(const std::string& file) {
         if (const char* before = std::getenv("QUORVEX_JOURNAL")) m_before = before;
-        setenv("QUORVEX_JOURNAL", file.c_str(), 1);
+        name(file);
     }
-    ~JournalNamed() {
-        if (m_before.empty())
-            unsetenv("QUORVEX_JOURNAL");
-        else
-            setenv("QUORVEX_JOURNAL", m_before.c_str(), 1);
-    }
+    ~JournalNamed() { name(m_before); }
     JournalNamed(const JournalNamed&) = delete;
     JournalNamed& operator=(const JournalNamed&) = delete;
 
   private:
+    static void name(const std::string& file) {
+#ifdef _WIN32
+        _putenv_s("QUORVEX_JOURNAL", file.c_str());  // an empty value removes it
+#else
+        if (file.empty())
+            unsetenv("QUORVEX_JOURNAL");
+        else
+            setenv("QUORVEX_JOURNAL", file.c_str(), 1);
+#endif
+    }
     std::string m_before;
 };
 
