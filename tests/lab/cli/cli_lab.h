@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../shell_run.h"
 #include "cli_run.h"
 #include "lab_state.h"
 
@@ -105,6 +106,11 @@ inline std::string colons(std::string mac) {
     for (char& c : mac)
         if (c == '-') c = ':';
     return mac;
+}
+
+/// Runs `lab.sh ARGS` from this namespace; its exit status and what it printed.
+inline std::pair<int, std::string> labScript(const std::string& args) {
+    return lab::runShell(std::string(QUORVEX_LAB_SCRIPT) + " " + args + " 2>&1");
 }
 
 /// A batch file that moves every printer of the lab to the other segment, 198.51.100.20 up, in

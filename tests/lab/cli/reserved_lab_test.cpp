@@ -14,19 +14,6 @@ namespace {
 
 using namespace quorvex::cli_lab;
 
-/// Runs `lab.sh ARGS` from this namespace; its exit status and what it printed.
-std::pair<int, std::string> labScript(const std::string& args) {
-    const std::string command = std::string(QUORVEX_LAB_SCRIPT) + " " + args + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    const int status = pclose(pipe.release());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 bool listsFree(const json& body, const std::string& address) {
     for (const json& free : body["free"])
         if (free == address) return true;

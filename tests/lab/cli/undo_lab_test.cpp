@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../shell_run.h"
 #include "cli_lab.h"
 
 namespace {
 
 using namespace quorvex::cli_lab;
-
-/// Runs `lab.sh ARGS` from this namespace; its exit status and what it printed.
-std::pair<int, std::string> labScript(const std::string& args) {
-    return quorvex::lab::runShell(std::string(QUORVEX_LAB_SCRIPT) + " " + args + " 2>&1");
-}
 
 /// The moves a printer's simulator made.
 int movesOf(const Printer& p) {
