@@ -148,6 +148,11 @@ TEST(JournalCheckpoint, ItsRowsAreForeignLinesToOlderReaders) {
 }
 
 TEST(JournalCheckpoint, AWriterThatDiesBetweenTheRenameAndTheCheckpointLosesNothing) {
+#ifdef _WIN32
+    // A death test runs the test again from its start in a new process there, whose folder (named
+    // by its process id) is another: the dying writer would never touch this one.
+    GTEST_SKIP() << "a death test on Windows re-runs the test in a process of its own";
+#endif
     TempFolder folder;
     const fs::path path = folder.path() / "journal.csv";
     std::vector<JournalRow> written;

@@ -104,7 +104,7 @@ TEST(Send, EveryTargetIsJournaledSentBeforeTheBatchLeavesAndItsOutcomeAfter) {
 }
 
 // A journal under a plain file can be neither read nor written: the reservations it would hold
-// are not known, so every target is refused before the journal is even opened.
+// are not known, so every target is refused before the journal is even opened; nothing is sent.
 TEST(Send, AJournalThatCannotBeWrittenSendsNothing) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qvx-app-journal-refused";
     std::filesystem::create_directories(folder);
@@ -118,8 +118,12 @@ TEST(Send, AJournalThatCannotBeWrittenSendsNothing) {
     EXPECT_TRUE(batch.services.batches.empty());
     EXPECT_TRUE(batch.services.probes.empty());
     ASSERT_EQ(batch.ui.shown.size(), 1u);
-    EXPECT_PRED2(contains, batch.ui.shown[0], std::string(core::kReservationsUnreadable));
-    EXPECT_PRED2(contains, batch.ui.shown[0], std::string("未发送"));
+    // Where the system reads a path under a plain file as missing (Windows), the reservations
+    // are none and the journal's open refuses instead.
+    const std::string& shown = batch.ui.shown[0];
+    EXPECT_TRUE(contains(shown, core::kReservationsUnreadable) ||
+                (contains(shown, core::kJournalUnwritable) && contains(shown, core::kNothingSent)))
+        << shown;
 }
 
 TEST(JournalList, OneRowAPrinterAndRunNewestFirstWithTheLastOutcome) {
