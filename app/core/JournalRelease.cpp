@@ -29,13 +29,11 @@ std::optional<UserText> writeRelease(const quorvex::Reservation& reservation,
         base.local = quorvex::journalLocalText(*local);
     }
     const std::filesystem::path file = quorvex::journalPath();
-    quorvex::JournalWriter writer(file);
-    std::error_code error =
-        file.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : writer.open();
-    if (!error) error = writer.append(quorvex::Reservations::releaseRow(reservation, base));
-    if (!error) return std::nullopt;
+    const std::optional<std::string> problem =
+        quorvex::appendToJournal(file, {quorvex::Reservations::releaseRow(reservation, base)});
+    if (!problem) return std::nullopt;
     UserText message = programText(kReleaseUnwritten);
-    message.push_back({quorvex::journalPathText(file) + ": " + error.message(), true});
+    message.push_back({quorvex::journalPathText(file) + ": " + *problem, true});
     return message;
 }
 

@@ -98,13 +98,9 @@ std::optional<UserText> learnFromSearch(Reservations& reservations, const std::v
         reservations.sightings(printerInfos(found), baseRow(local, command));
     if (rows.empty()) return std::nullopt;
     const std::filesystem::path file = quorvex::journalPath();
-    quorvex::JournalWriter writer(file);
-    std::error_code error =
-        file.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : writer.open();
-    if (!error) error = writer.append(rows);
-    if (error) {
+    if (const std::optional<std::string> problem = quorvex::appendToJournal(file, rows)) {
         UserText warning = programText(kSightingsUnwritten);
-        warning.push_back({quorvex::journalPathText(file) + ": " + error.message(), true});
+        warning.push_back({quorvex::journalPathText(file) + ": " + *problem, true});
         return warning;
     }
     for (const quorvex::JournalRow& row : rows)

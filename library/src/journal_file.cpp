@@ -147,6 +147,16 @@ std::error_code JournalWriter::failed(const std::filesystem::path& file, std::er
     return error;
 }
 
+std::optional<std::string> appendToJournal(const std::filesystem::path& path,
+                                           const std::vector<JournalRow>& rows) {
+    if (path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory).message();
+    JournalWriter writer(path);
+    std::error_code error = writer.open();
+    if (!error) error = writer.append(rows);
+    if (!error) return std::nullopt;
+    return writer.problemText(error);
+}
+
 std::error_code JournalWriter::open() {
     m_failedFile.clear();
     if (m_path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);

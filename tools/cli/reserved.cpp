@@ -43,12 +43,9 @@ void learnFromDiscovery(Context& context, Reservations& reservations, const Disc
     const std::vector<JournalRow> rows = reservations.sightings(found.printers, base);
     if (rows.empty()) return;
     const std::filesystem::path file = journalFile(context.journal);
-    JournalWriter writer(file);
-    std::error_code error = writer.open();
-    if (!error) error = writer.append(rows);
-    if (error) {
+    if (const std::optional<std::string> problem = appendToJournal(file, rows)) {
         printWarning(context.console, "could not write to the journal " + pathText(file) +
-                                          " what the discovery saw: " + error.message());
+                                          " what the discovery saw: " + *problem);
         return;
     }
     for (const JournalRow& row : rows)

@@ -179,6 +179,12 @@ class QUORVEX_CORE_API JournalWriter {
     std::filesystem::path m_failedFile;
 };
 
+/// Opens the journal at `path` and appends `rows` in one append: what a step that writes a few rows
+/// outside a move does (a discovery's sightings, a release). None when written, else the failure in
+/// words (JournalWriter::problemText); an empty path (no home folder) cannot be written.
+QUORVEX_CORE_API std::optional<std::string> appendToJournal(const std::filesystem::path& path,
+                                                            const std::vector<JournalRow>& rows);
+
 struct JournalReadResult {
     std::vector<JournalRow> rows;     ///< the oldest file's first, each file's in order
     std::size_t skipped = 0;          ///< lines that are not rows (torn or foreign), headers aside

@@ -92,13 +92,10 @@ ExitCode runRelease(Context& context, const ReleaseArgs& args) {
     std::vector<JournalRow> rows;
     for (const Reservation& reservation : *releasing)
         rows.push_back(Reservations::releaseRow(reservation, base));
-    JournalWriter writer(file);
-    std::error_code error = writer.open();
-    if (!error) error = writer.append(rows);
-    if (error)
+    if (const std::optional<std::string> problem = appendToJournal(file, rows))
         return refused(
             context, args,
-            "cannot write to the journal " + pathText(file) + ": " + error.message() + ": nothing released",
+            "cannot write to the journal " + pathText(file) + ": " + *problem + ": nothing released",
             ExitCode::JournalFailure);
 
     json released = json::array();

@@ -343,12 +343,9 @@ class Watch {
         const std::vector<JournalRow> rows = m_state->sightings(found, movers, journalTimeNow());
         if (rows.empty()) return;
         if (m_journal.enabled()) {
-            JournalWriter writer(m_journal.path());
-            std::error_code error = writer.open();
-            if (!error) error = writer.append(rows);
-            if (error) {
+            if (const std::optional<std::string> problem = appendToJournal(m_journal.path(), rows)) {
                 const std::string text = "could not write to the journal " + pathText(m_journal.path()) +
-                                         " what the discovery saw: " + error.message();
+                                         " what the discovery saw: " + *problem;
                 if (m_state->sayAgain(text)) m_events.emit(WarningEvent{text});
                 return;
             }
