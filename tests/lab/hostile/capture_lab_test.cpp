@@ -30,17 +30,23 @@ struct Frame {
 };
 
 /// Why a frame must not leave the PC; none when it may: UDP from the two local ports to the
-/// broadcast address and the device port, or ARP, both only on the PC's adapter.
+/// broadcast address and the device port, or ARP, both only on the PC's adapter. The kernel's
+/// "port unreachable" for one of those ports is no frame of the tool's: a device that answers
+/// late (a repeated set request answered twice) finds the port closed once the command ended.
 std::optional<std::string> forbidden(const std::string& line, int adapter) {
     static const std::regex kInterface("ifindex ([0-9]+) ");
     static const std::regex kRequest(
         "ethertype IPv4 \\(0x0800\\), length [0-9]+: 203\\.0\\.113\\.10\\.(9100|9110) > "
         "255\\.255\\.255\\.255\\.3289: UDP, length (13|25)$");
+    static const std::regex kLateAnswerRefused(
+        "ethertype IPv4 \\(0x0800\\), length [0-9]+: 203\\.0\\.113\\.10 > 203\\.0\\.113\\.[0-9]+: "
+        "ICMP 203\\.0\\.113\\.10 udp port (9100|9110) unreachable, length [0-9]+$");
     std::smatch match;
     if (!std::regex_search(line, match, kInterface)) return "no interface";
     if (std::stoi(match[1]) != adapter) return "left by another interface";
     if (line.find("ethertype ARP (0x0806)") != std::string::npos) return std::nullopt;
     if (std::regex_search(line, kRequest)) return std::nullopt;
+    if (std::regex_search(line, kLateAnswerRefused)) return std::nullopt;
     return "neither a request to the devices nor ARP";
 }
 
