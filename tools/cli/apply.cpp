@@ -127,6 +127,7 @@ void confirm(Context& context, ApplyReport& report,
                            !result.replies.empty()});
     ConfirmationOptions options;
     options.local = context.local;
+    options.arpPatience = arpWaitFor(context.patience);
     options.maxResends = kMaxResends;
     if (!report.failure && !report.journalFailure)
         options.resend = [&](const std::vector<std::size_t>& which) {
@@ -314,6 +315,7 @@ ConflictProbeResult probeTargets(Context& context, const std::vector<Target>& ta
         addresses.push_back(target.address);
     ConflictProbeOptions options;
     options.local = context.local;
+    options.lastWait = arpWaitFor(context.patience);
     return context.core.probeConflicts(addresses, options);
 }
 
@@ -368,10 +370,11 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
             why = address + " is held by a live host (" + macList(others) + ")";
         else if (claims.suspiciousFrames > 0)
             why = suspiciousText(claims);
-        else if (!claims.probedBy.empty())
+        else if (!claims.probedBy.empty()) {
             why =
                 address + " is being taken by another host (" + macList(claims.probedBy) + " probes for it)";
-        else
+            if (!claims.heldByUnknown) check.onlyProbed.push_back(check.conflicts.size());
+        } else
             why = address + " is held by a live host";
         check.conflicts.push_back({target.line, why});
         check.conflicting.push_back(i);

@@ -62,6 +62,9 @@ CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInter
 struct ConflictCheck {
     std::vector<RowError> conflicts;
     std::vector<std::size_t> conflicting;  ///< the index of each conflict's target
+    /// The conflicts (indices into `conflicts`) where another host only probed for the address:
+    /// it wants it, but nobody claims it yet, so it may be free again later.
+    std::vector<std::size_t> onlyProbed;
     std::optional<std::string> failure;    ///< the ARP check could not run
 };
 /// The ARP conflict probes of every target at once.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -38,6 +39,7 @@ struct GlobalOptions {
     std::string interfaceName;
     std::string addressText;
     JournalChoice journal;
+    double patience = std::chrono::duration<double>(kArpAnswerPatience).count();
 };
 
 void addGlobalOptions(CLI::App& app, GlobalOptions& global) {
@@ -51,6 +53,24 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& global) {
             ->type_name("PATH");
     app.add_flag("--no-journal", global.journal.off, "move printers without writing the journal")
         ->excludes(journalPathOption);
+    const auto seconds = [](std::chrono::milliseconds ms) { return std::chrono::duration<double>(ms).count(); };
+    app.add_option("--patience", global.patience,
+                   "seconds an ARP answer to the address check or the confirmation may be late (default 1.2; "
+                   "a network of slow hosts wants more)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(seconds(kArpPatienceMin), seconds(kArpPatienceMax)));
+}
+
+/// An option given an empty value is a usage error naming it: an empty filter would otherwise
+/// match every printer, an empty run or time every row. One rule for every option of every
+/// command, checked before anything runs.
+void refuseEmptyValues(CLI::App& app) {
+    const CLI::Validator notEmpty(
+        [](const std::string& value) { return value.empty() ? std::string("wants a value, got \"\"") : ""; },
+        "", "not empty");
+    for (CLI::Option* option : app.get_options())
+        if (option->get_expected_min() > 0 && !option->get_positional()) option->check(notEmpty);
+    for (CLI::App* subcommand : app.get_subcommands({})) refuseEmptyValues(*subcommand);
 }
 
 /// Every subcommand, in the order --help lists them.
@@ -88,6 +108,7 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     GlobalOptions global;
     addGlobalOptions(app, global);
     const std::vector<Command> commands = addCommands(app);
+    refuseEmptyValues(app);
     if (const std::optional<ExitCode> ended = parse(app, args, console)) return *ended;
 
     LocalSide side{global.interfaceName, std::nullopt};
@@ -102,6 +123,7 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     // the signal ends the program: the wait is a loop of short sleeps, never one blocking call).
     global.journal.stopAsked = [&console] { return console.stop && console.stop->caught() != 0; };
     Context context{console, core, std::move(side), global.journal};
+    context.patience = std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(global.patience));
     for (const Command& command : commands)
         if (*command.subcommand) return command.run(context);
     return ExitCode::Usage;  // not reached: the parser requires one subcommand

@@ -1,10 +1,12 @@
 // What every command gets: the streams, the core operations, the PC's side, and the exit codes.
 #pragma once
 
+#include <chrono>
 #include <istream>
 #include <ostream>
 
 #include "operations.h"
+#include "quorvex/arp_patience.h"
 #include "quorvex/local_side.h"
 #include "run_journal.h"
 
@@ -56,6 +58,8 @@ struct Context {
     LocalSide local;
     JournalChoice journal;
     RunJournal* run = nullptr;  ///< the journal of the command that moves printers, if it keeps one
+    /// How late an ARP answer to the address check or the confirmation still counts (--patience).
+    std::chrono::milliseconds patience = kArpAnswerPatience;
 };
 
 }  // namespace quorvex::cli

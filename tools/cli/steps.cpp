@@ -11,10 +11,7 @@ using nlohmann::json;
 std::optional<std::string> takeAssignmentLock(Context& context, AssignmentLock& lock) {
     lock = context.core.lockAssignments();
     if (lock.held()) return std::nullopt;
-    const std::string text = lock.state == AssignmentLock::State::Busy
-                                 ? std::string(kAssignmentLockBusy)
-                                 : "could not take the machine-wide assignment lock" +
-                                       (lock.error ? ": " + lock.error.message() : std::string());
+    const std::string text = assignmentLockText(lock);
     printError(context.console, text + ": nothing sent");
     return text;
 }

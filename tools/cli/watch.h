@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "context.h"
@@ -18,6 +19,7 @@ struct WatchArgs {
     std::string onlyMac;     ///< hexadecimal digits the MAC starts with (separators ignored)
     std::string onlySerial;  ///< what the serial number starts with
     double every = 2.0;      ///< seconds from one discovery to the next
+    std::optional<int> max;  ///< printers sent to at most by the run; none: the pool's size
     bool once = false;
     bool json = false;
 };
@@ -29,8 +31,11 @@ inline constexpr std::size_t kWatchTrackedPrinters = 1024;
 /// Of those, printers answering from one address at most: one host answering for ever new MACs
 /// cannot crowd out the printers plugged in meanwhile.
 inline constexpr std::size_t kWatchPrintersPerAddress = kWatchTrackedPrinters / 2;
-/// Printers moved in one round at most; the others wait for the next one.
-inline constexpr std::size_t kWatchMovesPerRound = 32;
+/// Printers moved in one round at most; the others wait for the next one. A few: printers
+/// plugged in come one or two at a time, and a flood of look-alikes is then slow to feed.
+inline constexpr std::size_t kWatchMovesPerRound = 8;
+/// With --once, the wait between its two discoveries (a printer moves once it answered two).
+inline constexpr double kWatchOnceSecondLook = 1.0;
 /// Addresses a pool may hold.
 inline constexpr std::uint32_t kWatchPoolAddresses = 4096;
 /// Rounds a printer may be missing before it is forgotten (what it was given stays given).

@@ -45,6 +45,17 @@ WatchEventLine describe(const AddressSkippedEvent& e) {
             "address " + e.address.toString() + " skipped: " + e.reason};
 }
 
+WatchEventLine describe(const AddressDeferredEvent& e) {
+    return {{{"event", "address_deferred"}, {"address", e.address.toString()}, {"reason", e.reason}},
+            "address " + e.address.toString() + " deferred: " + e.reason + " (asked again in a later round)"};
+}
+
+WatchEventLine describe(const WaitingEvent& e) {
+    json event = printerFields(e.printer);
+    event.update({{"event", "waiting"}, {"reason", e.reason}});
+    return {event, "waiting " + printerText(e.printer) + " at " + e.printer.address.toString() + ": " + e.reason};
+}
+
 WatchEventLine describe(const DroppedEvent& e) {
     const std::string bound = "at most " + std::to_string(kWatchTrackedPrinters) +
                               " printers are followed at once, " + std::to_string(kWatchPrintersPerAddress) +

@@ -29,8 +29,13 @@ PlacementStep Placement::start() {
 PlacementStep Placement::probed(const ConflictCheck& found) {
     for (std::size_t k = 0; k < found.conflicts.size() && k < found.conflicting.size(); ++k) {
         const Ipv4Address& address = m_probe[found.conflicting[k]].address;
+        const bool onlyProbed =
+            std::find(found.onlyProbed.begin(), found.onlyProbed.end(), k) != found.onlyProbed.end();
         for (std::size_t i = 0; i < m_trial.size(); ++i)
-            if (m_trial[i].address == address) m_why[i] = found.conflicts[k].message;
+            if (m_trial[i].address == address) {
+                m_why[i] = found.conflicts[k].message;
+                m_onlyProbed[i] = onlyProbed;
+            }
     }
     m_probe.clear();
     if (!endStep()) return step();
@@ -42,6 +47,7 @@ PlacementStep Placement::probed(const ConflictCheck& found) {
 PlacementStep Placement::check() {
     for (;;) {
         m_why.assign(m_trial.size(), std::nullopt);
+        m_onlyProbed.assign(m_trial.size(), false);
         const auto indexOf = [&](const Ipv4Address& address) {
             return static_cast<std::size_t>(
                 std::find_if(m_trial.begin(), m_trial.end(),
@@ -80,7 +86,11 @@ void Placement::planTrial() {
 
 bool Placement::endPlanStep() {
     for (std::size_t i = 0; i < m_trial.size(); ++i) {
-        if (m_why[i])
+        if (m_why[i] && m_onlyProbed[i]) {
+            // Another host only wants it: the printer waits and asks again in a later round.
+            m_watch.deferAddress(m_trial[i].address, *m_why[i], m_said);
+            m_watch.wait(*m_owners[i], "its plan's address is deferred: " + *m_why[i], m_said);
+        } else if (m_why[i])
             m_said.push_back(
                 m_watch.giveUp(*m_owners[i], "its plan's address cannot be given: " + *m_why[i]));
         else
@@ -117,7 +127,11 @@ void Placement::poolTrial() {
 bool Placement::endPoolStep() {
     std::vector<TrackedPrinter*> next;
     for (std::size_t i = 0; i < m_trial.size(); ++i) {
-        if (m_why[i]) {
+        if (m_why[i] && m_onlyProbed[i]) {
+            m_watch.deferAddress(m_trial[i].address, *m_why[i], m_said);
+            ++m_deferrals;
+            if (m_owners[i]) next.push_back(m_owners[i]);
+        } else if (m_why[i]) {
             m_said.push_back(m_watch.skipAddress(m_trial[i].address, *m_why[i]));
             if (m_owners[i]) next.push_back(m_owners[i]);
         } else if (m_owners[i]) {
@@ -166,7 +180,7 @@ void Placement::placeClean(std::vector<TrackedPrinter*>& next) {
 std::optional<Ipv4Address> Placement::ownPoolAddress(const TrackedPrinter& printer) const {
     const Reservation* own = m_watch.m_reservations.held(*printer.mac);
     if (!own || !m_watch.usable(own->address) || m_watch.m_held.count(own->address) ||
-        m_chosen.count(own->address))
+        m_chosen.count(own->address) || m_watch.deferred(own->address))
         return std::nullopt;
     return own->address;
 }
@@ -177,7 +191,8 @@ std::vector<Ipv4Address> Placement::freePoolAddresses(std::size_t count) {
     std::vector<Ipv4Address> free;
     for (const Ipv4Address& address : m_watch.m_rules.pool) {
         if (free.size() >= count) break;
-        if (m_watch.m_held.count(address) || m_watch.m_reservations.find(address) || m_chosen.count(address))
+        if (m_watch.m_held.count(address) || m_watch.m_reservations.find(address) || m_chosen.count(address) ||
+            m_watch.deferred(address))
             continue;
         const auto holder = std::find_if(m_known.begin(), m_known.end(),
                                          [&](const PrinterInfo& p) { return p.address == address; });
@@ -197,8 +212,18 @@ void Placement::finish() {
               [](const Placed& a, const Placed& b) { return appearedBefore(a.printer, b.printer); });
     for (const Placed& placed : m_placed)
         m_moves.push_back({placed.printer->key, placed.target});
-    if (m_waiting > 0 && m_watch.sayAgain("pool used up " + std::to_string(m_waiting)))
+    const auto& pool = m_watch.m_rules.pool;
+    const bool deferrals = m_deferrals > 0 || std::any_of(pool.begin(), pool.end(), [&](const Ipv4Address& a) {
+                               return m_watch.deferred(a);
+                           });
+    if (m_waiting > 0 && !deferrals && m_watch.sayAgain("pool used up " + std::to_string(m_waiting)))
         m_said.push_back(PoolUsedUpEvent{m_waiting});
+    // The printers of the round still without an address, each with its reason.
+    const std::string reason = deferrals      ? "pool addresses deferred: other hosts probe for them"
+                               : m_waiting > 0 ? "pool used up"
+                                               : "no free address found this round";
+    for (const TrackedPrinter* printer : m_pending)
+        m_watch.wait(*printer, reason, m_said);
 }
 
 PlacementStep Placement::step() {

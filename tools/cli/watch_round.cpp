@@ -1,6 +1,7 @@
 #include "watch_round.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 #include "output.h"
@@ -181,6 +182,7 @@ TrackedPrinter* WatchState::trackAnswer(const PrinterInfo& answer, const Discove
         it->second.order = m_nextOrder++;
     }
     TrackedPrinter& printer = it->second;
+    if (isNew || printer.lastSeen != m_round) ++printer.rounds;
     printer.macText = answer.mac;
     printer.serial = answer.serial;
     printer.address = answer.address;
@@ -208,6 +210,7 @@ void WatchState::forget() {
 std::vector<std::string> WatchState::choose(const std::vector<TrackedPrinter*>& round,
                                             const std::map<std::string, int>& serials, WatchEvents& events) {
     std::vector<TrackedPrinter*> movers;
+    m_awaitingSighting = 0;
     for (TrackedPrinter* printer : round) {
         if (printer->leftAlone || printer->givenUp) continue;
         if (const std::optional<std::string> reason = leftAloneReason(*printer, serials)) {
@@ -235,14 +238,33 @@ std::vector<std::string> WatchState::choose(const std::vector<TrackedPrinter*>& 
             }
             continue;
         }
+        // Seen once: it moves once it answers again (a one-shot invention never does).
+        if (printer->rounds < m_rules.sightingsBeforeMove) {
+            ++m_awaitingSighting;
+            continue;
+        }
         movers.push_back(printer);
     }
     std::sort(movers.begin(), movers.end(), appearedBefore);
-    // The others wait for the next round.
-    if (movers.size() > kWatchMovesPerRound) movers.resize(kWatchMovesPerRound);
+    return withinBounds(movers, events);
+}
+
+/// The movers this run may still send to (--max counts every printer sent to once), at most
+/// kWatchMovesPerRound; the others wait for the next round, those beyond --max for good.
+std::vector<std::string> WatchState::withinBounds(const std::vector<TrackedPrinter*>& movers,
+                                                  WatchEvents& events) {
     std::vector<std::string> keys;
-    for (const TrackedPrinter* printer : movers)
+    std::size_t newcomers = 0;
+    for (TrackedPrinter* printer : movers) {
+        if (keys.size() >= kWatchMovesPerRound) break;
+        if (!printer->sentTo && m_sentTo + newcomers >= m_rules.maxPrinters) {
+            wait(*printer, "--max " + std::to_string(m_rules.maxPrinters) + " printers sent to by this run",
+                 events);
+            continue;
+        }
+        if (!printer->sentTo) ++newcomers;
         keys.push_back(printer->key);
+    }
     return keys;
 }
 
@@ -290,7 +312,9 @@ const Reservation* WatchState::planReservedForOther(const TrackedPrinter& printe
 WatchEvents WatchState::give(const std::vector<Move>& moves) {
     WatchEvents events;
     for (const auto& [key, target] : moves) {
-        const TrackedPrinter& printer = m_tracked.at(key);
+        TrackedPrinter& printer = m_tracked.at(key);
+        if (!printer.sentTo) ++m_sentTo;
+        printer.sentTo = true;
         events.push_back(MovingEvent{eventPrinter(printer), target, printer.attempts + 1});
     }
     return events;
@@ -341,7 +365,27 @@ AddressSkippedEvent WatchState::skipAddress(const Ipv4Address& address, const st
     return {address, skipReason(address, said)};
 }
 
+void WatchState::deferAddress(const Ipv4Address& address, const std::string& said, WatchEvents& events) {
+    // The spread depends on this run and the address only: the same every time this run defers it.
+    const std::size_t draw = std::hash<std::string>{}(m_rules.run + " " + address.toString());
+    m_deferred[address] = m_round + draw % (kWatchDeferralSpread + 1);
+    if (!m_deferralSaid.insert(address).second) return;
+    events.push_back(AddressDeferredEvent{address, skipReason(address, said)});
+}
+
+bool WatchState::deferred(const Ipv4Address& address) const {
+    const auto it = m_deferred.find(address);
+    return it != m_deferred.end() && m_round <= it->second;
+}
+
+void WatchState::wait(const TrackedPrinter& printer, const std::string& reason, WatchEvents& events) {
+    m_unplaced = true;
+    if (sayAgain("waiting " + printer.key + " " + reason))
+        events.push_back(WaitingEvent{eventPrinter(printer), reason});
+}
+
 GivenUpEvent WatchState::giveUp(TrackedPrinter& printer, const std::string& reason) {
+    m_unplaced = true;
     printer.givenUp = true;
     return {eventPrinter(printer), reason, printer.attempts};
 }

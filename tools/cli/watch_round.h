@@ -33,6 +33,14 @@ inline constexpr std::size_t kWatchSpareAddresses = 3;
 inline constexpr std::uint64_t kWatchRepeatAfterRounds = 30;
 /// Distinct warnings remembered, so that a flood of different ones cannot grow the watch.
 inline constexpr std::size_t kWatchRememberedWarnings = 64;
+/// Rounds a printer must answer discovery in, from the same MAC, before it is moved: a printer
+/// plugged in is not in a hurry, and a host that invents a new printer for every request is
+/// then never moved.
+inline constexpr std::uint64_t kWatchSightingsBeforeMove = 2;
+/// Rounds beyond its own that an address another host probes for is deferred at most: the
+/// deferral lasts 1 to 1 + this many rounds, drawn from the run and the address, so that two
+/// watches that hear each other's probes do not meet at the same address again in step.
+inline constexpr std::uint64_t kWatchDeferralSpread = 2;
 
 /// What a watch keeps to for its whole run: where printers may go and which ones it moves.
 struct WatchRules {
@@ -46,6 +54,9 @@ struct WatchRules {
     std::optional<std::string> onlyMac;  ///< the digits of --only-mac, upper case
     std::string onlyMacText;             ///< --only-mac as given
     std::string onlySerial;
+    /// Printers this run sends to at most (--max; the guard against a host inventing printers).
+    std::size_t maxPrinters = SIZE_MAX;
+    std::uint64_t sightingsBeforeMove = kWatchSightingsBeforeMove;
     bool once = false;
     std::string run;  ///< this run's name in the journal
 };
@@ -84,12 +95,22 @@ struct AddressSkippedEvent {
     Ipv4Address address;
     std::string reason;
 };
+/// A pool address another host probes for: passed over for a round or a few, then asked again.
+struct AddressDeferredEvent {
+    Ipv4Address address;
+    std::string reason;
+};
 /// New printers not followed this round: the watch follows as many as it may.
 struct DroppedEvent {
     std::size_t printers = 0;
 };
 struct PoolUsedUpEvent {
     std::size_t waiting = 0;
+};
+/// A printer that needed an address and got none this round, and why.
+struct WaitingEvent {
+    EventPrinter printer;
+    std::string reason;
 };
 struct MovingEvent {
     EventPrinter printer;  ///< where it answers from
@@ -129,9 +150,10 @@ struct FailureEvent {
 };
 
 /// One line of the watch's output, in its order.
-using WatchEvent = std::variant<SeenEvent, LeftAloneEvent, AddressSkippedEvent, DroppedEvent, PoolUsedUpEvent,
-                                MovingEvent, ConfirmedEvent, NotConfirmedEvent, GivenUpEvent,
-                                AttemptsSpentEvent, WarningEvent, FailureEvent>;
+using WatchEvent =
+    std::variant<SeenEvent, LeftAloneEvent, AddressSkippedEvent, AddressDeferredEvent, DroppedEvent,
+                 PoolUsedUpEvent, WaitingEvent, MovingEvent, ConfirmedEvent, NotConfirmedEvent, GivenUpEvent,
+                 AttemptsSpentEvent, WarningEvent, FailureEvent>;
 using WatchEvents = std::vector<WatchEvent>;
 
 /// One printer the watch follows.
@@ -144,10 +166,12 @@ struct TrackedPrinter {
     std::vector<Ipv4Address> alsoAt;  ///< other sources of that round that name its MAC
     std::uint64_t order = 0;          ///< order of appearance
     std::uint64_t lastSeen = 0;       ///< its latest round
+    std::uint64_t rounds = 0;         ///< rounds it answered in
     int attempts = 0;                 ///< moves not confirmed since its last confirmed one
     bool leftAlone = false;           ///< said why, never moved
     bool givenUp = false;             ///< not confirmed kWatchAttempts times
     bool moved = false;               ///< confirmed at its address, by this run
+    bool sentTo = false;              ///< this run sent it an address (counts against --max)
     bool homeSaid = false;            ///< "answers from the pool" said once
     bool reservedSaid = false;        ///< its plan's address kept for another printer, said once
 };
@@ -183,6 +207,10 @@ class WatchState {
     std::size_t seen() const { return m_seen; }
     std::size_t moved() const { return m_moved; }
     bool unconfirmed() const { return m_unconfirmed; }
+    /// A printer that needed an address got none in some round (pool used up, deferred, refused).
+    bool unplaced() const { return m_unplaced; }
+    /// Printers of the latest round that wait for their next sighting before they move.
+    std::size_t awaitingSighting() const { return m_awaitingSighting; }
     /// A step failed (discovery, probe, lock, sending).
     bool failed() const { return m_failed; }
     /// The pool's addresses the record keeps for a printer, lowest first.
@@ -231,6 +259,7 @@ class WatchState {
     void forget();
     std::vector<std::string> choose(const std::vector<TrackedPrinter*>& round,
                                     const std::map<std::string, int>& serials, WatchEvents& events);
+    std::vector<std::string> withinBounds(const std::vector<TrackedPrinter*>& movers, WatchEvents& events);
     std::optional<std::string> leftAloneReason(const TrackedPrinter& printer,
                                                const std::map<std::string, int>& serials) const;
     bool atHome(const TrackedPrinter& printer) const;
@@ -240,18 +269,29 @@ class WatchState {
     void settleOne(TrackedPrinter& printer, const TargetResult& result, WatchEvents& events);
     /// An address found in use or refused by the rules: passed over for the rest of the run.
     AddressSkippedEvent skipAddress(const Ipv4Address& address, const std::string& said);
+    /// An address another host only probes for: passed over for this round and maybe a few more
+    /// (kWatchDeferralSpread); said the first time only.
+    void deferAddress(const Ipv4Address& address, const std::string& said, WatchEvents& events);
+    bool deferred(const Ipv4Address& address) const;
+    /// A printer left without an address this round: said when sayAgain lets it.
+    void wait(const TrackedPrinter& printer, const std::string& reason, WatchEvents& events);
     GivenUpEvent giveUp(TrackedPrinter& printer, const std::string& reason);
 
     WatchRules m_rules;
     Reservations m_reservations;   ///< the record's, kept up to date by the rounds
     std::set<Ipv4Address> m_held;  ///< found in use or unusable: passed over
+    std::map<Ipv4Address, std::uint64_t> m_deferred;  ///< probed for by another host: until that round
+    std::set<Ipv4Address> m_deferralSaid;
     std::map<std::string, TrackedPrinter> m_tracked;
     std::map<std::string, std::uint64_t> m_said;
     std::uint64_t m_round = 0;
     std::uint64_t m_nextOrder = 0;
     std::size_t m_seen = 0;
     std::size_t m_moved = 0;
+    std::size_t m_sentTo = 0;  ///< printers this run sent an address
+    std::size_t m_awaitingSighting = 0;
     bool m_unconfirmed = false;
+    bool m_unplaced = false;
     bool m_failed = false;
 };
 
@@ -304,10 +344,12 @@ class Placement {
     std::vector<Target> m_trial;                    ///< the step's targets
     std::vector<TrackedPrinter*> m_owners;          ///< each one's printer; null: a fresh pool address
     std::vector<std::optional<std::string>> m_why;  ///< why each one may not be sent
+    std::vector<bool> m_onlyProbed;                 ///< its `m_why` is another host's probe only
     std::vector<Target> m_probe;
     std::vector<Placed> m_placed;
     std::vector<Move> m_moves;
     std::size_t m_waiting = 0;  ///< printers without an address once the pool is used up
+    std::size_t m_deferrals = 0;  ///< addresses deferred this round
     int m_probes = 0;
     WatchEvents m_said;
 };

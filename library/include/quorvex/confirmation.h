@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quorvex/arp_backend.h"
+#include "quorvex/arp_patience.h"
 #include "quorvex/conflict.h"
 #include "quorvex/discovery.h"
 #include "quorvex/export.h"
@@ -81,9 +82,10 @@ struct ConfirmationOptions {
     int copies = 3;
     /// How long a round waits for printers still missing before the next request.
     std::chrono::milliseconds roundWindow = kListeningWindow;
-    /// ARP questions for a printer's new address this far apart, for at most `arpPatience`.
+    /// ARP questions for a printer's new address this far apart, for at most `arpPatience` (see
+    /// kArpAnswerPatience). The verdict is kept open until the printer itself answers.
     std::chrono::milliseconds arpSpacing{250};
-    std::chrono::milliseconds arpPatience{1300};
+    std::chrono::milliseconds arpPatience{arpWaitFor(kArpAnswerPatience)};
     int frameRate = kDefaultArpFrameRate;
     /// A discovery port another program holds is tried again this long.
     std::chrono::milliseconds busyPortWait{5000};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "quorvex/arp_patience.h"
 #include "quorvex/export.h"
 #include "quorvex/free_scan.h"
 #include "quorvex/ipv4.h"
@@ -26,11 +27,11 @@ struct ConflictProbeOptions {
     ArpQuestion question = ArpQuestion::Probe;
     /// Questions per address, `spacing` apart; then `lastWait` for late answers. Four questions,
     /// as many as a lost frame or two needs; every one of them, the last included, is waited
-    /// for 1.3 s, so a host that answers any of them up to 1.2 s late (a device waking from power
-    /// saving, a busy bridge) is still seen: 0.6 s of questions and 1.3 s of waiting, 1.9 s in all.
+    /// for 1.3 s (arpWaitFor(kArpAnswerPatience)), so a host that answers any of them up to 1.2 s
+    /// late is still seen: 0.6 s of questions and 1.3 s of waiting, 1.9 s in all.
     int questions = 4;
     std::chrono::milliseconds spacing{200};
-    std::chrono::milliseconds lastWait{1300};
+    std::chrono::milliseconds lastWait{arpWaitFor(kArpAnswerPatience)};
     /// ARP frames a second at most, spread evenly (1 or more).
     int frameRate = kDefaultArpFrameRate;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -23,9 +24,17 @@ void toDebugger(std::string_view line);
 std::FILE* openRegularFileToAppend(const char* path);
 /// The platform's error number as an error code that words and compares it portably.
 std::error_code systemErrorCode(int number);
+/// What a try for the machine-wide lock met.
+struct MachineLockReport {
+    bool busy = false;      ///< another process held it throughout the wait
+    std::error_code error;  ///< the system's reason it could not be taken
+    std::string place;      ///< where the lock lives (a file, a mutex's name)
+    std::string refusal;    ///< what is wrong with that place, in words; empty: nothing
+    int holder = 0;         ///< the process that holds it, where the system tells; 0: unknown
+};
 /// The machine-wide lock `name`, waited for up to `wait`: a hold that releases it when it goes,
-/// or none with `busy` (another process held it throughout) or `error` set.
-std::shared_ptr<void> lockMachineWide(std::string_view name, std::chrono::milliseconds wait, bool& busy,
-                                      std::error_code& error);
+/// or none with the report saying why.
+std::shared_ptr<void> lockMachineWide(std::string_view name, std::chrono::milliseconds wait,
+                                      MachineLockReport& report);
 
 }  // namespace quorvex::platform

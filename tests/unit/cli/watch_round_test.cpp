@@ -132,7 +132,7 @@ TEST(WatchRound, HeldAndRefusedAddressesArePassedOverForGoodAFewProbesAtATime) {
 TEST(WatchRound, AUsedUpPoolMakesTheLatestPrintersWaitUntilAnAddressIsFreeAgain) {
     const PrinterInfo deaf = printer(1, "198.51.100.150"), b = printer(2, "198.51.100.151"),
                       c = printer(3, "198.51.100.152");
-    const Network silent{{}, {{"P1", Outcome::NoAnswer}}, {}};
+    const Network silent{{}, {{"P1", Outcome::NoAnswer}}, {}, {}};
     struct Round {
         std::vector<PrinterInfo> answers;
         Lines said;

@@ -41,6 +41,8 @@ inline WatchRules poolRules(std::string_view last = "203.0.113.109") {
     rules.range = ScanTargets::parse("203.0.113.100-" + std::string(last));
     rules.pool = poolOfRange(*rules.range, {}, {}, rules.local, rules.own).usable;
     rules.run = "R1";
+    // These rounds move a printer in its first round; the second-sighting rule has tests of its own.
+    rules.sightingsBeforeMove = 1;
     return rules;
 }
 
@@ -50,6 +52,7 @@ struct Network {
     std::set<std::string> liveHosts;
     std::map<std::string, Outcome> outcomes;
     std::vector<PrinterInfo> otherSources;
+    std::set<std::string> probedFor;  ///< addresses another host only probes for
 };
 
 /// Each event in a few words: "seen P1", "moving P1 -> 203.0.113.100 attempt 1", ...
@@ -61,6 +64,10 @@ struct Outline {
     std::string operator()(const AddressSkippedEvent& e) const {
         return "skipped " + e.address.toString() + ": " + e.reason;
     }
+    std::string operator()(const AddressDeferredEvent& e) const {
+        return "deferred " + e.address.toString() + ": " + e.reason;
+    }
+    std::string operator()(const WaitingEvent& e) const { return "waiting " + e.printer.serial + ": " + e.reason; }
     std::string operator()(const DroppedEvent& e) const { return "dropped " + std::to_string(e.printers); }
     std::string operator()(const PoolUsedUpEvent& e) const { return "used up " + std::to_string(e.waiting); }
     std::string operator()(const MovingEvent& e) const {
@@ -138,6 +145,13 @@ struct Rounds {
         for (std::size_t i = 0; i < targets.size(); ++i) {
             const std::string address = targets[i].address.toString();
             asked.push_back(address);
+            if (network.probedFor.count(address)) {
+                check.onlyProbed.push_back(check.conflicts.size());
+                check.conflicts.push_back(
+                    {0, address + " is being taken by another host (0A-00-00-00-00-77 probes for it)"});
+                check.conflicting.push_back(i);
+                continue;
+            }
             if (!network.liveHosts.count(address)) continue;
             check.conflicts.push_back({0, address + " is held by a live host (0A-00-00-00-00-99)"});
             check.conflicting.push_back(i);

@@ -107,22 +107,28 @@ class Watch {
         Clock& clock = m_context.core.clock();
         const auto period =
             std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(m_args.every));
-        while (!m_fatal) {
+        for (int rounds = 1; !m_fatal; ++rounds) {
             const Clock::TimePoint began = clock.now();
             round();
             // Events that cannot be written would go unseen: the watch ends after the move in flight.
             if (!m_events.written()) m_fatal = ExitCode::OutputFailed;
-            if (m_fatal || m_args.once || stopSignal() != 0) break;
-            while (stopSignal() == 0 && clock.now() < began + period)
+            // --once looks twice when printers wait for their second sighting, shortly apart.
+            const bool secondLook = m_args.once && rounds == 1 && m_state->awaitingSighting() > 0;
+            if (m_fatal || (m_args.once && !secondLook) || stopSignal() != 0) break;
+            const Clock::Duration wait =
+                secondLook ? std::chrono::duration_cast<Clock::Duration>(
+                                 std::chrono::duration<double>(std::min(kWatchOnceSecondLook, m_args.every)))
+                           : period;
+            while (stopSignal() == 0 && clock.now() < began + wait)
                 clock.sleepFor(std::min(
-                    kStopPoll, std::chrono::ceil<std::chrono::milliseconds>(began + period - clock.now())));
+                    kStopPoll, std::chrono::ceil<std::chrono::milliseconds>(began + wait - clock.now())));
             if (stopSignal() != 0) break;
         }
         sayStopped();
         if (m_journal.warnIfFailed(m_context.console) || !m_events.written()) return ExitCode::OutputFailed;
         if (m_fatal) return *m_fatal;
         if (m_args.once && m_state->failed()) return ExitCode::NetworkFailure;
-        if (m_args.once && m_state->unconfirmed()) return ExitCode::NotConfirmed;
+        if (m_args.once && (m_state->unconfirmed() || m_state->unplaced())) return ExitCode::NotConfirmed;
         return ExitCode::Ok;
     }
 
@@ -149,6 +155,7 @@ class Watch {
             if (const std::optional<ExitCode> refused = readPlan(rules)) return refused;
         std::vector<SkippedAddress> skipped;  // said once the watch has started
         if (const std::optional<ExitCode> refused = choosePool(rules, skipped)) return refused;
+        rules.maxPrinters = m_args.max ? static_cast<std::size_t>(*m_args.max) : rules.pool.size();
         rules.run = m_journal.run();
         m_state.emplace(std::move(rules));
         if (const std::optional<ExitCode> refused = readRecord()) return refused;
@@ -173,6 +180,9 @@ class Watch {
         rules.once = m_args.once;
         if (!(m_args.every >= 0.5 && m_args.every <= 3600))
             return startError("--every wants 0.5 to 3600 seconds", ExitCode::InvalidInput);
+        if (m_args.max && (*m_args.max < 1 || *m_args.max > static_cast<int>(kWatchPoolAddresses)))
+            return startError("--max wants 1 to " + std::to_string(kWatchPoolAddresses) + " printers",
+                              ExitCode::InvalidInput);
         if (!m_args.pool.empty()) {
             rules.range = ScanTargets::parse(m_args.pool);
             if (!rules.range)
@@ -261,6 +271,7 @@ class Watch {
                         {"pool_size", rules.pool.size()},
                         {"free", m_state->poolLeft()},
                         {"every", m_args.every},
+                        {"max", m_state->rules().maxPrinters},
                         {"local", localJson(rules.local)}};
         std::ostringstream every;
         every << m_args.every;
@@ -373,10 +384,8 @@ class Watch {
         if (!m_events.written()) return;  // no move that nobody would see
         AssignmentLock lock = m_context.core.lockAssignments();
         if (!lock.held()) {
-            failure(lock.state == AssignmentLock::State::Busy
-                        ? std::string(kAssignmentLockBusy) + ": waiting"
-                        : "could not take the machine-wide assignment lock" +
-                              (lock.error ? ": " + lock.error.message() : std::string()));
+            failure(assignmentLockText(lock) +
+                    (lock.state == AssignmentLock::State::Busy ? ": waiting" : std::string()));
             return;
         }
         Placement placement(*m_state, movers, found.printers);
@@ -442,7 +451,13 @@ Command addWatchCommand(CLI::App& app) {
         ->type_name("PREFIX");
     watch->add_option("--every", args->every, "seconds from one discovery to the next (default 2)")
         ->type_name("SECONDS");
-    watch->add_flag("--once", args->once, "one discovery and its moves, then end");
+    watch
+        ->add_option("--max", args->max,
+                     "printers this run sends an address at most (default: the pool's size); on a shared LAN "
+                     "the guard against a host that invents printers")
+        ->type_name("N");
+    watch->add_flag("--once", args->once,
+                    "one discovery and its moves (a second one a second later for printers seen once), then end");
     watch->add_flag("--json", args->json, "each event as one JSON object a line");
     return {watch, [args](Context& context) { return runWatch(context, *args); }};
 }

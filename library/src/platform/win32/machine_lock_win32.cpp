@@ -8,9 +8,12 @@
 
 namespace quorvex::platform {
 
-std::shared_ptr<void> lockMachineWide(std::string_view name, std::chrono::milliseconds wait, bool& busy,
-                                      std::error_code& error) {
+std::shared_ptr<void> lockMachineWide(std::string_view name, std::chrono::milliseconds wait,
+                                      MachineLockReport& report) {
+    bool& busy = report.busy;
+    std::error_code& error = report.error;
     busy = false;
+    report.place = "Global\\" + std::string(name);
     const std::wstring wide = L"Global\\" + std::wstring(name.begin(), name.end());
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
     if (!mutex) {
