@@ -142,7 +142,8 @@ Sighting WatchState::follow(const DiscoveryResult& found) {
         ++serials[answer.serial];
     const std::vector<TrackedPrinter*> round = track(found, sighting.events);
     forget();
-    sighting.movers = choose(round, serials, sighting.events);
+    sighting.movers = choose(round, serials, sighting.events, sighting.spared);
+    sighting.spared.insert(sighting.spared.end(), sighting.movers.begin(), sighting.movers.end());
     return sighting;
 }
 
@@ -208,7 +209,8 @@ void WatchState::forget() {
 
 /// The printers of the round to move now: not left alone, not given up, not at home.
 std::vector<std::string> WatchState::choose(const std::vector<TrackedPrinter*>& round,
-                                            const std::map<std::string, int>& serials, WatchEvents& events) {
+                                            const std::map<std::string, int>& serials, WatchEvents& events,
+                                            std::vector<std::string>& spared) {
     std::vector<TrackedPrinter*> movers;
     m_awaitingSighting = 0;
     for (TrackedPrinter* printer : round) {
@@ -241,6 +243,7 @@ std::vector<std::string> WatchState::choose(const std::vector<TrackedPrinter*>& 
         // Seen once: it moves once it answers again (a one-shot invention never does).
         if (printer->rounds < m_rules.sightingsBeforeMove) {
             ++m_awaitingSighting;
+            spared.push_back(printer->key);
             continue;
         }
         movers.push_back(printer);
@@ -257,7 +260,8 @@ std::vector<std::string> WatchState::withinBounds(const std::vector<TrackedPrint
     std::size_t newcomers = 0;
     for (TrackedPrinter* printer : movers) {
         if (keys.size() >= kWatchMovesPerRound) break;
-        if (!printer->sentTo && m_sentTo + newcomers >= m_rules.maxPrinters) {
+        // A pool used up is said as such (the default --max is the pool's size).
+        if (!printer->sentTo && m_sentTo + newcomers >= m_rules.maxPrinters && poolLeft() > 0) {
             wait(*printer, "--max " + std::to_string(m_rules.maxPrinters) + " printers sent to by this run",
                  events);
             continue;

@@ -180,6 +180,9 @@ struct TrackedPrinter {
 struct Sighting {
     WatchEvents events;
     std::vector<std::string> movers;  ///< printer keys, in order of appearance
+    /// The movers and the printers that move once they answer again: what the record keeps for
+    /// them stays theirs for the placement (see sightings()).
+    std::vector<std::string> spared;
 };
 
 /// A printer and the target it is sent.
@@ -258,7 +261,8 @@ class WatchState {
                                 std::map<Ipv4Address, std::size_t>& followedAt, WatchEvents& events);
     void forget();
     std::vector<std::string> choose(const std::vector<TrackedPrinter*>& round,
-                                    const std::map<std::string, int>& serials, WatchEvents& events);
+                                    const std::map<std::string, int>& serials, WatchEvents& events,
+                                    std::vector<std::string>& spared);
     std::vector<std::string> withinBounds(const std::vector<TrackedPrinter*>& movers, WatchEvents& events);
     std::optional<std::string> leftAloneReason(const TrackedPrinter& printer,
                                                const std::map<std::string, int>& serials) const;

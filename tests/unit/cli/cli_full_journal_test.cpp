@@ -12,6 +12,7 @@
 #include "fake_core.h"
 #include "quorvex/journal.h"
 #include "run_journal.h"
+#include "watch.h"
 
 namespace quorvex::cli::testing {
 namespace {
@@ -169,7 +170,9 @@ TEST(FullJournal, AWatchStopsMovingPrintersAndSaysSoOnce) {
     EXPECT_EQ(sent, sentRows(filled.onDisk));
     ASSERT_GT(sent, 1u);
     ASSERT_LT(sent, static_cast<std::size_t>(kPrinters));
-    EXPECT_EQ(core.assignCalls.size(), 1u);
+    // A few moves a round: the rounds before the disk filled were journaled whole.
+    ASSERT_GE(core.assignCalls.size(), 1u);
+    EXPECT_LE(core.assignCalls.size(), (static_cast<std::size_t>(kPrinters) + kWatchMovesPerRound - 1) / kWatchMovesPerRound);
 
     std::vector<std::string> failures, confirmed;
     nlohmann::json stopped;
@@ -188,6 +191,10 @@ TEST(FullJournal, AWatchStopsMovingPrintersAndSaysSoOnce) {
     std::set<std::string> given;
     for (const JournalRow& row : unwrittenRows(run))
         if (row.outcome == JournalOutcome::Confirmed) given.insert(row.newAddress);
+    for (const JournalRow& row : filled.onDisk)
+        if (row.outcome == JournalOutcome::Confirmed) {
+            EXPECT_TRUE(given.insert(row.newAddress).second);
+        }
     EXPECT_EQ(given.size(), sent) << run.err;
 }
 

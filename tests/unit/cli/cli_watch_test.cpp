@@ -242,7 +242,7 @@ TEST(Watch, AUsedUpPoolIsSaidOnceAndTheWatchGoesOn) {
                              20s);
     EXPECT_EQ(w.run.code, 0) << w.run.err;
     EXPECT_EQ(w.of("confirmed").size(), 2u);
-    ASSERT_EQ(w.of("pool_used_up").size(), 1u);
+    ASSERT_EQ(w.of("pool_used_up").size(), 1u) << w.run.out;
     EXPECT_EQ(w.of("pool_used_up")[0]["waiting"], 1);
     EXPECT_EQ(core.assignCalls.size(), 1u);
     EXPECT_EQ(w.events.back()["pool_left"], 0);
@@ -253,7 +253,8 @@ TEST(Watch, AFloodOfPrintersIsFollowedOnlyUpToItsBoundAndMovedAFewAtATime) {
     FakeCore core;
     for (int n = 1; n <= static_cast<int>(kWatchTrackedPrinters) + 100; ++n)
         core.printers.push_back(printer(n, "198.51.100." + std::to_string(1 + n % 200)));
-    const WatchRun w = watch(core, {"--pool", "203.0.113.0/24"}, {}, 1s);
+    // Two rounds: a printer moves at its second sighting.
+    const WatchRun w = watch(core, {"--pool", "203.0.113.0/24"}, {}, 3s);
     EXPECT_EQ(w.run.code, 0) << w.run.err;
     EXPECT_EQ(w.of("seen").size(), kWatchTrackedPrinters);
     ASSERT_EQ(w.of("dropped").size(), 1u);

@@ -3,6 +3,8 @@
 // address is said, and counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,9 @@ std::set<std::string> poolAddresses(int first, int last) {
 
 TEST(WatchBusyRound, AnAddressOnlyProbedForIsDeferredNotPassedOverForGood) {
     Rounds watch(poolRules());
-    Network probing;
-    probing.probedFor = {"203.0.113.100"};
-    const Lines first = watch.round({printer(1, "198.51.100.150")}, probing);
+    watch.probedFor = {"203.0.113.100"};
+    const Lines first = watch.round({printer(1, "198.51.100.150")});
+    watch.probedFor.clear();
     EXPECT_EQ(starting(first, "deferred"),
               (Lines{"deferred 203.0.113.100: being taken by another host (0A-00-00-00-00-77 probes for it)"}));
     EXPECT_TRUE(starting(first, "skipped").empty());
@@ -45,15 +47,15 @@ TEST(WatchBusyRound, AnAddressOnlyProbedForIsDeferredNotPassedOverForGood) {
 
 TEST(WatchBusyRound, AHostProbingThePoolForLongDelaysThePrintersThenEveryOneMovesEachAddressOnce) {
     Rounds watch(poolRules());
-    Network probing;
-    probing.probedFor = poolAddresses(100, 109);
+    watch.probedFor = poolAddresses(100, 109);
     const std::vector<PrinterInfo> printers = {printer(1, "198.51.100.150"), printer(2, "198.51.100.151"),
                                                printer(3, "198.51.100.152")};
     Lines during;
     for (int round = 0; round < 12; ++round) {
-        const Lines said = watch.round(printers, probing);
+        const Lines said = watch.round(printers);
         during.insert(during.end(), said.begin(), said.end());
     }
+    watch.probedFor.clear();
     EXPECT_TRUE(starting(during, "moving").empty());
     EXPECT_TRUE(starting(during, "skipped").empty());
     EXPECT_EQ(starting(during, "deferred").size(), 10u) << "each address said once";
@@ -80,9 +82,9 @@ TEST(WatchBusyRound, APlanAddressOnlyProbedForWaitsInsteadOfGivingItsPrinterUp) 
     rules.plan = {{1, *MacAddress::parse("02-51-56-04-00-01"), ip("203.0.113.150"), {}, {}, {}}};
     rules.pool = {ip("203.0.113.150")};
     Rounds watch(rules);
-    Network probing;
-    probing.probedFor = {"203.0.113.150"};
-    const Lines first = watch.round({printer(1, "198.51.100.150")}, probing);
+    watch.probedFor = {"203.0.113.150"};
+    const Lines first = watch.round({printer(1, "198.51.100.150")});
+    watch.probedFor.clear();
     EXPECT_TRUE(starting(first, "given up").empty());
     EXPECT_EQ(starting(first, "waiting P1").size(), 1u);
     EXPECT_TRUE(watch.state.unplaced());

@@ -132,14 +132,14 @@ TEST(WatchRound, HeldAndRefusedAddressesArePassedOverForGoodAFewProbesAtATime) {
 TEST(WatchRound, AUsedUpPoolMakesTheLatestPrintersWaitUntilAnAddressIsFreeAgain) {
     const PrinterInfo deaf = printer(1, "198.51.100.150"), b = printer(2, "198.51.100.151"),
                       c = printer(3, "198.51.100.152");
-    const Network silent{{}, {{"P1", Outcome::NoAnswer}}, {}, {}};
+    const Network silent{{}, {{"P1", Outcome::NoAnswer}}, {}};
     struct Round {
         std::vector<PrinterInfo> answers;
         Lines said;
     };
     const Round rounds[] = {
         {{c, deaf, b},
-         {"seen P3", "seen P1", "seen P2", "used up 1", "moving P3 -> 203.0.113.100 attempt 1",
+         {"seen P3", "seen P1", "seen P2", "used up 1", "waiting P2: pool used up", "moving P3 -> 203.0.113.100 attempt 1",
           "moving P1 -> 203.0.113.101 attempt 1", "confirmed P3 at 203.0.113.100",
           "not confirmed P1 attempt 1 retry"}},
         // Still used up: not said again.

@@ -52,7 +52,6 @@ struct Network {
     std::set<std::string> liveHosts;
     std::map<std::string, Outcome> outcomes;
     std::vector<PrinterInfo> otherSources;
-    std::set<std::string> probedFor;  ///< addresses another host only probes for
 };
 
 /// Each event in a few words: "seen P1", "moving P1 -> 203.0.113.100 attempt 1", ...
@@ -114,7 +113,7 @@ struct Rounds {
         found.otherSources = network.otherSources;
         const Sighting sighting = state.follow(found);
         say(sighting.events);
-        const std::vector<JournalRow> seen = state.sightings(found, sighting.movers, "2026-12-17T22:44:33Z");
+        const std::vector<JournalRow> seen = state.sightings(found, sighting.spared, "2026-12-17T22:44:33Z");
         state.recorded(seen);
         learnt.insert(learnt.end(), seen.begin(), seen.end());
         if (sighting.movers.empty()) return lines;
@@ -145,7 +144,7 @@ struct Rounds {
         for (std::size_t i = 0; i < targets.size(); ++i) {
             const std::string address = targets[i].address.toString();
             asked.push_back(address);
-            if (network.probedFor.count(address)) {
+            if (probedFor.count(address)) {
                 check.onlyProbed.push_back(check.conflicts.size());
                 check.conflicts.push_back(
                     {0, address + " is being taken by another host (0A-00-00-00-00-77 probes for it)"});
@@ -168,6 +167,7 @@ struct Rounds {
     }
 
     WatchState state;
+    std::set<std::string> probedFor;  ///< addresses another host only probes for, round after round
     std::vector<Lines> probes;
     std::vector<JournalRow> learnt;
 };

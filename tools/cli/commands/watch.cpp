@@ -341,7 +341,7 @@ class Watch {
         readingWarnings(found);
         const Sighting sighting = m_state->follow(found);
         m_events.emit(sighting.events);
-        learn(found, sighting.movers);
+        learn(found, sighting.spared);
         if (!sighting.movers.empty() && stopSignal() == 0) move(sighting.movers, found);
         m_events.status("watching: " + std::to_string(m_state->seen()) + " seen, " +
                         std::to_string(m_state->moved()) + " moved, " + poolLeftText(m_state->poolLeft()));

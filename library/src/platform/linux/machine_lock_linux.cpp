@@ -76,6 +76,7 @@ int openLockFile(const std::string& path, MachineLockReport& report) {
     const int fd = open(path.c_str(), flags, 0600);
     if (fd < 0) {
         if (errno == ELOOP) report.refusal = "is a symbolic link, not a regular file";
+        if (errno == EISDIR) report.refusal = "is not a regular file";
         report.error = systemErrorCode(errno);
         return -1;
     }
