@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <string>
 
 namespace {
 
@@ -28,6 +29,32 @@ TEST(AssignmentLock, ASecondHolderIsBusyUntilTheFirstLetsGo) {
     EXPECT_EQ(stateOfASecondAttempt(), AssignmentLock::State::Busy) << "held while any copy is";
     copy = {};
     EXPECT_EQ(quorvex::lockAssignments().state, AssignmentLock::State::Held);
+}
+
+TEST(AssignmentLock, ARefusalNamesThePlaceAndTheHolder) {
+    struct Case {
+        AssignmentLock lock;
+        std::string text;
+    };
+    const auto lock = [](AssignmentLock::State state, std::string place, std::string refusal, int holder) {
+        AssignmentLock made;
+        made.state = state;
+        made.place = std::move(place);
+        made.refusal = std::move(refusal);
+        made.holder = holder;
+        return made;
+    };
+    const Case cases[] = {
+        {lock(AssignmentLock::State::Busy, "/run/quorvex/q.lock", "", 4242),
+         "another assignment is running on this PC (process 4242 holds /run/quorvex/q.lock)"},
+        {lock(AssignmentLock::State::Busy, "/run/quorvex/q.lock", "", 0),
+         "another assignment is running on this PC (it holds /run/quorvex/q.lock)"},
+        {lock(AssignmentLock::State::Busy, "", "", 0), "another assignment is running on this PC"},
+        {lock(AssignmentLock::State::Failed, "/run/quorvex/q.lock", "is not a regular file", 0),
+         "could not take the machine-wide assignment lock /run/quorvex/q.lock: is not a regular file"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quorvex::assignmentLockText(c.lock), c.text);
 }
 
 }  // namespace

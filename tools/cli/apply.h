@@ -65,7 +65,7 @@ struct ConflictCheck {
     /// The conflicts (indices into `conflicts`) where another host only probed for the address:
     /// it wants it, but nobody claims it yet, so it may be free again later.
     std::vector<std::size_t> onlyProbed;
-    std::optional<std::string> failure;    ///< the ARP check could not run
+    std::optional<std::string> failure;  ///< the ARP check could not run
 };
 /// The ARP conflict probes of every target at once.
 ConflictProbeResult probeTargets(Context& context, const std::vector<Target>& targets);

@@ -53,7 +53,9 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& global) {
             ->type_name("PATH");
     app.add_flag("--no-journal", global.journal.off, "move printers without writing the journal")
         ->excludes(journalPathOption);
-    const auto seconds = [](std::chrono::milliseconds ms) { return std::chrono::duration<double>(ms).count(); };
+    const auto seconds = [](std::chrono::milliseconds ms) {
+        return std::chrono::duration<double>(ms).count();
+    };
     app.add_option("--patience", global.patience,
                    "seconds an ARP answer to the address check or the confirmation may be late (default 1.2; "
                    "a network of slow hosts wants more)")
@@ -70,7 +72,8 @@ void refuseEmptyValues(CLI::App& app) {
         "", "not empty");
     for (CLI::Option* option : app.get_options())
         if (option->get_expected_min() > 0 && !option->get_positional()) option->check(notEmpty);
-    for (CLI::App* subcommand : app.get_subcommands({})) refuseEmptyValues(*subcommand);
+    for (CLI::App* subcommand : app.get_subcommands({}))
+        refuseEmptyValues(*subcommand);
 }
 
 /// Every subcommand, in the order --help lists them.
@@ -123,7 +126,8 @@ ExitCode parseAndRun(const std::vector<std::string>& args, Console& console, Cor
     // the signal ends the program: the wait is a loop of short sleeps, never one blocking call).
     global.journal.stopAsked = [&console] { return console.stop && console.stop->caught() != 0; };
     Context context{console, core, std::move(side), global.journal};
-    context.patience = std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(global.patience));
+    context.patience =
+        std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(global.patience));
     for (const Command& command : commands)
         if (*command.subcommand) return command.run(context);
     return ExitCode::Usage;  // not reached: the parser requires one subcommand

@@ -53,7 +53,8 @@ WatchEventLine describe(const AddressDeferredEvent& e) {
 WatchEventLine describe(const WaitingEvent& e) {
     json event = printerFields(e.printer);
     event.update({{"event", "waiting"}, {"reason", e.reason}});
-    return {event, "waiting " + printerText(e.printer) + " at " + e.printer.address.toString() + ": " + e.reason};
+    return {event,
+            "waiting " + printerText(e.printer) + " at " + e.printer.address.toString() + ": " + e.reason};
 }
 
 WatchEventLine describe(const DroppedEvent& e) {

@@ -191,8 +191,8 @@ std::vector<Ipv4Address> Placement::freePoolAddresses(std::size_t count) {
     std::vector<Ipv4Address> free;
     for (const Ipv4Address& address : m_watch.m_rules.pool) {
         if (free.size() >= count) break;
-        if (m_watch.m_held.count(address) || m_watch.m_reservations.find(address) || m_chosen.count(address) ||
-            m_watch.deferred(address))
+        if (m_watch.m_held.count(address) || m_watch.m_reservations.find(address) ||
+            m_chosen.count(address) || m_watch.deferred(address))
             continue;
         const auto holder = std::find_if(m_known.begin(), m_known.end(),
                                          [&](const PrinterInfo& p) { return p.address == address; });
@@ -213,13 +213,13 @@ void Placement::finish() {
     for (const Placed& placed : m_placed)
         m_moves.push_back({placed.printer->key, placed.target});
     const auto& pool = m_watch.m_rules.pool;
-    const bool deferrals = m_deferrals > 0 || std::any_of(pool.begin(), pool.end(), [&](const Ipv4Address& a) {
-                               return m_watch.deferred(a);
-                           });
+    const bool deferrals =
+        m_deferrals > 0 ||
+        std::any_of(pool.begin(), pool.end(), [&](const Ipv4Address& a) { return m_watch.deferred(a); });
     if (m_waiting > 0 && !deferrals && m_watch.sayAgain("pool used up " + std::to_string(m_waiting)))
         m_said.push_back(PoolUsedUpEvent{m_waiting});
     // The printers of the round still without an address, each with its reason.
-    const std::string reason = deferrals      ? "pool addresses deferred: other hosts probe for them"
+    const std::string reason = deferrals       ? "pool addresses deferred: other hosts probe for them"
                                : m_waiting > 0 ? "pool used up"
                                                : "no free address found this round";
     for (const TrackedPrinter* printer : m_pending)

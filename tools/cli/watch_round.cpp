@@ -260,8 +260,10 @@ std::vector<std::string> WatchState::withinBounds(const std::vector<TrackedPrint
     std::size_t newcomers = 0;
     for (TrackedPrinter* printer : movers) {
         if (keys.size() >= kWatchMovesPerRound) break;
-        // A pool used up is said as such (the default --max is the pool's size).
-        if (!printer->sentTo && m_sentTo + newcomers >= m_rules.maxPrinters && poolLeft() > 0) {
+        // The default bound, the pool's size, counts the earlier rounds only: within a round, and
+        // once the pool is used up, the placement says why a printer waits.
+        const std::size_t counted = m_sentTo + (m_rules.maxGiven ? newcomers : 0);
+        if (!printer->sentTo && counted >= m_rules.maxPrinters && poolLeft() > 0) {
             wait(*printer, "--max " + std::to_string(m_rules.maxPrinters) + " printers sent to by this run",
                  events);
             continue;

@@ -56,6 +56,7 @@ struct WatchRules {
     std::string onlySerial;
     /// Printers this run sends to at most (--max; the guard against a host inventing printers).
     std::size_t maxPrinters = SIZE_MAX;
+    bool maxGiven = false;  ///< --max given; else its default, the pool's size
     std::uint64_t sightingsBeforeMove = kWatchSightingsBeforeMove;
     bool once = false;
     std::string run;  ///< this run's name in the journal
@@ -282,8 +283,8 @@ class WatchState {
     GivenUpEvent giveUp(TrackedPrinter& printer, const std::string& reason);
 
     WatchRules m_rules;
-    Reservations m_reservations;   ///< the record's, kept up to date by the rounds
-    std::set<Ipv4Address> m_held;  ///< found in use or unusable: passed over
+    Reservations m_reservations;                      ///< the record's, kept up to date by the rounds
+    std::set<Ipv4Address> m_held;                     ///< found in use or unusable: passed over
     std::map<Ipv4Address, std::uint64_t> m_deferred;  ///< probed for by another host: until that round
     std::set<Ipv4Address> m_deferralSaid;
     std::map<std::string, TrackedPrinter> m_tracked;
@@ -352,7 +353,7 @@ class Placement {
     std::vector<Target> m_probe;
     std::vector<Placed> m_placed;
     std::vector<Move> m_moves;
-    std::size_t m_waiting = 0;  ///< printers without an address once the pool is used up
+    std::size_t m_waiting = 0;    ///< printers without an address once the pool is used up
     std::size_t m_deferrals = 0;  ///< addresses deferred this round
     int m_probes = 0;
     WatchEvents m_said;

@@ -4,6 +4,7 @@
 //   --interface IF --probe A-B [--every MS] [--seconds S] [--pid-file F] [--ready-file F]
 // Every MS milliseconds (default 200) each address of the range is probed once; it ends after S
 // seconds (default 40) or on SIGTERM.
+#include <arpa/inet.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -49,7 +50,8 @@ std::optional<MacAddress> hardwareOf(int fd, const std::string& name) {
     return mac;
 }
 
-int probeForever(int fd, int index, const MacAddress& own, const ScanTargets& range, const ProberOptions& options) {
+int probeForever(int fd, int index, const MacAddress& own, const ScanTargets& range,
+                 const ProberOptions& options) {
     sockaddr_ll to{};
     to.sll_family = AF_PACKET;
     to.sll_protocol = htons(ETH_P_ARP);
@@ -62,7 +64,8 @@ int probeForever(int fd, int index, const MacAddress& own, const ScanTargets& ra
         for (std::uint32_t i = 0; i < range.count(); ++i) {
             const Ipv4Address target = Ipv4Address::fromHostOrder(range.first.toHostOrder() + i);
             const auto packet = platform::arp::encodeRequest(own, Ipv4Address{}, target);
-            if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+            if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to) < 0)
                 std::perror("quorvex-lab-prober: send");
         }
         std::this_thread::sleep_until(next);
@@ -76,7 +79,8 @@ int main(int argc, char** argv) {
     ProberOptions options;
     CLI::App app{"A host that keeps probing for addresses and takes none.", "quorvex-lab-prober"};
     app.add_option("--interface", options.interfaceName, "the interface to probe on")->required();
-    app.add_option("--probe", options.range, "the addresses probed for, A-B (lab addresses only)")->required();
+    app.add_option("--probe", options.range, "the addresses probed for, A-B (lab addresses only)")
+        ->required();
     app.add_option("--every", options.everyMs, "milliseconds between two probes of an address")
         ->capture_default_str()
         ->check(CLI::Range(20, 10000));

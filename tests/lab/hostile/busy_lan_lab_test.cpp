@@ -2,7 +2,7 @@
 // nothing from it; invented printers are bounded by --max; a --once watch that leaves a printer
 // without an address says so (exit 6); empty option values are usage errors; the assignment
 // lock refuses what another user could have put at its name; a host answering ARP late is caught
-// with a --patience longer than its delay.
+// with a --patience longer than its delay; a /31 adapter discovers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -39,11 +39,11 @@ TEST(BusyLan, AHostProbingEveryPoolAddressDelaysThePrinterButDrainsNothing) {
     fs::remove(ready);
     const std::string journal = freshJournal("probed");
     {
-        quorvex::lab::Background prober(lab::current().value("LAB_PREFIX") + "gw",
-                                        {QUORVEX_LAB_PROBER, "--interface", "eth0", "--probe",
-                                         "203.0.113.100-203.0.113.107", "--every", "150", "--seconds", "25",
-                                         "--ready-file", ready.string()},
-                                        ready.string());
+        quorvex::lab::Background prober(
+            lab::current().value("LAB_PREFIX") + "gw",
+            {QUORVEX_LAB_PROBER, "--interface", "eth0", "--probe", "203.0.113.100-203.0.113.107", "--every",
+             "150", "--seconds", "25", "--ready-file", ready.string()},
+            ready.string());
         ASSERT_TRUE(prober.ready());
         Watch watch(journal, {"--pool", "203.0.113.100-203.0.113.107"});
         ASSERT_TRUE(watch.await("started")) << watch.transcript();
@@ -81,7 +81,8 @@ TEST(BusyLan, MaxBoundsThePrintersOneRunSendsTo) {
     EXPECT_LE(sentTo.size(), 2u) << watch.transcript();
     const std::vector<json> waiting = watch.events("waiting");
     ASSERT_FALSE(waiting.empty());
-    EXPECT_NE(waiting.front()["reason"].get<std::string>().find("--max 2"), std::string::npos) << waiting.front();
+    EXPECT_NE(waiting.front()["reason"].get<std::string>().find("--max 2"), std::string::npos)
+        << waiting.front();
     stop(watch);
 }
 
@@ -176,6 +177,19 @@ TEST(BusyLan, TheAssignmentLockCannotBeTakenAwayByAnotherUser) {
         << busyOutput;
 }
 
+// An adapter with a /31 (RFC 3021, point to point, no broadcast address): discovery runs on it,
+// and an assignment is refused up front with the reason, never a bind error.
+TEST(BusyLan, ASlash31AdapterDiscoversAndRefusesAssignmentsWithTheReason) {
+    ASSERT_EQ(quorvex::lab::runShell("ip addr add 198.18.0.0/31 dev eth0 2>&1").first, 0);
+    const auto [found, discovered] = cli("--address 198.18.0.0 discover");
+    const auto [refused, said] = cli("--address 198.18.0.0 --no-journal assign 02-51-56-00-00-01 198.18.0.1");
+    quorvex::lab::runShell("ip addr del 198.18.0.0/31 dev eth0 2>&1");
+    EXPECT_EQ(found, 0) << discovered;
+    EXPECT_EQ(discovered.find("could not bind"), std::string::npos) << discovered;
+    EXPECT_EQ(refused, 3) << said;
+    EXPECT_EQ(said.find("could not bind"), std::string::npos) << said;
+}
+
 // --- lab: --local 1 --late-arp 203.0.113.100=3000 ----------------------------------------------
 
 // A host that holds 203.0.113.100 and answers ARP 3 s late is past the default patience, and
@@ -187,8 +201,8 @@ TEST(LateHolder, AHostAnswering3sLateIsCaughtAtPatience4) {
     EXPECT_NE(output.find("203.0.113.100 is held by a live host"), std::string::npos) << output;
     EXPECT_TRUE(lab::holdsAddress(p1.ns, p1.address));
     for (const char* bad : {"0.1", "11", "x"}) {
-        const auto [refused, said] = cli(std::string("--patience ") + bad + " assign " + p1.mac +
-                                         " 203.0.113.100 --no-journal");
+        const auto [refused, said] =
+            cli(std::string("--patience ") + bad + " assign " + p1.mac + " 203.0.113.100 --no-journal");
         EXPECT_EQ(refused, 2) << said;
     }
 }

@@ -172,7 +172,8 @@ TEST(FullJournal, AWatchStopsMovingPrintersAndSaysSoOnce) {
     ASSERT_LT(sent, static_cast<std::size_t>(kPrinters));
     // A few moves a round: the rounds before the disk filled were journaled whole.
     ASSERT_GE(core.assignCalls.size(), 1u);
-    EXPECT_LE(core.assignCalls.size(), (static_cast<std::size_t>(kPrinters) + kWatchMovesPerRound - 1) / kWatchMovesPerRound);
+    EXPECT_LE(core.assignCalls.size(),
+              (static_cast<std::size_t>(kPrinters) + kWatchMovesPerRound - 1) / kWatchMovesPerRound);
 
     std::vector<std::string> failures, confirmed;
     nlohmann::json stopped;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -102,8 +103,10 @@ class FakeCore final : public CoreOperations {
     std::vector<DiscoveryOptions> discoverOptions;
     std::vector<std::pair<std::vector<AssignEntry>, AssignmentOptions>> assignCalls;
     std::vector<Ipv4Address> checked;  ///< every target of the conflict probes, in call order
-    std::vector<std::vector<Ipv4Address>> probeRounds;  ///< the targets of each conflict probe call
-    std::vector<Ipv4Address> confirmed;                 ///< every address asked after by ARP to confirm
+    std::vector<std::chrono::milliseconds> probeWaits;       ///< each conflict probe's lastWait
+    std::vector<std::chrono::milliseconds> confirmPatience;  ///< each confirmation's arpPatience
+    std::vector<std::vector<Ipv4Address>> probeRounds;       ///< the targets of each conflict probe call
+    std::vector<Ipv4Address> confirmed;                      ///< every address asked after by ARP to confirm
     int scanCalls = 0;
     std::optional<ScanTargets> lastScanRange;
     int lastScanRate = 0;
@@ -211,6 +214,7 @@ class FakeCore final : public CoreOperations {
                                        const ConflictProbeOptions& options) override {
         const bool checking = options.question == ArpQuestion::Probe;
         if (checking) {
+            probeWaits.push_back(options.lastWait);
             checked.insert(checked.end(), targets.begin(), targets.end());
             probeRounds.push_back(targets);
         } else {
@@ -251,6 +255,7 @@ class FakeCore final : public CoreOperations {
     /// replied nor were found, then ARP for every printer found, judged by the core's rule.
     ConfirmationResult confirm(const std::vector<ConfirmTarget>& targets,
                                const ConfirmationOptions& options) override {
+        confirmPatience.push_back(options.arpPatience);
         ConfirmationResult result;
         result.targets.resize(targets.size());
         std::vector<bool> found(targets.size(), false), replied(targets.size(), false);

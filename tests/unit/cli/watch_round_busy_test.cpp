@@ -25,8 +25,9 @@ TEST(WatchBusyRound, AnAddressOnlyProbedForIsDeferredNotPassedOverForGood) {
     watch.probedFor = {"203.0.113.100"};
     const Lines first = watch.round({printer(1, "198.51.100.150")});
     watch.probedFor.clear();
-    EXPECT_EQ(starting(first, "deferred"),
-              (Lines{"deferred 203.0.113.100: being taken by another host (0A-00-00-00-00-77 probes for it)"}));
+    EXPECT_EQ(
+        starting(first, "deferred"),
+        (Lines{"deferred 203.0.113.100: being taken by another host (0A-00-00-00-00-77 probes for it)"}));
     EXPECT_TRUE(starting(first, "skipped").empty());
     EXPECT_EQ(first.back(), "confirmed P1 at 203.0.113.101");
     EXPECT_EQ(watch.state.poolLeft(), 9u) << "a deferred address is still the pool's";
@@ -117,6 +118,7 @@ TEST(WatchBusyRound, MaxBoundsThePrintersARunSendsToRetriesIncluded) {
         SCOPED_TRACE("max " + std::to_string(c.max));
         WatchRules rules = poolRules();
         rules.maxPrinters = c.max;
+        rules.maxGiven = true;
         Rounds watch(rules);
         std::vector<PrinterInfo> answers;
         for (int n = 1; n <= 5; ++n)

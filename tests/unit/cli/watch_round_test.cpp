@@ -139,9 +139,9 @@ TEST(WatchRound, AUsedUpPoolMakesTheLatestPrintersWaitUntilAnAddressIsFreeAgain)
     };
     const Round rounds[] = {
         {{c, deaf, b},
-         {"seen P3", "seen P1", "seen P2", "used up 1", "waiting P2: pool used up", "moving P3 -> 203.0.113.100 attempt 1",
-          "moving P1 -> 203.0.113.101 attempt 1", "confirmed P3 at 203.0.113.100",
-          "not confirmed P1 attempt 1 retry"}},
+         {"seen P3", "seen P1", "seen P2", "used up 1", "waiting P2: pool used up",
+          "moving P3 -> 203.0.113.100 attempt 1", "moving P1 -> 203.0.113.101 attempt 1",
+          "confirmed P3 at 203.0.113.100", "not confirmed P1 attempt 1 retry"}},
         // Still used up: not said again.
         {{printer(3, "203.0.113.100"), deaf, b},
          {"moving P1 -> 203.0.113.101 attempt 2", "not confirmed P1 attempt 2 retry"}},

@@ -66,7 +66,9 @@ struct Outline {
     std::string operator()(const AddressDeferredEvent& e) const {
         return "deferred " + e.address.toString() + ": " + e.reason;
     }
-    std::string operator()(const WaitingEvent& e) const { return "waiting " + e.printer.serial + ": " + e.reason; }
+    std::string operator()(const WaitingEvent& e) const {
+        return "waiting " + e.printer.serial + ": " + e.reason;
+    }
     std::string operator()(const DroppedEvent& e) const { return "dropped " + std::to_string(e.printers); }
     std::string operator()(const PoolUsedUpEvent& e) const { return "used up " + std::to_string(e.waiting); }
     std::string operator()(const MovingEvent& e) const {

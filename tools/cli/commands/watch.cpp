@@ -156,6 +156,7 @@ class Watch {
         std::vector<SkippedAddress> skipped;  // said once the watch has started
         if (const std::optional<ExitCode> refused = choosePool(rules, skipped)) return refused;
         rules.maxPrinters = m_args.max ? static_cast<std::size_t>(*m_args.max) : rules.pool.size();
+        rules.maxGiven = m_args.max.has_value();
         rules.run = m_journal.run();
         m_state.emplace(std::move(rules));
         if (const std::optional<ExitCode> refused = readRecord()) return refused;
@@ -456,8 +457,9 @@ Command addWatchCommand(CLI::App& app) {
                      "printers this run sends an address at most (default: the pool's size); on a shared LAN "
                      "the guard against a host that invents printers")
         ->type_name("N");
-    watch->add_flag("--once", args->once,
-                    "one discovery and its moves (a second one a second later for printers seen once), then end");
+    watch->add_flag(
+        "--once", args->once,
+        "one discovery and its moves (a second one a second later for printers seen once), then end");
     watch->add_flag("--json", args->json, "each event as one JSON object a line");
     return {watch, [args](Context& context) { return runWatch(context, *args); }};
 }

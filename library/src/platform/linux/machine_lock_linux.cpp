@@ -36,7 +36,8 @@ std::string lockFolder() {
 
 /// The folder made 0700 when missing; what is wrong with it, or nothing.
 std::string prepareFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string("cannot be made: ") + strerror(errno);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string("cannot be made: ") + strerror(errno);
     struct stat seen {};
     if (lstat(folder.c_str(), &seen) != 0) return strerror(errno);
     if (!S_ISDIR(seen.st_mode)) return "is not a folder";

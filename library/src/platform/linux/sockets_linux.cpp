@@ -114,7 +114,9 @@ class PosixUdpSocket final : public UdpSocket {
         m_interfaceIndex = adapter->index;
         const std::uint32_t hostBits = ~adapter->mask.toHostOrder();
         std::vector<Ipv4Address> broadcasts{kLimitedBroadcast};
-        if (hostBits != 0 && hostBits != 0xFFFFFFFFu)
+        // A /31 (RFC 3021, point to point) and a /32 have no directed broadcast: the address
+        // with every host bit set is the peer or the PC itself, and binding it would fail.
+        if (hostBits > 1 && hostBits != 0xFFFFFFFFu)
             broadcasts.push_back(Ipv4Address::fromHostOrder(address.toHostOrder() | hostBits));
         for (const Ipv4Address& broadcast : broadcasts)
             if (!bindBroadcast(broadcast, port, adapter->name)) return false;
