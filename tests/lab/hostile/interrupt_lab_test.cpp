@@ -46,9 +46,14 @@ TEST(TwoOneKeys, TheSecondWaitsForTheLockAndRefuses) {
     Started second = startCli({"onekey", "--yes"});
     const Outcome a = first.finish();
     const Outcome b = second.finish();
-    const std::string refusal = "quorvex-cli: another assignment is running on this PC: nothing sent\n";
-    const bool aRefused = a.err.find(refusal) != std::string::npos;
-    const bool bRefused = b.err.find(refusal) != std::string::npos;
+    // The refusal names the lock's holder and its file: "... on this PC (process 4242 holds
+    // /run/quorvex/...): nothing sent".
+    const auto refuses = [](const std::string& err) {
+        return err.starts_with("quorvex-cli: another assignment is running on this PC (process ") &&
+               err.ends_with("): nothing sent\n");
+    };
+    const bool aRefused = refuses(a.err);
+    const bool bRefused = refuses(b.err);
     EXPECT_NE(aRefused, bRefused) << "exactly one refuses:\n" << a.err << "\n---\n" << b.err;
     const Outcome& refused = aRefused ? a : b;
     const Outcome& sent = aRefused ? b : a;
