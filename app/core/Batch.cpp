@@ -7,6 +7,7 @@
 #include "core/AddressCheck.h"
 #include "core/Octets.h"
 #include "core/Reserved.h"
+#include "core/SendPlan.h"
 #include "core/SendSequence.h"
 
 namespace qvx::core {
@@ -97,8 +98,16 @@ std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
 
 std::vector<std::string> runBatch(PageUi& ui, PageServices& services, const BatchEntry* table, int slots,
                                   const std::vector<PrinterFields>& found) {
+    quorvex::AssignmentLock lock;
+    if (!lockedForSending(ui, services, lock)) return {};
     SendRun run(batchTargets(table, slots, found), std::nullopt, found);
-    runSend(ui, services, run, kBatchSetCommand);
+    run.check(services);
+    // the plan is asked about when something is to be sent; a batch the rules refused whole
+    // reports its refusals as before
+    if (run.anyToSend() &&
+        !ui.askPlan(planQuestion(run, kBatchPlanHeading, {}, {}, services.localInterface())))
+        return {};
+    sendChecked(ui, services, run, kBatchSetCommand, {});
     return sentAddresses(run.results());
 }
 

@@ -54,8 +54,9 @@ std::optional<std::string> saveProblem(int row, int rowCount, std::string_view m
 /// current address come from the printer of `found` (as the search found them) with its MAC.
 std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
                                      const std::vector<PrinterFields>& found);
-/// The batch of the saved slots sent (runSend, with `found` as the printers the list shows); the
-/// new addresses of the targets that were sent.
+/// The batch of the saved slots: checked, its plan shown and asked about (SendPlan; nothing is
+/// sent on 取消), then sent (sendChecked, with `found` as the printers the list shows); the new
+/// addresses of the targets that were sent.
 std::vector<std::string> runBatch(PageUi& ui, PageServices& services, const BatchEntry* table, int slots,
                                   const std::vector<PrinterFields>& found);
 
