@@ -38,6 +38,25 @@ std::optional<std::string> savedFor(const BatchTable& table, std::string_view ad
     return std::nullopt;
 }
 
+std::vector<std::string> carrySaved(const BatchTable& before, const std::vector<std::string>& given,
+                                    const std::vector<std::string>& rowMacs, BatchTable& after) {
+    clearTable(after);
+    std::vector<std::string> planned(rowMacs.size());
+    for (int r = 0; r < BATCH_SLOTS; ++r) {
+        const std::string entry = slotText(before[r], BATCH_ENTRY_SIZE);
+        const std::size_t split = entry.find('\n');
+        if (split == std::string::npos || split == 0) continue;
+        const std::string mac = entry.substr(0, split), address = entry.substr(split + 1);
+        if (std::find(given.begin(), given.end(), address) != given.end()) continue;
+        const auto row = std::find(rowMacs.begin(), rowMacs.end(), mac);
+        const auto at = static_cast<std::size_t>(row - rowMacs.begin());
+        if (row == rowMacs.end() || at >= static_cast<std::size_t>(BATCH_SLOTS)) continue;
+        saveEntry(after, batchSlotOfRow(static_cast<int>(at)), mac, address);
+        planned[at] = address;
+    }
+    return planned;
+}
+
 std::string freeRowText(std::string_view address, const BatchTable& table) {
     std::string text(address);
     if (!address.empty() && savedFor(table, address)) text += kSavedMark;

@@ -38,6 +38,12 @@ void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_vie
 std::optional<std::string> savedFor(const BatchTable& table, std::string_view address, int exceptRow = -1);
 /// A free-list row's text for `address`: with kSavedMark when a slot of `table` holds it.
 std::string freeRowText(std::string_view address, const BatchTable& table);
+/// The saved entries carried to a printer list searched again after a sending: row r (of a list
+/// just filled, so in slot r) is `rowMacs[r]`'s printer; it keeps the address `before` saved for
+/// its MAC unless the sending gave that address (`given`), as a printer it moved keeps its plan.
+/// Fills `after` (cleared first); the address planned for each row, empty where none is.
+std::vector<std::string> carrySaved(const BatchTable& before, const std::vector<std::string>& given,
+                                    const std::vector<std::string>& rowMacs, BatchTable& after);
 /// The address of a free-list row's text, without the mark.
 std::string freeRowAddress(std::string_view text);
 

@@ -41,11 +41,12 @@ TEST_P(PlannedMark, ShowsBothAddressesAndSplitsBack) {
     EXPECT_EQ(split.planned, c.planned);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlannedMark,
-                         ::testing::Values(MarkCase{"203.0.113.21", "203.0.113.3", "203.0.113.21 → 203.0.113.3"},
-                                           MarkCase{"203.0.113.21", "", "203.0.113.21"},
-                                           MarkCase{"", "203.0.113.3", " → 203.0.113.3"},
-                                           MarkCase{"192.168.1", "203.0.113.77", "192.168.1 → 203.0.113.77"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlannedMark,
+    ::testing::Values(MarkCase{"203.0.113.21", "203.0.113.3", "203.0.113.21 → 203.0.113.3"},
+                      MarkCase{"203.0.113.21", "", "203.0.113.21"},
+                      MarkCase{"", "203.0.113.3", " → 203.0.113.3"},
+                      MarkCase{"192.168.1", "203.0.113.77", "192.168.1 → 203.0.113.77"}));
 
 TEST(ShownLists, CountsReadAsTheListsSayThem) {
     EXPECT_EQ(core::printerCountText(8), "8 台打印机");
@@ -55,8 +56,9 @@ TEST(ShownLists, CountsReadAsTheListsSayThem) {
 }
 
 TEST(ShownLists, TheFreeListLosesEveryAddressJustGiven) {
-    EXPECT_EQ(core::freeAfterSending({"203.0.113.3", "203.0.113.5", "203.0.113.7"}, {"203.0.113.7", "203.0.113.3"}),
-              std::vector<std::string>{"203.0.113.5"});
+    EXPECT_EQ(
+        core::freeAfterSending({"203.0.113.3", "203.0.113.5", "203.0.113.7"}, {"203.0.113.7", "203.0.113.3"}),
+        std::vector<std::string>{"203.0.113.5"});
     EXPECT_EQ(core::freeAfterSending({"203.0.113.3"}, {}), std::vector<std::string>{"203.0.113.3"});
 }
 
@@ -69,7 +71,8 @@ TEST(ShownLists, MarkedCellsSortByTheAddressTheyStartWith) {
 }
 
 TEST(ShownLists, TheExportWritesTheCurrentAndThePlannedAddressApart) {
-    const std::string csv = core::listsCsv({{"QX1", kMacA, "203.0.113.21 → 203.0.113.3"}, {"QX2", kMacB, "203.0.113.22"}}, {});
+    const std::string csv =
+        core::listsCsv({{"QX1", kMacA, "203.0.113.21 → 203.0.113.3"}, {"QX2", kMacB, "203.0.113.22"}}, {});
     EXPECT_PRED2(contains, csv, "IP地址,待设置IP地址\r\n");
     EXPECT_PRED2(contains, csv, "QX1," + kMacA + ",203.0.113.21,203.0.113.3\r\n");
     EXPECT_PRED2(contains, csv, "QX2," + kMacB + ",203.0.113.22,\r\n");
@@ -99,11 +102,12 @@ TEST(BatchPlan, IsAskedFirstAndNothingLeavesOnCancel) {
     EXPECT_TRUE(batch.run().empty());
     ASSERT_EQ(batch.ui.questions.size(), 1u);
     const std::string& plan = batch.ui.questions[0];
-    EXPECT_EQ(plan, std::string(core::kBatchPlanHeading) + "\n" + "QVA0000002  " + kMacB +
-                        "  203.0.113.21 -> 203.0.113.50  掩码 255.255.255.0  网关 203.0.113.1\n" +
-                        "QVA0000003  " + kMacC + "  203.0.113.22 -> 203.0.113.51  掩码 255.255.255.0  网关 203.0.113.1\n" +
-                        "QVA0000001  " + kMacA + "  203.0.113.20 -> 203.0.113.52  掩码 255.255.255.0  网关 203.0.113.1\n" +
-                        "确定发送吗？");
+    EXPECT_EQ(plan,
+              std::string(core::kBatchPlanHeading) + "\n" + "QVA0000002  " + kMacB +
+                  "  203.0.113.21 -> 203.0.113.50  掩码 255.255.255.0  网关 203.0.113.1\n" + "QVA0000003  " +
+                  kMacC + "  203.0.113.22 -> 203.0.113.51  掩码 255.255.255.0  网关 203.0.113.1\n" +
+                  "QVA0000001  " + kMacA +
+                  "  203.0.113.20 -> 203.0.113.52  掩码 255.255.255.0  网关 203.0.113.1\n" + "确定发送吗？");
     // 取消: no probe, no batch, no report
     EXPECT_TRUE(batch.services.probes.empty());
     EXPECT_TRUE(batch.services.batches.empty());
@@ -126,8 +130,9 @@ TEST(BatchPlan, ALineTheRulesRefuseIsShownAsLeftOut) {
     EXPECT_TRUE(batch.run().empty());
     ASSERT_EQ(batch.ui.questions.size(), 1u);
     const std::string& plan = batch.ui.questions[0];
-    EXPECT_PRED2(contains, plan, std::string(core::kOneKeyLeftOutHeading) + "\nQVA0000002  " + kMacB +
-                                     "  203.0.113.21 -> 203.0.113.10  未发送（IP地址 203.0.113.10 是本机的地址。）");
+    EXPECT_PRED2(contains, plan,
+                 std::string(core::kOneKeyLeftOutHeading) + "\nQVA0000002  " + kMacB +
+                     "  203.0.113.21 -> 203.0.113.10  未发送（IP地址 203.0.113.10 是本机的地址。）");
     EXPECT_FALSE(contains(plan, "-> 203.0.113.10  掩码"));
 }
 
@@ -167,7 +172,23 @@ TEST(OneKeyPlan, ReadsByNewAddressAndNamesTheAddressesGiven) {
     ASSERT_NE(third, std::string::npos);
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
-    EXPECT_PRED2(contains, plan, "QVA0000001  " + kMacA + "  203.0.113.20 -> 203.0.113.52  掩码 255.255.255.0  网关 203.0.113.1");
+    EXPECT_PRED2(
+        contains, plan,
+        "QVA0000001  " + kMacA + "  203.0.113.20 -> 203.0.113.52  掩码 255.255.255.0  网关 203.0.113.1");
     std::sort(given.begin(), given.end());
     EXPECT_EQ(given, (std::vector<std::string>{"203.0.113.50", "203.0.113.51", "203.0.113.52"}));
+}
+
+TEST(ShownLists, ASearchAfterSendingKeepsThePlansOfPrintersNotGivenTheirAddress) {
+    core::BatchTable before, after;
+    core::clearTable(before);
+    core::saveEntry(before, 0, kMacA, "203.0.113.50");  // sent: the address is given now
+    core::saveEntry(before, 1, kMacB, "203.0.113.51");  // refused: still a plan
+    core::saveEntry(before, 2, kMacC, "203.0.113.52");  // its printer answers no more
+    const std::vector<std::string> planned =
+        core::carrySaved(before, {"203.0.113.50"}, {kMacB, kMacA, "02-51-56-00-00-07"}, after);
+    EXPECT_EQ(planned, (std::vector<std::string>{"203.0.113.51", "", ""}));
+    EXPECT_EQ(core::savedFor(after, "203.0.113.51"), kMacB);
+    EXPECT_FALSE(core::savedFor(after, "203.0.113.50"));
+    EXPECT_FALSE(core::savedFor(after, "203.0.113.52"));
 }
