@@ -153,7 +153,9 @@ TEST(OneKeyPlan, PassesOverReservedAddressesAndSaysHowMany) {
     EXPECT_TRUE(core::runOneKey(oneKey.ui, oneKey.services));
     ASSERT_EQ(oneKey.ui.questions.size(), 1u);
     const std::string& plan = oneKey.ui.questions[0];
-    EXPECT_PRED2(contains, plan, "QVA0000001  " + kMacA + "  203.0.113.20 -> 203.0.113.51  掩码 255.255.255.0  网关 203.0.113.1\n");
+    EXPECT_PRED2(
+        contains, plan,
+        "QVA0000001  " + kMacA + "  203.0.113.20 -> 203.0.113.51  掩码 255.255.255.0  网关 203.0.113.1\n");
     EXPECT_PRED2(contains, plan, "203.0.113.21 -> 203.0.113.53  掩码 255.255.255.0  网关 203.0.113.1\n");
     EXPECT_PRED2(contains, plan, "203.0.113.22 -> 203.0.113.54  掩码 255.255.255.0  网关 203.0.113.1\n");
     EXPECT_PRED2(contains, plan, std::string("已略去 2 个") + core::kFreeReservedWhy + "。");
