@@ -69,6 +69,7 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             for (std::size_t i = 0; i < found->addresses.size(); ++i)
                 insertItem(m_freeList, static_cast<int>(i), widenDevice(found->addresses[i]));
             setWindowText(m_freeNote, core::freeListNote(*found));
+            ShowCounts();
             return TRUE;
         }
         case WM_WORKER_TEXT: {

@@ -74,10 +74,12 @@ void localPage(HWND main, HWND page) {
     fake::setScript(twoPrinters());
     click(page, IDC_BTN_SEARCH_PRINTERS);
     CHECK(waitFor([&] { return rows(list) == 2; }), "two printers listed");
-    CHECK_TEXT(textOf(GetDlgItem(page, IDC_STATIC_PRINTER_COUNT)), w("2 台打印机"), "the printer count");
+    CHECK(waitFor([&] { return textOf(GetDlgItem(page, IDC_STATIC_PRINTER_COUNT)) == w("2 台打印机"); }),
+          "the printer count");
     click(page, IDC_BTN_SEARCH_FREE);
     CHECK(waitFor([&] { return rows(freeList) == 3; }), "three free addresses listed");
-    CHECK_TEXT(textOf(GetDlgItem(page, IDC_STATIC_FREE_COUNT)), w("3 个空闲IP"), "the free count");
+    CHECK(waitFor([&] { return textOf(GetDlgItem(page, IDC_STATIC_FREE_COUNT)) == w("3 个空闲IP"); }),
+          "the free count: " + u(textOf(GetDlgItem(page, IDC_STATIC_FREE_COUNT))));
     CHECK_TEXT(cell(freeList, 0, 0) + L";" + cell(freeList, 1, 0) + L";" + cell(freeList, 2, 0),
                L"203.0.113.9;203.0.113.101;203.0.113.130", "the free list reads by address");
 
@@ -164,7 +166,8 @@ void otherPage(HWND tab, HWND page) {
     fake::setScript(twoPrinters());
     click(page, IDC_BTN_SEARCH_PRINTERS_OTHER);
     CHECK(waitFor([&] { return rows(list) == 2; }), "the other page lists two printers");
-    CHECK_TEXT(textOf(GetDlgItem(page, IDC_STATIC_PRINTER_COUNT)), w("2 台打印机"), "its count");
+    CHECK(waitFor([&] { return textOf(GetDlgItem(page, IDC_STATIC_PRINTER_COUNT)) == w("2 台打印机"); }),
+          "its count");
     doubleClick(list, 1);
     const std::wstring title = w("其它网段手动输入网络参数");
     HWND dialog = waitWindow([&](HWND window) { return isDialogTitled(window, title); });
