@@ -7,6 +7,7 @@
 #include "core/AddressCheck.h"
 #include "core/Octets.h"
 #include "core/Reserved.h"
+#include "core/SendPlan.h"
 #include "core/SendSequence.h"
 
 namespace qvx::core {
@@ -35,6 +36,25 @@ std::optional<std::string> savedFor(const BatchTable& table, std::string_view ad
         if (split != std::string::npos && entry.substr(split + 1) == address) return entry.substr(0, split);
     }
     return std::nullopt;
+}
+
+std::vector<std::string> carrySaved(const BatchTable& before, const std::vector<std::string>& given,
+                                    const std::vector<std::string>& rowMacs, BatchTable& after) {
+    clearTable(after);
+    std::vector<std::string> planned(rowMacs.size());
+    for (int r = 0; r < BATCH_SLOTS; ++r) {
+        const std::string entry = slotText(before[r], BATCH_ENTRY_SIZE);
+        const std::size_t split = entry.find('\n');
+        if (split == std::string::npos || split == 0) continue;
+        const std::string mac = entry.substr(0, split), address = entry.substr(split + 1);
+        if (std::find(given.begin(), given.end(), address) != given.end()) continue;
+        const auto row = std::find(rowMacs.begin(), rowMacs.end(), mac);
+        const auto at = static_cast<std::size_t>(row - rowMacs.begin());
+        if (row == rowMacs.end() || at >= static_cast<std::size_t>(BATCH_SLOTS)) continue;
+        saveEntry(after, batchSlotOfRow(static_cast<int>(at)), mac, address);
+        planned[at] = address;
+    }
+    return planned;
 }
 
 std::string freeRowText(std::string_view address, const BatchTable& table) {
@@ -97,8 +117,16 @@ std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
 
 std::vector<std::string> runBatch(PageUi& ui, PageServices& services, const BatchEntry* table, int slots,
                                   const std::vector<PrinterFields>& found) {
+    quorvex::AssignmentLock lock;
+    if (!lockedForSending(ui, services, lock)) return {};
     SendRun run(batchTargets(table, slots, found), std::nullopt, found);
-    runSend(ui, services, run, kBatchSetCommand);
+    run.check(services);
+    // the plan is asked about when something is to be sent; a batch the rules refused whole
+    // reports its refusals as before
+    if (run.anyToSend() &&
+        !ui.askPlan(planQuestion(run, kBatchPlanHeading, {}, {}, services.localInterface())))
+        return {};
+    sendChecked(ui, services, run, kBatchSetCommand, {});
     return sentAddresses(run.results());
 }
 

@@ -38,6 +38,12 @@ void saveEntry(BatchTable& table, int row, std::string_view mac, std::string_vie
 std::optional<std::string> savedFor(const BatchTable& table, std::string_view address, int exceptRow = -1);
 /// A free-list row's text for `address`: with kSavedMark when a slot of `table` holds it.
 std::string freeRowText(std::string_view address, const BatchTable& table);
+/// The saved entries carried to a printer list searched again after a sending: row r (of a list
+/// just filled, so in slot r) is `rowMacs[r]`'s printer; it keeps the address `before` saved for
+/// its MAC unless the sending gave that address (`given`), as a printer it moved keeps its plan.
+/// Fills `after` (cleared first); the address planned for each row, empty where none is.
+std::vector<std::string> carrySaved(const BatchTable& before, const std::vector<std::string>& given,
+                                    const std::vector<std::string>& rowMacs, BatchTable& after);
 /// The address of a free-list row's text, without the mark.
 std::string freeRowAddress(std::string_view text);
 
@@ -54,8 +60,9 @@ std::optional<std::string> saveProblem(int row, int rowCount, std::string_view m
 /// current address come from the printer of `found` (as the search found them) with its MAC.
 std::vector<SendTarget> batchTargets(const BatchEntry* table, int slots,
                                      const std::vector<PrinterFields>& found);
-/// The batch of the saved slots sent (runSend, with `found` as the printers the list shows); the
-/// new addresses of the targets that were sent.
+/// The batch of the saved slots: checked, its plan shown and asked about (SendPlan; nothing is
+/// sent on 取消), then sent (sendChecked, with `found` as the printers the list shows); the new
+/// addresses of the targets that were sent.
 std::vector<std::string> runBatch(PageUi& ui, PageServices& services, const BatchEntry* table, int slots,
                                   const std::vector<PrinterFields>& found);
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/ShownLists.h"
 #include "core/Texts.h"
 #include "quorvex/shown_text.h"
 
@@ -25,9 +26,12 @@ void appendRow(std::string& out, const std::vector<std::string>& fields) {
 std::string listsCsv(const std::vector<PrinterFields>& printers,
                      const std::vector<std::string>& freeAddresses) {
     std::string out = kByteOrderMark;
-    appendRow(out, {kSerialHeading, kMacHeading, kAddressHeading});
-    for (const PrinterFields& row : printers)
-        appendRow(out, {row.serial, row.mac, row.address});
+    appendRow(out, {kSerialHeading, kMacHeading, kAddressHeading, kPlannedHeading});
+    for (const PrinterFields& row : printers) {
+        // the address a printer answered with and the one saved for it, each in its own column
+        const RowAddress address = rowAddress(row.address);
+        appendRow(out, {row.serial, row.mac, address.current, address.planned});
+    }
     out += kLineEnd;
     appendRow(out, {kFreeHeading});
     for (const std::string& address : freeAddresses)

@@ -10,9 +10,10 @@
 
 namespace qvx::core {
 
-/// The printer list (序列号, MAC地址, IP地址) and, after an empty line, the free list
-/// (可用空闲IP地址), each under its heading, rows in the lists' order. Texts and headings are
-/// program texts: UTF-8 in the Qt build; a GBK build turns the result into UTF-8 before writing.
+/// The printer list (序列号, MAC地址, IP地址, 待设置IP地址: a row's address cell split by
+/// rowAddress into the address the printer answered with and the one saved for it) and, after an
+/// empty line, the free list (可用空闲IP地址), each under its heading, rows in the lists' order. Texts and
+/// headings are program texts: UTF-8 in the Qt build; a GBK build turns the result into UTF-8 before writing.
 /// Every field is written by quorvex::csvField, which keeps a formula start from running.
 std::string listsCsv(const std::vector<PrinterFields>& printers,
                      const std::vector<std::string>& freeAddresses);

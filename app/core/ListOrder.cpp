@@ -37,6 +37,18 @@ std::optional<std::uint32_t> addressNumber(const std::string& text) {
     return number;
 }
 
+// The address a cell starts with: its digits and dots up to the first other character, so that
+// a marked cell ("203.0.113.7（已保存）", "203.0.113.21 → 203.0.113.3") sorts by the address it
+// starts with; the rest must be no digit or dot run-on ("203.0.113.7x" is no address).
+std::optional<std::uint32_t> leadingAddressNumber(const std::string& text) {
+    std::size_t end = 0;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.'))
+        ++end;
+    if (end < text.size() && text[end] != ' ' && static_cast<unsigned char>(text[end]) < 0x80)
+        return std::nullopt;
+    return addressNumber(text.substr(0, end));
+}
+
 char folded(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -58,7 +70,7 @@ ColumnOrder printerColumnOrder(int column) {
 
 bool sortsBefore(ColumnOrder order, const std::string& a, const std::string& b) {
     if (order == ColumnOrder::Address) {
-        const std::optional<std::uint32_t> x = addressNumber(a), y = addressNumber(b);
+        const std::optional<std::uint32_t> x = leadingAddressNumber(a), y = leadingAddressNumber(b);
         if (x && y) return *x < *y;
         if (x != y) return x.has_value();  // addresses before the texts that are none
     }
@@ -82,6 +94,13 @@ std::vector<int> sortedPositions(const std::vector<std::string>& texts, ColumnOr
     for (std::size_t at = 0; at < rows.size(); ++at)
         positions[static_cast<std::size_t>(rows[at])] = static_cast<int>(at);
     return positions;
+}
+
+std::vector<std::string> sortedByAddress(std::vector<std::string> addresses) {
+    std::stable_sort(addresses.begin(), addresses.end(), [](const std::string& a, const std::string& b) {
+        return sortsBefore(ColumnOrder::Address, a, b);
+    });
+    return addresses;
 }
 
 int rowAfterSort(int row, const std::vector<int>& positions) {

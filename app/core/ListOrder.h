@@ -16,7 +16,8 @@ enum class ColumnOrder { Text, Address };
 /// The order of a printer list's column: the address column by number, the others as text.
 ColumnOrder printerColumnOrder(int column);
 
-/// Whether a row whose text is `a` goes before one whose text is `b`.
+/// Whether a row whose text is `a` goes before one whose text is `b`. An address text may carry a
+/// mark after it (a space or a non-ASCII character on): it sorts by its address.
 bool sortsBefore(ColumnOrder order, const std::string& a, const std::string& b);
 
 /// The column a list is sorted by (-1: none, the rows stand as filled) and its direction.
@@ -33,6 +34,9 @@ ListSort nextSort(ListSort current, int column);
 /// Where each row stands after sorting: `texts[r]` is row r's text in the sorted column, and the
 /// result's element r is row r's new position. Rows that compare equal keep their order.
 std::vector<int> sortedPositions(const std::vector<std::string>& texts, ColumnOrder order, bool descending);
+
+/// `addresses` in the order of their numbers (texts that are no address last, as text).
+std::vector<std::string> sortedByAddress(std::vector<std::string> addresses);
 
 /// The row that `row` became in a sort that moved the rows to `positions`; a row outside the
 /// list (-1 for none) stays as it was.

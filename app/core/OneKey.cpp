@@ -7,6 +7,7 @@
 
 #include "core/OutcomeText.h"
 #include "core/Reserved.h"
+#include "core/SendPlan.h"
 #include "core/SendSequence.h"
 
 namespace qvx::core {
@@ -56,44 +57,6 @@ std::vector<SendTarget> pairedTargets(const std::vector<PrinterFields>& printers
     return targets;
 }
 
-// The plan the user is asked about: what is to be set, then what is left out (`leftOut`, and the
-// targets the rules refused) and why, then `notes`; it ends in the question, or in kOneKeyNothing
-// when nothing is to be set.
-UserText planQuestion(const SendRun& run, const UserText& leftOut, const UserText& notes) {
-    UserText plan;
-    UserText refused = leftOut;
-    for (const TargetResult& result : run.results()) {
-        UserText& into = result.passed ? plan : refused;
-        if (!into.empty()) into.push_back({"\n", false});
-        append(into, result.passed ? targetText(result.target) : outcomeLine(result));
-    }
-    UserText question;
-    if (!plan.empty()) {
-        question = programText(std::string(kOneKeyPlanHeading) + "\n");
-        append(question, plan);
-    }
-    if (!refused.empty()) {
-        if (!question.empty()) question.push_back({"\n", false});
-        question.push_back({std::string(kOneKeyLeftOutHeading) + "\n", false});
-        append(question, refused);
-    }
-    if (!notes.empty()) {
-        if (!question.empty()) question.push_back({"\n", false});
-        append(question, notes);
-    }
-    if (plan.empty()) {
-        if (!question.empty()) question.push_back({"\n", false});
-        question.push_back({kOneKeyNothing, false});
-        return question;
-    }
-    question.push_back({std::string("\n") + kOneKeyQuestion, false});
-    return question;
-}
-
-}  // namespace
-
-namespace {
-
 // What one-key's popup found: the free scan, then the printer search, which teaches the record
 // where printers are before the reserved addresses leave the free list.
 struct OneKeyFound {
@@ -134,7 +97,7 @@ void searchFreeAndPrinters(PageServices& services, OneKeyFound& found) {
 
 }  // namespace
 
-bool runOneKey(PageUi& ui, PageServices& services) {
+bool runOneKey(PageUi& ui, PageServices& services, std::vector<std::string>* given) {
     quorvex::AssignmentLock lock;
     if (!lockedForSending(ui, services, lock)) return false;
     OneKeyFound found;
@@ -159,17 +122,19 @@ bool runOneKey(PageUi& ui, PageServices& services) {
         if (!notes.empty()) notes.push_back({"\n", false});
         append(notes, *found.unlearned);
     }
-    const UserText question = planQuestion(run, leftOut, notes);
+    const UserText question =
+        planQuestion(run, kOneKeyPlanHeading, leftOut, notes, services.localInterface());
     if (!run.anyToSend()) {
-        ui.show(question);
+        ui.refuse(question);
         return false;
     }
-    if (!ui.askOkCancel(question)) return false;
+    if (!ui.askPlan(question)) return false;
     if (!notes.empty()) {
         if (!leftOut.empty()) leftOut.push_back({"\n", false});
         append(leftOut, notes);
     }
     sendChecked(ui, services, run, kOneKeyBatchCommand, leftOut);
+    if (given) *given = sentAddresses(run.results());
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/PageServices.h"
@@ -19,7 +20,8 @@ std::vector<Pairing> pairInOrder(std::size_t printerCount, std::size_t freeCount
 /// One-key: with the lock held (so the plan is made from what the last sending left), behind the
 /// popup the free scan and the printer search; then the plan (serial, MAC,
 /// current -> new address, what is left out and why) is shown and nothing is sent unless the
-/// user chooses 确定. True when something was sent (the lists are then to be refreshed).
-bool runOneKey(PageUi& ui, PageServices& services);
+/// user chooses 确定. True when the user chose to send (the lists are then to be refreshed);
+/// `given` (when given) gets the new addresses of the printers sent.
+bool runOneKey(PageUi& ui, PageServices& services, std::vector<std::string>* given = nullptr);
 
 }  // namespace qvx::core

@@ -52,6 +52,11 @@ class PageUi {
     virtual bool askOkCancel(const UserText& question) = 0;
     /// A message box with OK.
     virtual void show(const UserText& message) = 0;
+    /// The plan of a sending of several printers, asked with 确定/取消 (取消 the default) in a box
+    /// that shows each of its lines whole.
+    virtual bool askPlan(const UserText& plan) { return askOkCancel(plan); }
+    /// A message that says what was refused and not sent: the box carries the warning icon.
+    virtual void refuse(const UserText& message) { show(message); }
 };
 
 }  // namespace qvx::core

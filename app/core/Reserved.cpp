@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ListOrder.h"
 #include "quorvex/journal.h"
 
 namespace qvx::core {
@@ -79,9 +80,11 @@ FreeListing withoutReserved(const std::vector<std::string>& found, const Reserva
 }
 
 FreeListing freeListing(const std::vector<std::string>& found) {
+    // listed by address, as the command line lists them: the scan's order is its probes' order
+    const std::vector<std::string> sorted = sortedByAddress(found);
     const quorvex::ReservationsRead read = readPageReservations();
-    if (read.error) return {found, 0, true};
-    return withoutReserved(found, read.reservations);
+    if (read.error) return {sorted, 0, true};
+    return withoutReserved(sorted, read.reservations);
 }
 
 std::string freeListNote(const FreeListing& listing) {

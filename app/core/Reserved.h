@@ -31,13 +31,13 @@ std::optional<std::string> reservedRefusal(const quorvex::Reservations& reservat
 
 /// The free list as the pages show it: the addresses the scan found less the reserved ones.
 struct FreeListing {
-    std::vector<std::string> addresses;  ///< in the scan's order
+    std::vector<std::string> addresses;  ///< in the order given (freeListing: by address)
     std::size_t reservedLeftOut = 0;
     bool unread = false;  ///< the journal could not be read: nothing was left out
 };
 /// `found` without the addresses `reservations` keeps (for whichever printer).
 FreeListing withoutReserved(const std::vector<std::string>& found, const quorvex::Reservations& reservations);
-/// `found` without the addresses the journal keeps (readPageReservations).
+/// `found` without the addresses the journal keeps (readPageReservations), sorted by address.
 FreeListing freeListing(const std::vector<std::string>& found);
 /// The note under the free list: how many were left out and why; empty when none was.
 std::string freeListNote(const FreeListing& listing);

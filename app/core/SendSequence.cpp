@@ -10,7 +10,7 @@ void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* c
     SendJournal journal(journalCommand(command));
     if (run.anyToSend()) {
         if (const std::optional<UserText> refusal = journal.open(services.localInterface())) {
-            ui.show(*refusal);
+            ui.refuse(*refusal);
             return;
         }
     }
@@ -54,8 +54,8 @@ void sendChecked(PageUi& ui, PageServices& services, SendRun& run, const char* c
 bool lockedForSending(PageUi& ui, PageServices& services, quorvex::AssignmentLock& lock) {
     lock = services.lockAssignments();
     if (lock.held()) return true;
-    ui.show(programText(lock.state == quorvex::AssignmentLock::State::Busy ? kAssignmentBusy
-                                                                           : kAssignmentLockFailed));
+    ui.refuse(programText(lock.state == quorvex::AssignmentLock::State::Busy ? kAssignmentBusy
+                                                                             : kAssignmentLockFailed));
     return false;
 }
 

@@ -84,6 +84,8 @@ inline constexpr const char* kSerialHeading = "序列号";
 inline constexpr const char* kMacHeading = "MAC地址";
 inline constexpr const char* kAddressHeading = "IP地址";
 inline constexpr const char* kFreeHeading = "可用空闲IP地址";
+/// The exported printer list's column of the addresses saved but not sent.
+inline constexpr const char* kPlannedHeading = "待设置IP地址";
 
 /// The commands whose failure a message names.
 inline constexpr const char* kSearchPrintersCommand = "搜索打印机信息";

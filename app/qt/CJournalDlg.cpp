@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "FileDialog.h"
 #include "MessageBox.h"
 #include "PrinterList.h"
 #include "core/CsvExport.h"
@@ -75,10 +76,7 @@ void CJournalDlg::OnReleaseReservation() {
 }
 
 void CJournalDlg::OnExportList() {
-    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(QStringLiteral("操作记录.csv"));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出列表"), suggested,
-                                                      QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = qvx::chooseExportFile(this, QStringLiteral("操作记录.csv"));
     if (path.isEmpty()) return;
     const std::string csv = qvx::core::journalListCsv(m_rows);
     QSaveFile file(path);

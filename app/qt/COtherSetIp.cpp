@@ -16,6 +16,7 @@
 #include "MessageBox.h"
 #include "PrinterList.h"
 #include "core/ManualInput.h"
+#include "core/ShownLists.h"
 #include "res/COtherSetIp_res.h"
 #include "res/resource.h"
 
@@ -41,6 +42,13 @@ COtherSetIp::COtherSetIp(QWidget* parent)
     auto* search = qvx::bindItem<QPushButton>(this, IDC_BTN_SEARCH_PRINTERS_OTHER);
     connect(search, &QPushButton::clicked, this, &COtherSetIp::OnSearchPrinters);
     connect(m_list, &qvx::ListView::rClick, this, &COtherSetIp::OnPrinterRClick);
+    // a double-click on a printer opens the manual input as its context menu's 手动输入 does
+    connect(
+        m_list, &qvx::ListView::dblClk, this,
+        [this](int item) {
+            if (item != -1) emit commandChosen(ID_MODIFY_MANUAL);
+        },
+        Qt::QueuedConnection);
     connect(
         this, &COtherSetIp::commandChosen, this,
         [this](int id) {
@@ -58,9 +66,20 @@ void COtherSetIp::DoDataExchange() {
 
 void COtherSetIp::OnSearchPrinters() {
     qvx::FillPrinterList(this, m_library, *m_list, kListStyles, &m_found);
+    ShowCount();
+}
+
+void COtherSetIp::ShowCount() {
+    qvx::bindItem<QLabel>(this, IDC_STATIC_PRINTER_COUNT)
+        ->setText(m_list->columnCount() > 0 ? fromProgramText(core::printerCountText(m_list->itemCount()))
+                                            : QString());
 }
 
 void COtherSetIp::OnAdapterChanged() {
+    if (m_list->columnCount() > 0) OnSearchPrinters();
+}
+
+void COtherSetIp::OnAddressesGiven(const std::vector<std::string>&) {
     if (m_list->columnCount() > 0) OnSearchPrinters();
 }
 
@@ -77,7 +96,7 @@ void COtherSetIp::OnManualInput() {
     const QString mac = m_list->itemText(row, kMacColumn);
     if (mac.isEmpty()) {
         // a printer that sent no MAC text cannot be addressed
-        qvx::showMessage(this, fromProgramText(core::kManualNeedsMac));
+        qvx::showWarning(this, fromProgramText(core::kManualNeedsMac));
         return;
     }
 
@@ -90,7 +109,7 @@ void COtherSetIp::OnManualInput() {
             toDeviceText(dialog.m_gateway).toStdString(), toDeviceText(dialog.m_ip).toStdString(),
             toDeviceText(dialog.m_mask).toStdString(), m_services.localInterface(), own);
         if (!refusal) return true;
-        qvx::showMessage(&dialog, fromProgramText(refusal->text));
+        qvx::showWarning(&dialog, fromProgramText(refusal->text));
         CIPAddressCtrl* const fields[] = {dialog.m_ipCtrl, dialog.m_gatewayCtrl, dialog.m_maskCtrl};
         fields[static_cast<int>(refusal->field)]->setFocus(Qt::OtherFocusReason);
         return false;
@@ -110,8 +129,9 @@ void COtherSetIp::OnManualInput() {
             break;
     }
     m_list->setItemText(row, kAddressColumn, dlg.m_ip);
-    // then the list shows where the printers answer from now
+    // then both pages show where the printers answer from now
     OnSearchPrinters();
+    emit addressesGiven({target.newAddress});
 }
 
 void COtherSetIp::OnCtlColor(QWidget* control) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 #include "PopupUi.h"
@@ -27,8 +28,13 @@ class COtherSetIp : public QDialog {
 
     /// Another adapter was chosen: a list searched before is searched again.
     void OnAdapterChanged();
+    /// A sending of the other page gave addresses away: a list searched before shows where the
+    /// printers answer now.
+    void OnAddressesGiven(const std::vector<std::string>& given);
 
   signals:
+    /// The manual input gave this address (a device text) to a printer.
+    void addressesGiven(const std::vector<std::string>& given);
     /// A command chosen from the page's context menu; handled once the menu has closed.
     void commandChosen(int id);
 
@@ -40,6 +46,8 @@ class COtherSetIp : public QDialog {
     void OnCtlColor(QWidget* control);
 
   private:
+    void ShowCount();
+
     qvx::core::LibraryServices m_services{m_library};
     qvx::PopupUi m_ui;
     std::vector<qvx::core::PrinterFields> m_found;  ///< the printers of the last search

@@ -2,17 +2,15 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDir>
-#include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTabWidget>
 
 #include "CJournalDlg.h"
 #include "DialogTemplate.h"
+#include "FileDialog.h"
 #include "ListView.h"
 #include "MessageBox.h"
 #include "core/AdapterText.h"
@@ -63,6 +61,10 @@ CQuorvexDlg::CQuorvexDlg(QWidget* parent) : QDialog(parent), m_hIcon(qvx::loadIc
     // OnSysCommand, OnPaint and OnQueryDragIcon have no window messages here: the window
     // manager draws the minimised icon from the window icon and Linux sends no system commands.
     connect(m_tab, &QTabWidget::currentChanged, this, &CQuorvexDlg::OnTabSelChange);
+    // what a sending of one page gave away, the other page shows too
+    connect(&m_localPage, &SetIp::addressesGiven, &m_otherPage, &COtherSetIp::OnAddressesGiven);
+    connect(&m_otherPage, &COtherSetIp::addressesGiven, this,
+            [this](const std::vector<std::string>& given) { m_localPage.OnAddressesGiven(given); });
     connect(menu, &QMenuBar::triggered, this, [this](QAction* action) {
         const int id = qvx::actionId(action);
         if (id == ID_HELP_ABOUT) OnAbout();
@@ -168,10 +170,7 @@ void CQuorvexDlg::OnExportList() {
             free.push_back(qvx::core::freeRowAddress(utf8(list->itemText(row, 0))));
     }
 
-    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(QStringLiteral("打印机列表.csv"));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出列表"), suggested,
-                                                      QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = qvx::chooseExportFile(this, QStringLiteral("打印机列表.csv"));
     if (path.isEmpty()) return;
     const std::string csv = qvx::core::listsCsv(printers, free);
     QSaveFile file(path);

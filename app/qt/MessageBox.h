@@ -15,8 +15,16 @@ inline constexpr const char* kMessageCaption = "Quorvex";
 /// Shows `text` modally over `owner` and returns when the user has pressed OK.
 void showMessage(QWidget* owner, const QString& text);
 
+/// The same box with the warning icon: for a message that says what was refused and not done.
+void showWarning(QWidget* owner, const QString& text);
+/// Whether the box the message hook was last handed carries the warning icon.
+bool lastMessageWarned();
+
 /// Asks `text` modally over `owner` with 确定 and 取消; true for 确定.
 bool askOkCancel(QWidget* owner, const QString& text);
+/// The same question for a plan of several printers: its lines are not wrapped, so each reads
+/// whole (the box grows to the widest one).
+bool askPlan(QWidget* owner, const QString& text);
 
 /// While set, askOkCancel hands the text to the hook and returns its answer instead of asking.
 using QuestionHook = std::function<bool(QWidget* owner, const QString& text)>;

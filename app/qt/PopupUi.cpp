@@ -21,6 +21,14 @@ void PopupUi::show(const core::UserText& message) {
     showMessage(m_owner, fromUserText(message));
 }
 
+bool PopupUi::askPlan(const core::UserText& plan) {
+    return qvx::askPlan(m_owner, fromUserText(plan));
+}
+
+void PopupUi::refuse(const core::UserText& message) {
+    showWarning(m_owner, fromUserText(message));
+}
+
 bool runBehindWaitPopup(QWidget* owner, const std::function<void()>& work) {
     WaitPopup popup(owner);
     if (auto* main = qobject_cast<QDialog*>(owner->window()); main && main != owner)

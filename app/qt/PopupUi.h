@@ -19,6 +19,8 @@ class PopupUi : public core::PageUi {
     bool behindPopup(const std::function<void()>& work) override { return m_runner(work); }
     bool askOkCancel(const core::UserText& question) override;
     void show(const core::UserText& message) override;
+    bool askPlan(const core::UserText& plan) override;
+    void refuse(const core::UserText& message) override;
 
   private:
     QWidget* m_owner;

@@ -22,6 +22,7 @@
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
 #include "core/Reserved.h"
+#include "core/ShownLists.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
@@ -89,6 +90,8 @@ void SetIp::DoDataExchange() {
     m_freeList = qvx::bindItem<qvx::ListView>(this, IDC_LIST_FREE);
     m_steps = qvx::bindItem<QLabel>(this, IDC_STATIC_STEPS);
     m_freeNote = qvx::bindItem<QLabel>(this, IDC_STATIC_FREE_NOTE);
+    m_printerCount = qvx::bindItem<QLabel>(this, IDC_STATIC_PRINTER_COUNT);
+    m_freeCount = qvx::bindItem<QLabel>(this, IDC_STATIC_FREE_COUNT);
 }
 
 bool SetIp::OnInitDialog() {
@@ -98,6 +101,7 @@ bool SetIp::OnInitDialog() {
     m_stepsBox = m_steps->geometry();
     m_freeBox = m_freeList->geometry();
     m_freeNoteBox = m_freeNote->geometry();
+    m_freeCountBox = m_freeCount->geometry();
     return true;
 }
 
@@ -120,6 +124,9 @@ void SetIp::FitToPage() {
     QRect note = m_freeNoteBox;
     note.setRight(free.right());
     m_freeNote->setGeometry(note);
+    QRect count = m_freeCountBox;
+    count.setRight(free.right());
+    m_freeCount->setGeometry(count);
 
     const int room =
         std::max(m_stepsBox.height(), height() - units.y(qvx::res::kPageMargin) - m_stepsBox.top());
@@ -150,6 +157,7 @@ void SetIp::OnSearchPrinters() {
     core::clearTable(m_batch);
     qvx::FillPrinterList(this, m_library, *m_list, kListStyles, &m_found);
     MarkSavedFreeAddresses();
+    ShowCounts();
 }
 
 void SetIp::OnAdapterChanged() {
@@ -157,11 +165,31 @@ void SetIp::OnAdapterChanged() {
     m_freeList->deleteAllItems();
     m_freeNote->clear();
     if (m_list->columnCount() > 0) OnSearchPrinters();
+    ShowCounts();
+}
+
+void SetIp::ShowCounts() {
+    m_printerCount->setText(
+        m_list->columnCount() > 0 ? fromProgramText(core::printerCountText(m_list->itemCount())) : QString());
+    m_freeCount->setText(m_freeList->columnCount() > 0
+                             ? fromProgramText(core::freeCountText(m_freeList->itemCount()))
+                             : QString());
+}
+
+void SetIp::ShowPlanned(int row, const std::string& planned) {
+    const core::RowAddress shown = core::rowAddress(m_list->itemText(row, kAddressColumn).toStdString());
+    const QString text = fromProgramText(core::plannedAddressText(shown.current, planned));
+    m_list->setItemText(row, kAddressColumn, text);
+    // the column grows to show the mark whole
+    const int needed = m_list->fontMetrics().horizontalAdvance(text) + m_list->cellMargin();
+    if (m_list->columnWidth(kAddressColumn) < needed) m_list->setColumnWidth(kAddressColumn, needed);
 }
 
 void SetIp::OnPrinterDblClk(int item) {
     m_row = item;
-    FillOctets(m_list->itemText(item, kAddressColumn, kAddressLength));
+    // a saved row fills the boxes with the address saved for it
+    const core::RowAddress shown = core::rowAddress(m_list->itemText(item, kAddressColumn).toStdString());
+    FillOctets(fromProgramText(shown.planned.empty() ? shown.current : shown.planned).left(kAddressLength));
 }
 
 void SetIp::OnFreeDblClk(int item) {
@@ -200,7 +228,7 @@ void SetIp::OnOctetUpdate4() {
 void SetIp::CheckOctet(QLineEdit* box) {
     if (core::isOctetAllowed(box->text().toStdString())) return;
     box->setText(fromProgramText(core::kOctetReplacement));
-    qvx::showMessage(this, fromProgramText(core::kOctetRuleMessage));
+    qvx::showWarning(this, fromProgramText(core::kOctetRuleMessage));
 }
 
 void SetIp::OnSave() {
@@ -212,28 +240,49 @@ void SetIp::OnSave() {
     if (const std::optional<std::string> problem = core::saveProblem(
             qvx::batchSlot(*m_list, m_row), m_list->itemCount(), toDeviceText(mac).toStdString(), boxes,
             m_batch, m_services.localInterface(), own)) {
-        qvx::showMessage(this, fromProgramText(*problem));
+        qvx::showWarning(this, fromProgramText(*problem));
         return;
     }
-    m_list->setItemText(m_row, kAddressColumn, fromProgramText(core::joinOctets(boxes)));
-    const QString saved = m_list->itemText(m_row, kAddressColumn, kAddressLength);
-    core::saveEntry(m_batch, qvx::batchSlot(*m_list, m_row), toDeviceText(mac).toStdString(),
-                    toDeviceText(saved).toStdString());
+    // the row shows the address saved beside the one the printer answered with, never in its place
+    const std::string planned = core::joinOctets(boxes);
+    core::saveEntry(m_batch, qvx::batchSlot(*m_list, m_row), toDeviceText(mac).toStdString(), planned);
+    ShowPlanned(m_row, planned);
     MarkSavedFreeAddresses();
 }
 
 void SetIp::OnBatchSet() {
     m_batchCount = BATCH_SLOTS;
     const std::vector<std::string> sent = core::runBatch(m_ui, m_services, m_batch, m_batchCount, m_found);
-    if (!sent.empty()) RefreshAfterSending(sent);
+    if (sent.empty()) return;
+    // every saved line was sent or refused (the report says which): the list then shows what the
+    // printers answer, with no plan left
+    core::clearTable(m_batch);
+    OnAddressesGiven(sent, true);
+    emit addressesGiven(sent);
 }
 
-void SetIp::RefreshAfterSending(const std::vector<std::string>& sent) {
-    for (int i = m_freeList->itemCount() - 1; i >= 0; --i) {
-        const std::string address = core::freeRowAddress(m_freeList->itemText(i, 0).toStdString());
-        if (std::find(sent.begin(), sent.end(), address) != sent.end()) m_freeList->removeRow(i);
+void SetIp::OnAddressesGiven(const std::vector<std::string>& given, bool own) {
+    std::vector<std::string> free;
+    for (int i = 0; i < m_freeList->itemCount(); ++i)
+        free.push_back(core::freeRowAddress(m_freeList->itemText(i, 0).toStdString()));
+    const std::vector<std::string> kept = core::freeAfterSending(free, given);
+    for (int i = m_freeList->itemCount() - 1; i >= 0; --i)
+        if (std::find(kept.begin(), kept.end(), free[static_cast<std::size_t>(i)]) == kept.end())
+            m_freeList->removeRow(i);
+    if (own || m_list->columnCount() > 0) {
+        core::BatchTable before;
+        std::memcpy(before, m_batch, sizeof before);
+        OnSearchPrinters();
+        std::vector<std::string> macs;
+        for (int row = 0; row < m_list->itemCount(); ++row)
+            macs.push_back(toDeviceText(m_list->itemText(row, kMacColumn, kMacLength)).toStdString());
+        const std::vector<std::string> planned = core::carrySaved(before, given, macs, m_batch);
+        for (int row = 0; row < m_list->itemCount(); ++row)
+            if (!planned[static_cast<std::size_t>(row)].empty())
+                ShowPlanned(row, planned[static_cast<std::size_t>(row)]);
+        MarkSavedFreeAddresses();
     }
-    OnSearchPrinters();
+    ShowCounts();
 }
 
 void SetIp::OnSearchFree() {
@@ -247,10 +296,14 @@ void SetIp::OnSearchFree() {
                                  width - kFreeColumnMargin, core::ColumnOrder::Address);
     RunBehindPopup([this] { FreeScanWorker(this); });
     MarkSavedFreeAddresses();
+    ShowCounts();
 }
 
 void SetIp::OnOneKey() {
-    if (core::runOneKey(m_ui, m_services)) OnSearchPrinters();
+    std::vector<std::string> given;
+    if (!core::runOneKey(m_ui, m_services, &given)) return;
+    OnAddressesGiven(given, true);
+    if (!given.empty()) emit addressesGiven(given);
 }
 
 bool SetIp::RunBehindPopup(const std::function<void()>& work) {

@@ -59,6 +59,15 @@ class SetIp : public QDialog {
     /// The free scan's worker routine; it reaches the page only through queued calls.
     static unsigned FreeScanWorker(SetIp* page);
 
+    /// A sending of either page gave `given` away: the free list loses them and the printer list
+    /// (searched again when it was searched before, or when `own`) shows where the printers
+    /// answer now, each saved plan kept where its address is still free (core::carrySaved).
+    void OnAddressesGiven(const std::vector<std::string>& given, bool own = false);
+
+  signals:
+    /// A sending of this page gave these addresses (device texts) to printers.
+    void addressesGiven(const std::vector<std::string>& given);
+
   protected:
     void DoDataExchange();
     bool OnInitDialog();
@@ -75,8 +84,10 @@ class SetIp : public QDialog {
     bool RunBehindPopup(const std::function<void()>& work);
     /// Marks the free-list rows whose address is saved for a printer.
     void MarkSavedFreeAddresses();
-    /// After sending: the free list loses the addresses sent, the printer list is searched again.
-    void RefreshAfterSending(const std::vector<std::string>& sent);
+    /// Shows `planned` (saved, not sent) beside the address row `row` answered with.
+    void ShowPlanned(int row, const std::string& planned);
+    /// The counts beside the lists, for the lists that were filled.
+    void ShowCounts();
     void CheckOctet(QLineEdit* box);
     void FillOctets(const QString& address);
     void FitToPage();
@@ -104,7 +115,10 @@ class SetIp : public QDialog {
     QRect m_stepsBox;              ///< the template's place of the steps text
     QRect m_freeBox;               ///< the template's place of the free list
     QLabel* m_freeNote = nullptr;  ///< what the free list leaves out and why
-    QRect m_freeNoteBox;           ///< the template's place of the note
+    QLabel* m_printerCount = nullptr;
+    QLabel* m_freeCount = nullptr;
+    QRect m_freeCountBox;
+    QRect m_freeNoteBox;  ///< the template's place of the note
 
     std::map<int, int> m_timers;  ///< window timer ID -> Qt timer ID
     std::thread m_worker;

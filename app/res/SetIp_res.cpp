@@ -20,10 +20,12 @@ constexpr unsigned kOctet = DigitsOnly | AutoScroll | TabStop;
 
 const ControlTemplate kLocalPageControls[] = {
     // id                     kind                    x    y    cx   cy   text              style
-    {IDC_LIST_PRINTERS, ControlKind::ListView, 18, 44, 293, 200, "", kList},
+    {IDC_LIST_PRINTERS, ControlKind::ListView, 18, 44, 293, 190, "", kList},
+    {IDC_STATIC_PRINTER_COUNT, ControlKind::Text, 18, 236, 150, 8, "", 0},
     {IDC_BTN_SEARCH_PRINTERS, ControlKind::PushButton, 18, 23, 73, 14, "搜索打印机信息", TabStop},
     {IDC_BTN_SEARCH_FREE, ControlKind::PushButton, 350, 22, 65, 14, "搜索可用空闲IP", TabStop},
-    {IDC_LIST_FREE, ControlKind::ListView, 320, 44, 116, 188, "", kList},
+    {IDC_LIST_FREE, ControlKind::ListView, 320, 44, 116, 178, "", kList},
+    {IDC_STATIC_FREE_COUNT, ControlKind::Text, 320, 224, 116, 8, "", 0},
     // what the free list leaves out (reserved addresses) and why, two lines at most
     {IDC_STATIC_FREE_NOTE, ControlKind::Text, 320, 235, 116, 20, "", 0},
     {IDC_EDIT_OCTET1, ControlKind::Edit, 97, 23, 33, 14, "", kOctet | Disabled},

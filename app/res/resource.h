@@ -10,6 +10,7 @@ inline constexpr int IDD_WAIT_POPUP = 130;
 inline constexpr int IDD_MANUAL_PARAMS = 133;
 inline constexpr int IDD_OTHER_PAGE = 134;
 inline constexpr int IDD_JOURNAL = 135;
+inline constexpr int IDD_PLAN = 140;
 
 // Menus, icon, strings.
 inline constexpr int IDR_MAIN_MENU = 131;
@@ -60,3 +61,8 @@ inline constexpr int IDC_LIST_JOURNAL = 1025;
 inline constexpr int IDC_BTN_EXPORT_JOURNAL = 1026;
 inline constexpr int IDC_STATIC_FREE_NOTE = 1027;
 inline constexpr int IDC_BTN_RELEASE_RESERVATION = 1028;
+// The counts beside the lists ("8 台打印机", "243 个空闲IP").
+inline constexpr int IDC_STATIC_PRINTER_COUNT = 1040;
+inline constexpr int IDC_STATIC_FREE_COUNT = 1041;
+/// The plan box's text (the Win32 program's plan of a batch or one-key).
+inline constexpr int IDC_STATIC_PLAN = 1042;

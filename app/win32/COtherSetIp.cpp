@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/ManualInput.h"
+#include "core/ShownLists.h"
 #include "res/CModifyDlg_res.h"
 #include "res/COtherSetIp_res.h"
 #include "res/resource.h"
@@ -44,7 +45,16 @@ INT_PTR COtherSetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 sortByColumn(m_list, column, core::printerColumnOrder(column));
                 return TRUE;
             }
-            if (header->idFrom != IDC_LIST_PRINTERS || header->code != NM_RCLICK) return FALSE;
+            if (header->idFrom != IDC_LIST_PRINTERS) return FALSE;
+            if (header->code == NM_DBLCLK) {
+                // a double-click on a printer opens the manual input as its context menu's 手动输入
+                // does, once the click's own handling has ended
+                if (reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem != -1)
+                    PostMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(ID_MODIFY_MANUAL, 0), 0);
+                setResult(0);
+                return TRUE;
+            }
+            if (header->code != NM_RCLICK) return FALSE;
             OnPrinterRClick(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
             setResult(0);
             return TRUE;
@@ -80,6 +90,7 @@ class SequenceDialogs : public core::PageUi {
         return win32::askOkCancel(m_owner, widen(question));
     }
     void show(const core::UserText& message) override { showMessage(m_owner, widen(message)); }
+    void refuse(const core::UserText& message) override { showWarning(m_owner, widen(message)); }
 
   private:
     HWND m_owner;
@@ -102,6 +113,11 @@ void COtherSetIp::OnAdapterChanged() {
 void COtherSetIp::OnSearchPrinters() {
     m_searched = true;
     FillPrinterList(hwnd(), m_library, m_list, kListStyles, &m_found);
+    setWindowText(item(IDC_STATIC_PRINTER_COUNT), core::printerCountText(itemCount(m_list)));
+}
+
+void COtherSetIp::OnAddressesGiven(const std::vector<std::string>&) {
+    if (m_searched) OnSearchPrinters();
 }
 
 void COtherSetIp::OnPrinterRClick(int row) {
@@ -120,7 +136,7 @@ void COtherSetIp::OnManualInput() {
     const std::string mac = itemText(m_list, row, core::kMacColumn, core::kMacLength);
     if (mac.empty()) {
         // a printer that sent no MAC text cannot be addressed
-        showMessage(hwnd(), widen(core::kManualNeedsMac));
+        showWarning(hwnd(), widen(core::kManualNeedsMac));
         return;
     }
 
@@ -132,7 +148,7 @@ void COtherSetIp::OnManualInput() {
         const std::optional<core::AddressRefusal> refusal = core::manualInputRefusal(
             dialog.m_gateway, dialog.m_ip, dialog.m_mask, m_services.localInterface(), own);
         if (!refusal) return true;
-        showMessage(dialog.hwnd(), widen(refusal->text));
+        showWarning(dialog.hwnd(), widen(refusal->text));
         const int fields[] = {IDC_IP_ADDRESS, IDC_IP_GATEWAY, IDC_IP_MASK};
         SetFocus(GetDlgItem(dialog.hwnd(), fields[static_cast<int>(refusal->field)]));
         return false;
@@ -151,8 +167,9 @@ void COtherSetIp::OnManualInput() {
             break;
     }
     setItemText(m_list, row, core::kAddressColumn, widen(dlg.m_ip));
-    // then the list shows where the printers answer from now
+    // then both pages show where the printers answer from now
     OnSearchPrinters();
+    if (m_onGiven) m_onGiven({dlg.m_ip});
 }
 
 INT_PTR CModifyDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {

@@ -19,6 +19,11 @@ class COtherSetIp : public Dialog {
   public:
     /// Searches again on the new adapter when the list shows an earlier search.
     void OnAdapterChanged();
+    /// A sending of the other page gave addresses away: a list searched before shows where the
+    /// printers answer now.
+    void OnAddressesGiven(const std::vector<std::string>& given);
+    /// Called with the address the manual input gave (the holder tells the other page).
+    std::function<void(const std::vector<std::string>& given)> m_onGiven;
 
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

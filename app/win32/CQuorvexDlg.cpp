@@ -248,6 +248,13 @@ BOOL CQuorvexDlg::OnInitDialog() {
 
     m_localPage.Create(res::kLocalPage, m_tab);
     m_otherPage.Create(res::kOtherPage, m_tab);
+    // what a sending of one page gave away, the other page shows too
+    m_localPage.m_onGiven = [this](const std::vector<std::string>& given) {
+        m_otherPage.OnAddressesGiven(given);
+    };
+    m_otherPage.m_onGiven = [this](const std::vector<std::string>& given) {
+        m_localPage.OnAddressesGiven(given);
+    };
     RECT pages{};
     GetClientRect(m_tab, &pages);
     pages.left += kPageLeft;

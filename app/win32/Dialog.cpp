@@ -65,12 +65,7 @@ LRESULT CALLBACK renameButtons(int code, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 int messageBox(HWND owner, const std::wstring& text, UINT type) {
-    // the file name without folder and extension, as the framework names the program
-    std::vector<wchar_t> path(MAX_PATH + 1, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
-    std::wstring name(path.data(), length);
-    if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
-    if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
+    const std::wstring name = programName();
     HHOOK hook = SetWindowsHookExW(WH_CBT, renameButtons, nullptr, GetCurrentThreadId());
     const int answer = MessageBoxW(owner, text.c_str(), name.c_str(), type);
     if (hook) UnhookWindowsHookEx(hook);
@@ -78,6 +73,20 @@ int messageBox(HWND owner, const std::wstring& text, UINT type) {
 }
 
 }  // namespace
+
+std::wstring programName() {
+    // the file name without folder and extension, as the framework names the program
+    std::vector<wchar_t> path(MAX_PATH + 1, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
+    std::wstring name(path.data(), length);
+    if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
+    if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
+    return name;
+}
+
+void showWarning(HWND owner, const std::wstring& text) {
+    messageBox(owner, text, MB_OK | MB_ICONWARNING);
+}
 
 void showMessage(HWND owner, const std::wstring& text) {
     messageBox(owner, text, MB_OK);

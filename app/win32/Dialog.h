@@ -45,5 +45,10 @@ HINSTANCE instance();
 void showMessage(HWND owner, const std::wstring& text);
 /// The same box with 确定 and 取消 (取消 the default); true for 确定.
 bool askOkCancel(HWND owner, const std::wstring& text);
+/// The box with the warning icon: a message that says what was refused and not done.
+void showWarning(HWND owner, const std::wstring& text);
+/// The program's name as its message boxes are captioned: the file name without folder and
+/// extension.
+std::wstring programName();
 
 }  // namespace qvx::win32

@@ -14,10 +14,12 @@
 #include "core/PageFit.h"
 #include "core/ProgressText.h"
 #include "core/Reserved.h"
+#include "core/ShownLists.h"
 #include "quorvex/exported_choice.h"
 #include "res/SetIp_res.h"
 #include "res/WaitPopup_res.h"
 #include "res/resource.h"
+#include "win32/PlanBox.h"
 #include "win32/PrinterList.h"
 #include "win32/Text.h"
 
@@ -27,6 +29,8 @@ namespace {
 
 constexpr DWORD kListStyles = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES;
 constexpr int kFreeColumnMargin = 10;
+// what a list-view cell adds around its text (LVM_GETSTRINGWIDTH measures the text alone)
+constexpr int kCellPadding = 12;
 constexpr int kStepsFontTenths = 79;
 constexpr int kOctetIds[] = {IDC_EDIT_OCTET1, IDC_EDIT_OCTET2, IDC_EDIT_OCTET3, IDC_EDIT_OCTET4};
 
@@ -65,6 +69,7 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             for (std::size_t i = 0; i < found->addresses.size(); ++i)
                 insertItem(m_freeList, static_cast<int>(i), widenDevice(found->addresses[i]));
             setWindowText(m_freeNote, core::freeListNote(*found));
+            ShowCounts();
             return TRUE;
         }
         case WM_WORKER_TEXT: {
@@ -149,6 +154,10 @@ BOOL SetIp::OnInitDialog() {
     m_freeList = item(IDC_LIST_FREE);
     m_steps = item(IDC_STATIC_STEPS);
     m_freeNote = item(IDC_STATIC_FREE_NOTE);
+    m_printerCount = item(IDC_STATIC_PRINTER_COUNT);
+    m_freeCount = item(IDC_STATIC_FREE_COUNT);
+    GetWindowRect(m_freeCount, &m_freeCountBox);
+    MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&m_freeCountBox), 2);
     GetWindowRect(m_freeList, &m_freeBox);
     MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&m_freeBox), 2);
     GetWindowRect(m_freeNote, &m_freeNoteBox);
@@ -175,6 +184,8 @@ void SetIp::FitToPage() {
                m_freeBox.bottom - m_freeBox.top, TRUE);
     MoveWindow(m_freeNote, m_freeNoteBox.left, m_freeNoteBox.top, right - m_freeNoteBox.left,
                m_freeNoteBox.bottom - m_freeNoteBox.top, TRUE);
+    MoveWindow(m_freeCount, m_freeCountBox.left, m_freeCountBox.top, right - m_freeCountBox.left,
+               m_freeCountBox.bottom - m_freeCountBox.top, TRUE);
 }
 
 INT_PTR SetIp::OnCtlColor(HDC dc, HWND control) {
@@ -188,6 +199,7 @@ void SetIp::OnSearchPrinters() {
     core::clearTable(m_batch);
     FillPrinterList(hwnd(), m_library, m_list, kListStyles, &m_found);
     MarkSavedFreeAddresses();
+    ShowCounts();
 }
 
 void SetIp::OnAdapterChanged() {
@@ -195,27 +207,67 @@ void SetIp::OnAdapterChanged() {
     SendMessageW(m_freeList, LVM_DELETEALLITEMS, 0, 0);
     setWindowText(m_freeNote, "");
     if (Header_GetItemCount(ListView_GetHeader(m_list)) > 0) OnSearchPrinters();
+    ShowCounts();
+}
+
+void SetIp::ShowCounts() {
+    const auto filled = [](HWND list) { return Header_GetItemCount(ListView_GetHeader(list)) > 0; };
+    setWindowText(m_printerCount, filled(m_list) ? core::printerCountText(itemCount(m_list)) : "");
+    setWindowText(m_freeCount, filled(m_freeList) ? core::freeCountText(itemCount(m_freeList)) : "");
 }
 
 void SetIp::MarkSavedFreeAddresses() {
+    int widest = 0;
     for (int i = 0; i < itemCount(m_freeList); ++i) {
         const std::string address = core::freeRowAddress(itemText(m_freeList, i, 0, 64));
-        setItemText(m_freeList, i, 0, widen(core::freeRowText(address, m_batch)));
+        const std::wstring text = widen(core::freeRowText(address, m_batch));
+        setItemText(m_freeList, i, 0, text);
+        widest = std::max(widest, ListView_GetStringWidth(m_freeList, text.c_str()));
     }
+    // a marked row shows whole: the column grows past the list's width (it scrolls) when it must
+    if (widest > 0 && ListView_GetColumnWidth(m_freeList, 0) < widest + kFreeColumnMargin + kCellPadding)
+        ListView_SetColumnWidth(m_freeList, 0, widest + kFreeColumnMargin + kCellPadding);
 }
 
-void SetIp::RefreshAfterSending(const std::vector<std::string>& sent) {
-    for (int i = itemCount(m_freeList) - 1; i >= 0; --i) {
-        const std::string address = core::freeRowAddress(itemText(m_freeList, i, 0, 64));
-        if (std::find(sent.begin(), sent.end(), address) != sent.end())
+void SetIp::ShowPlanned(int row, const std::string& planned) {
+    const core::RowAddress shown = core::rowAddress(itemText(m_list, row, core::kAddressColumn, 64));
+    const std::wstring text = widen(core::plannedAddressText(shown.current, planned));
+    setItemText(m_list, row, core::kAddressColumn, text);
+    // the column grows to show the mark whole
+    const int needed = ListView_GetStringWidth(m_list, text.c_str()) + kCellPadding;
+    if (ListView_GetColumnWidth(m_list, core::kAddressColumn) < needed)
+        ListView_SetColumnWidth(m_list, core::kAddressColumn, needed);
+}
+
+void SetIp::OnAddressesGiven(const std::vector<std::string>& given, bool own) {
+    std::vector<std::string> free;
+    for (int i = 0; i < itemCount(m_freeList); ++i)
+        free.push_back(core::freeRowAddress(itemText(m_freeList, i, 0, 64)));
+    const std::vector<std::string> kept = core::freeAfterSending(free, given);
+    for (int i = itemCount(m_freeList) - 1; i >= 0; --i)
+        if (std::find(kept.begin(), kept.end(), free[static_cast<std::size_t>(i)]) == kept.end())
             SendMessageW(m_freeList, LVM_DELETEITEM, static_cast<WPARAM>(i), 0);
+    if (own || Header_GetItemCount(ListView_GetHeader(m_list)) > 0) {
+        core::BatchTable before;
+        std::memcpy(before, m_batch, sizeof before);
+        OnSearchPrinters();
+        std::vector<std::string> macs;
+        for (int row = 0; row < itemCount(m_list); ++row)
+            macs.push_back(itemText(m_list, row, core::kMacColumn, core::kMacLength));
+        const std::vector<std::string> planned = core::carrySaved(before, given, macs, m_batch);
+        for (int row = 0; row < itemCount(m_list); ++row)
+            if (!planned[static_cast<std::size_t>(row)].empty())
+                ShowPlanned(row, planned[static_cast<std::size_t>(row)]);
+        MarkSavedFreeAddresses();
     }
-    OnSearchPrinters();
+    ShowCounts();
 }
 
 void SetIp::OnPrinterDblClk(int row) {
     m_row = row;
-    FillOctets(itemText(m_list, row, core::kAddressColumn, core::kAddressLength));
+    // a saved row fills the boxes with the address saved for it
+    const core::RowAddress shown = core::rowAddress(itemText(m_list, row, core::kAddressColumn, 64));
+    FillOctets((shown.planned.empty() ? shown.current : shown.planned).substr(0, core::kAddressLength));
 }
 
 void SetIp::OnFreeDblClk(int row) {
@@ -234,7 +286,7 @@ void SetIp::OnOctetUpdate(int id) {
     HWND box = item(id);
     if (core::isOctetAllowed(windowText(box))) return;
     setWindowText(box, core::kOctetReplacement);
-    showMessage(hwnd(), widen(core::kOctetRuleMessage));
+    showWarning(hwnd(), widen(core::kOctetRuleMessage));
 }
 
 void SetIp::OnSave() {
@@ -248,12 +300,13 @@ void SetIp::OnSave() {
     const std::vector<quorvex::Ipv4Address> own = m_services.ownAddresses();
     if (const std::optional<std::string> problem = core::saveProblem(
             batchSlot(m_list, m_row), rows, mac, boxes, m_batch, m_services.localInterface(), own)) {
-        showMessage(hwnd(), widen(*problem));
+        showWarning(hwnd(), widen(*problem));
         return;
     }
-    setItemText(m_list, m_row, core::kAddressColumn, widen(core::joinOctets(boxes)));
-    const std::string saved = itemText(m_list, m_row, core::kAddressColumn, core::kAddressLength);
-    core::saveEntry(m_batch, batchSlot(m_list, m_row), mac, saved);
+    // the row shows the address saved beside the one the printer answered with, never in its place
+    const std::string planned = core::joinOctets(boxes);
+    core::saveEntry(m_batch, batchSlot(m_list, m_row), mac, planned);
+    ShowPlanned(m_row, planned);
     MarkSavedFreeAddresses();
 }
 
@@ -261,7 +314,12 @@ void SetIp::OnBatchSet() {
     m_batchCount = BATCH_SLOTS;
     const std::vector<std::string> sent =
         core::runBatch(m_dialogs, m_services, m_batch, m_batchCount, m_found);
-    if (!sent.empty()) RefreshAfterSending(sent);
+    if (sent.empty()) return;
+    // every saved line was sent or refused (the report says which): the list then shows what the
+    // printers answer, with no plan left
+    core::clearTable(m_batch);
+    OnAddressesGiven(sent, true);
+    if (m_onGiven) m_onGiven(sent);
 }
 
 void SetIp::OnSearchFree() {
@@ -274,10 +332,14 @@ void SetIp::OnSearchFree() {
                  client.right - client.left - kFreeColumnMargin);
     RunBehindPopup(&SetIp::FreeScanWorker);
     MarkSavedFreeAddresses();
+    ShowCounts();
 }
 
 void SetIp::OnOneKey() {
-    if (core::runOneKey(m_dialogs, m_services)) OnSearchPrinters();
+    std::vector<std::string> given;
+    if (!core::runOneKey(m_dialogs, m_services, &given)) return;
+    OnAddressesGiven(given, true);
+    if (!given.empty() && m_onGiven) m_onGiven(given);
 }
 
 bool SetIp::Dialogs::behindPopup(const std::function<void()>& work) {
@@ -293,6 +355,14 @@ bool SetIp::Dialogs::askOkCancel(const core::UserText& question) {
 
 void SetIp::Dialogs::show(const core::UserText& message) {
     showMessage(m_page.hwnd(), widen(message));
+}
+
+bool SetIp::Dialogs::askPlan(const core::UserText& plan) {
+    return win32::askPlan(m_page.hwnd(), widen(plan));
+}
+
+void SetIp::Dialogs::refuse(const core::UserText& message) {
+    showWarning(m_page.hwnd(), widen(message));
 }
 
 bool SetIp::RunBehindPopup(LPTHREAD_START_ROUTINE worker) {

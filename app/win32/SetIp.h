@@ -43,6 +43,12 @@ class SetIp : public Dialog {
 
     /// Another adapter was chosen: the lists showed another network.
     void OnAdapterChanged();
+    /// A sending of either page gave `given` away: the free list loses them and the printer list
+    /// (searched again when it was searched before, or when `own`) shows where the printers
+    /// answer now, each saved plan kept where its address is still free (core::carrySaved).
+    void OnAddressesGiven(const std::vector<std::string>& given, bool own = false);
+    /// Called with what a sending of this page gave away (the holder tells the other page).
+    std::function<void(const std::vector<std::string>& given)> m_onGiven;
 
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -69,8 +75,10 @@ class SetIp : public Dialog {
     void FillOctets(const std::string& address);
     /// Marks the free-list rows whose address is saved for a printer.
     void MarkSavedFreeAddresses();
-    /// After sending: the free list loses the addresses sent, the printer list is searched again.
-    void RefreshAfterSending(const std::vector<std::string>& sent);
+    /// Shows `planned` (saved, not sent) beside the address row `row` answered with.
+    void ShowPlanned(int row, const std::string& planned);
+    /// The counts beside the lists, for the lists that were filled.
+    void ShowCounts();
     /// False when the worker could not start (the user has been told).
     bool RunBehindPopup(LPTHREAD_START_ROUTINE worker);
     /// Posts to the page; what the message carries is freed if it cannot be posted.
@@ -84,6 +92,8 @@ class SetIp : public Dialog {
         bool behindPopup(const std::function<void()>& work) override;
         bool askOkCancel(const core::UserText& question) override;
         void show(const core::UserText& message) override;
+        bool askPlan(const core::UserText& plan) override;
+        void refuse(const core::UserText& message) override;
 
       private:
         SetIp& m_page;
@@ -102,6 +112,9 @@ class SetIp : public Dialog {
     RECT m_freeBox{};           ///< the template's place of the free list, in the page's pixels
     HWND m_freeNote = nullptr;  ///< what the free list leaves out and why
     RECT m_freeNoteBox{};       ///< the template's place of the note
+    HWND m_printerCount = nullptr;
+    HWND m_freeCount = nullptr;
+    RECT m_freeCountBox{};
     WaitPopup* m_popup = nullptr;
     int m_elapsed = 0;
     HFONT m_font = nullptr;

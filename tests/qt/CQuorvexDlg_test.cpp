@@ -350,9 +350,9 @@ class CQuorvexDlgTest : public QObject {
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(QString::fromUtf8(bytes.mid(3)),
-                 QStringLiteral("序列号,MAC地址,IP地址\r\n"
-                                "\"'=cmd|x,123\",02-51-56-00-00-02,203.0.113.21\r\n"  // the list's order
-                                "QX20240001,02-51-56-00-00-01,203.0.113.20\r\n"
+                 QStringLiteral("序列号,MAC地址,IP地址,待设置IP地址\r\n"
+                                "\"'=cmd|x,123\",02-51-56-00-00-02,203.0.113.21,\r\n"  // the list's order
+                                "QX20240001,02-51-56-00-00-01,203.0.113.20,\r\n"
                                 "\r\n"
                                 "可用空闲IP地址\r\n"
                                 "203.0.113.30\r\n"

@@ -204,14 +204,17 @@ class PrinterListTest : public QObject {
         p.clickHeading(2);        // B .9, A .30, C .100: B moves to the top
         QCOMPARE(p.column(1), (QStringList{b, a, c}));
         save(QStringLiteral("50"));  // the printer double-clicked, not the row's new occupant
-        QCOMPARE(p.column(2), (QStringList{"203.0.113.50", "203.0.113.30", "203.0.113.100"}));
+        // the saved address stands beside the printer's own
+        QCOMPARE(p.column(2), (QStringList{"203.0.113.9 → 203.0.113.50", "203.0.113.30", "203.0.113.100"}));
 
         p.clickHeading(2);        // descending: C, A, B
         doubleClickRow(list, 0);  // C
         p.clickHeading(1);        // by MAC: A, B, C
         save(QStringLiteral("60"));
-        QCOMPARE(p.column(2), (QStringList{"203.0.113.30", "203.0.113.50", "203.0.113.60"}));
+        QCOMPARE(p.column(2),
+                 (QStringList{"203.0.113.30", "203.0.113.9 → 203.0.113.50", "203.0.113.100 → 203.0.113.60"}));
 
+        messages.answers << true;  // the plan accepted
         p.click(IDC_BTN_BATCH_SET);
         const auto batches = fake::calls().batches;
         QCOMPARE(batches.size(), std::size_t{1});

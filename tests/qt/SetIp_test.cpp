@@ -219,7 +219,7 @@ class SetIpTest : public QObject {
         fake::setScript(script);
         Page p;
         p.searchAndSavePrinterA();
-        QCOMPARE(p.printers()->itemText(2, 2), QStringLiteral("203.0.113.50"));
+        QCOMPARE(p.printers()->itemText(2, 2), QStringLiteral("203.0.113.20 → 203.0.113.50"));
         p.setHost(QStringLiteral("51"));  // saving the same row again overwrites its slot
         p.click(IDC_BTN_SAVE);
 
@@ -239,6 +239,7 @@ class SetIpTest : public QObject {
         doubleClickRow(freeList, 1);
         QCOMPARE(p.octets(), (QStringList{"203", "0", "113", "51"}));
 
+        messages.answers << true;  // the plan accepted
         p.click(IDC_BTN_BATCH_SET);
         const auto calls = fake::calls();
         QCOMPARE(calls.batches.size(), std::size_t{1});
@@ -300,6 +301,7 @@ class SetIpTest : public QObject {
         p.click(IDC_BTN_SAVE);
         QCOMPARE(messages.texts, QStringList{message});
         QCOMPARE(p.printers()->itemText(1, 2), shown);
+        messages.answers << true;  // the plan accepted
         p.click(IDC_BTN_BATCH_SET);
         const auto batches = fake::calls().batches;
         QCOMPARE(batches.size(), std::size_t{1});
@@ -358,6 +360,7 @@ class SetIpTest : public QObject {
         p.compose(QStringLiteral("51"));
         p.click(IDC_BTN_SAVE);
 
+        messages.answers << true;  // the plan accepted
         p.click(IDC_BTN_BATCH_SET);
         const auto batches = fake::calls().batches;
         QCOMPARE(batches.size(), std::size_t{1});
@@ -381,7 +384,7 @@ class SetIpTest : public QObject {
     void batchWhereArpCannotAsk() {
         QFETCH(bool, sendAnyway);
         MessageCapture messages;
-        messages.answers = {sendAnyway};
+        messages.answers = {true, sendAnyway};  // the plan, then whether to send unchecked
         Script script = onLabNetwork(threePrinters());
         script.arpStarts = false;
         script.replies = {kMacA + " ok"};
@@ -390,9 +393,9 @@ class SetIpTest : public QObject {
         p.searchAndSavePrinterA();
         p.click(IDC_BTN_BATCH_SET);
 
-        QCOMPARE(messages.questions.size(), 1);
-        QVERIFY2(messages.questions[0].contains(QStringLiteral("本机无法发送ARP查询")),
-                 qPrintable(messages.questions[0]));
+        QCOMPARE(messages.questions.size(), 2);
+        QVERIFY2(messages.questions[1].contains(QStringLiteral("本机无法发送ARP查询")),
+                 qPrintable(messages.questions[1]));
         QCOMPARE(fake::calls().batches.size(), std::size_t(sendAnyway ? 1 : 0));
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].contains(
@@ -408,6 +411,7 @@ class SetIpTest : public QObject {
         fake::setScript(script);
         Page p;
         p.searchAndSavePrinterA();
+        messages.answers << true;  // the plan accepted
         p.click(IDC_BTN_BATCH_SET);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(
@@ -495,6 +499,7 @@ class SetIpTest : public QObject {
         fake::setScript(script);
         Page p;
         p.searchAndSavePrinterA();
+        messages.answers << true;  // the plan accepted
         p.click(IDC_BTN_BATCH_SET);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(

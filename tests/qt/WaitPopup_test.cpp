@@ -102,20 +102,24 @@ class WaitPopupTest : public QObject {
         QCOMPARE(fake::calls().freeCountsIn, std::vector<int>{255});
     }
 
-    void freeListInLibraryOrder_data() {
+    void freeListByAddress_data() {
         QTest::addColumn<int>("result");
         QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("message");
-        QTest::newRow("library order")
-            << 0 << QStringList{"203.0.113.9", "203.0.113.3", "203.0.113.200"} << QString();
-        QTest::newRow("none free") << 0 << QStringList{} << QString();
+        QTest::addColumn<QStringList>("shownRows");
+        QTest::newRow("by address, not in the scan's order")
+            << 0 << QStringList{"203.0.113.9", "203.0.113.3", "203.0.113.200"} << QString()
+            << QStringList{"203.0.113.3", "203.0.113.9", "203.0.113.200"};
+        QTest::newRow("none free") << 0 << QStringList{} << QString() << QStringList{};
         QTest::newRow("failed scan") << int(QUORVEX_ERR_STARTUP) << QStringList{"203.0.113.9"}
-                                     << QStringLiteral("搜索可用空闲IP失败：网络服务无法启动。");
+                                     << QStringLiteral("搜索可用空闲IP失败：网络服务无法启动。")
+                                     << QStringList{};
     }
-    void freeListInLibraryOrder() {
+    void freeListByAddress() {
         QFETCH(int, result);
         QFETCH(QStringList, addresses);
         QFETCH(QString, message);
+        QFETCH(QStringList, shownRows);
         MessageCapture messages;
         Script script;
         script.freeResult = result;
@@ -134,7 +138,7 @@ class WaitPopupTest : public QObject {
         QStringList shown;
         for (int r = 0; r < list->itemCount(); ++r)
             shown << list->itemText(r, 0);
-        QCOMPARE(shown, result < 0 ? QStringList{} : addresses);
+        QCOMPARE(shown, shownRows);
         const QStringList expected = message.isEmpty() ? QStringList{} : QStringList{message, message};
         QCOMPARE(messages.texts, expected);
         QVERIFY(!messages.shownOverModal.contains(true));

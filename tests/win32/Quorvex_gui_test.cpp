@@ -74,8 +74,8 @@ void localSearchAndSave(HWND main, HWND page, HWND list, const HWND* octets) {
     type(octets[3], L"77");
     CHECK(waitFor([&] { return textOf(octets[3]) == L"77"; }), "host number typed");
     click(page, IDC_BTN_SAVE);
-    CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.77"; }),
-          "save shows the new address in the row");
+    CHECK(waitFor([&] { return cell(list, 0, 2) == w("203.0.113.22 → 203.0.113.77"); }),
+          "save shows the new address beside the printer's own, marked as planned");
     screenshot(main, L"main-local-page");
 }
 
@@ -84,6 +84,12 @@ void localBatch(HWND page, HWND list) {
     replies.replies = {"ok-3;"};
     fake::setScript(replies);
     click(page, IDC_BTN_BATCH_SET);
+    const std::wstring plan = ANSWER_MESSAGE(IDOK, "the batch asks its plan first", L"message-batch-plan");
+    CHECK_TEXT(
+        plan,
+        w("批量设置将设置以下打印机：\nSN00000003  02-51-56-00-00-03  203.0.113.22 -> 203.0.113.77  掩码 "
+          "255.255.255.0  网关 203.0.113.1\n确定发送吗？"),
+        "the batch's plan");
     EXPECT_MESSAGE(
         w("SN00000003  02-51-56-00-00-03  203.0.113.22 -> 203.0.113.77  已确认\n打印机回复：\nok-3;"),
         "batch shows each printer's outcome, then the replies", L"message-batch");
@@ -142,7 +148,8 @@ void localFreeSearch(HWND main, HWND page, HWND list, HWND freeList, const HWND*
     CHECK(waitFor([&] { return textOf(octets[3]) == L"101"; }),
           "double-click on a free address fills the boxes");
     click(page, IDC_BTN_SAVE);
-    CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.101"; }), "the printer row keeps its place");
+    CHECK(waitFor([&] { return cell(list, 0, 2) == w("203.0.113.77 → 203.0.113.101"); }),
+          "the printer row keeps its place");
     screenshot(main, L"main-local-page-free");
 }
 
@@ -209,9 +216,12 @@ void exportLists(HWND main) {
             return !csv.empty();
         });
         CHECK(
-            csv.rfind("\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nSN00000003,02-51-56-00-00-03,203.0.113.22\r\n",
+            // the plan saved for printer 3 outlived one-key, in a column of its own; one-key's
+            // addresses left the free list
+            csv.rfind("\xEF\xBB\xBF序列号,MAC地址,IP地址,待设置IP地址\r\n"
+                      "SN00000003,02-51-56-00-00-03,203.0.113.22,203.0.113.101\r\n",
                       0) == 0 &&
-                csv.find("\r\n\r\n可用空闲IP地址\r\n203.0.113.100\r\n203.0.113.101\r\n") != std::string::npos,
+                csv.find("\r\n\r\n可用空闲IP地址\r\n203.0.113.101\r\n203.0.113.103\r\n") != std::string::npos,
             "the CSV holds both lists in UTF-8: " + csv.substr(0, 60));
     }
 }
@@ -386,10 +396,11 @@ void saveAfterSort(HWND tab, HWND local, const fake::Script& wide) {
     type(host, L"55");
     CHECK(waitFor([&] { return textOf(host) == L"55"; }), "host number typed");
     click(local, IDC_BTN_SAVE);
-    CHECK(waitFor([&] { return cell(list, 0, 2) == L"203.0.113.55"; }),
+    CHECK(waitFor([&] { return cell(list, 0, 2) == w("203.0.113.9 → 203.0.113.55"); }),
           "the save changes the printer double-clicked, wherever its row went");
     fake::setScript(wide);
     click(local, IDC_BTN_BATCH_SET);
+    ANSWER_MESSAGE(IDOK, "the batch's plan");
     EXPECT_MESSAGE(w("MMMMMMMMMM  02-00-00-00-00-00  203.0.113.9 -> 203.0.113.55  已确认"),
                    "the batch's message");
     const fake::Calls calls = fake::calls();

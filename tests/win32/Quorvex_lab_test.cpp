@@ -111,12 +111,18 @@ void localPage(HWND main, HWND page) {
     CHECK(waitFor([&] { return textOf(octets[3]) == L"77"; }), "host number typed");
     click(page, IDC_BTN_SAVE);
     const std::string target = "203.0.113.77";
-    CHECK(waitFor([&] { return cell(list, row, 2) == w(target); }), "save shows the new address in p2's row");
+    CHECK(waitFor([&] { return cell(list, row, 2) == w(p2.address + " → " + target); }),
+          "save shows the new address beside p2's own, marked as planned");
     CHECK(lab::moveLines(p2, 0).empty(), "save alone sends nothing");
 
     // batch: wine's SendARP cannot ask whether the address is held, so the page asks whether to
     // send unchecked (确定); p2 moves, with the PC's mask and gateway, replies, and nobody else moves
     click(page, IDC_BTN_BATCH_SET);
+    const std::wstring plan =
+        ANSWER_MESSAGE(IDOK, "the batch shows its plan first", L"lab-message-batch-plan");
+    CHECK(plan.find(w(p2.mac + "  " + p2.address + " -> " + target)) != std::wstring::npos &&
+              plan.find(w("确定发送吗？")) != std::wstring::npos,
+          "the plan names p2's move and asks: " + u(plan));
     const std::wstring question =
         ANSWER_MESSAGE(IDOK, "the batch asks to send unchecked", L"lab-message-unchecked");
     CHECK(question.find(w("本机无法发送ARP查询")) != std::wstring::npos &&

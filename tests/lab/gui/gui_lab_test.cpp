@@ -96,7 +96,8 @@ class GuiLabTest : public QObject {
         QVERIFY(row >= 0 && blockedRow >= 0);
         auto* list = p.list(IDC_LIST_PRINTERS);
         p.save(row, newAddress);
-        QCOMPARE(list->itemText(row, 2).toStdString(), newAddress);
+        // the plan stands beside the address the printer answered with
+        QCOMPARE(list->itemText(row, 2).toStdString(), target.address + " → " + newAddress);
         p.save(blockedRow, held);
         p.save(p.rowOf(quorvex::lab::printerNamed("p3").mac), newAddress);  // saved already: refused
         QCOMPARE(p.messages.size(), 1);
@@ -104,6 +105,9 @@ class GuiLabTest : public QObject {
         p.messages.clear();
         p.click(IDC_BTN_BATCH_SET);
 
+        // the plan is asked first (answered 确定), then the batch reports
+        QVERIFY(!p.questions.isEmpty());
+        QVERIFY2(p.questions[0].contains(QStringLiteral("确定发送吗？")), qPrintable(p.questions[0]));
         QCOMPARE(p.messages.size(), 1);
         const QString& report = p.messages[0];
         QVERIFY2(report.contains(QString::fromStdString(" -> " + newAddress + "  已确认")),

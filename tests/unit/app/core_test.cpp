@@ -376,10 +376,12 @@ TEST(CsvExport, ListsUnderTheirHeadingsWithAByteOrderMark) {
         core::listsCsv({{"QX1", "02-51-56-00-00-01", "203.0.113.20"}, {"", "", ""}, {"=1+2", "-", "@x,y"}},
                        {"203.0.113.30"});
     EXPECT_EQ(csv,
-              "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\nQX1,02-51-56-00-00-01,203.0.113.20\r\n,,\r\n'=1+2,'-,\"'@"
-              "x,y\"\r\n\r\n"
+              "\xEF\xBB\xBF序列号,MAC地址,IP地址,待设置IP地址\r\nQX1,02-51-56-00-00-01,203.0.113.20,\r\n,,,"
+              "\r\n'=1+2,'-,"
+              "\"'@x,y\",\r\n\r\n"
               "可用空闲IP地址\r\n203.0.113.30\r\n");
-    EXPECT_EQ(core::listsCsv({}, {}), "\xEF\xBB\xBF序列号,MAC地址,IP地址\r\n\r\n可用空闲IP地址\r\n");
+    EXPECT_EQ(core::listsCsv({}, {}),
+              "\xEF\xBB\xBF序列号,MAC地址,IP地址,待设置IP地址\r\n\r\n可用空闲IP地址\r\n");
 }
 
 TEST(Messages, FailureNamesTheCommandAndTheStep) {

@@ -22,7 +22,7 @@ TEST(OneKeyPlan, NothingIsSentUnlessThePlanIsAccepted) {
         const std::string& plan = oneKey.ui.questions[0];
         EXPECT_PRED2(contains, plan,
                      std::string(core::kOneKeyPlanHeading) + "\nQVA0000001  " + kMacA +
-                         "  203.0.113.20 -> 203.0.113.50\nQVA0000002");
+                         "  203.0.113.20 -> 203.0.113.50  掩码 255.255.255.0  网关 203.0.113.1\nQVA0000002");
         EXPECT_PRED2(contains, plan, "QVA0000003  " + kMacC + "  203.0.113.22 -> 203.0.113.52");
         EXPECT_PRED2(contains, plan, core::kOneKeyLeftOutHeading);
         EXPECT_PRED2(contains, plan,

@@ -78,6 +78,7 @@ Attempt giveA(Sending kind, const std::string& address) {
         }
         case Sending::Batch:
             core::saveEntry(table, 0, kMacA, address);
+            page.ui.answers = {true};  // the plan accepted
             core::runBatch(page.ui, page.services, table, BATCH_SLOTS, found);
             break;
         case Sending::Manual:
@@ -152,9 +153,11 @@ TEST(OneKeyPlan, PassesOverReservedAddressesAndSaysHowMany) {
     EXPECT_TRUE(core::runOneKey(oneKey.ui, oneKey.services));
     ASSERT_EQ(oneKey.ui.questions.size(), 1u);
     const std::string& plan = oneKey.ui.questions[0];
-    EXPECT_PRED2(contains, plan, "QVA0000001  " + kMacA + "  203.0.113.20 -> 203.0.113.51\n");
-    EXPECT_PRED2(contains, plan, "203.0.113.21 -> 203.0.113.53\n");
-    EXPECT_PRED2(contains, plan, "203.0.113.22 -> 203.0.113.54\n");
+    EXPECT_PRED2(
+        contains, plan,
+        "QVA0000001  " + kMacA + "  203.0.113.20 -> 203.0.113.51  掩码 255.255.255.0  网关 203.0.113.1\n");
+    EXPECT_PRED2(contains, plan, "203.0.113.21 -> 203.0.113.53  掩码 255.255.255.0  网关 203.0.113.1\n");
+    EXPECT_PRED2(contains, plan, "203.0.113.22 -> 203.0.113.54  掩码 255.255.255.0  网关 203.0.113.1\n");
     EXPECT_PRED2(contains, plan, std::string("已略去 2 个") + core::kFreeReservedWhy + "。");
     ASSERT_EQ(oneKey.services.batches.size(), 1u);
     EXPECT_FALSE(anySent(oneKey.services.batches, "203.0.113.50"));
