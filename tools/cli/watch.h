@@ -20,6 +20,7 @@ struct WatchArgs {
     double every = 2.0;      ///< seconds from one discovery to the next
     bool once = false;
     bool json = false;
+    bool anyPrinter = false;  ///< --any-printer: no filter and no plan, on purpose
 };
 
 /// Moves of one printer before it is left alone: the first and two more.
