@@ -28,7 +28,7 @@ struct JournalListRow {
     std::string newAddress;
     std::string outcome;
     std::string source;  ///< what made it: 桌面批量, 一键配网, 手动输入, 命令行 assign, 撤销, ...
-    std::string run;     ///< the run's short id (3f9a2c)
+    std::string run;  ///< the run's short id (3f9a2c)
 };
 
 /// The texts a row shows, in the order of kJournalHeadings (the CSV export's too, with the

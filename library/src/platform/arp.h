@@ -118,7 +118,8 @@ class ArpService {
     virtual std::vector<Ipv4Address> reachableNeighbours(const LocalInterface& local) = 0;
     /// The hardware address the kernel's neighbour table holds for `address` on the interface;
     /// none when it holds none (or the backend cannot tell).
-    virtual std::optional<MacAddress> neighbourHardware(const LocalInterface& /*local*/, Ipv4Address /*address*/) {
+    virtual std::optional<MacAddress> neighbourHardware(const LocalInterface& /*local*/,
+                                                        Ipv4Address /*address*/) {
         return std::nullopt;
     }
 };

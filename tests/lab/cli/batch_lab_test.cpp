@@ -26,12 +26,13 @@ TEST(CliBatch, InvalidLinesAreReportedWithTheirNumbersAndNothingIsSent) {
     EXPECT_EQ(run.errLines(),
               (std::vector<std::string>{
                   "quorvex-cli: line 3: bad MAC address \"02-51-56-00-00-zz\" (six hexadecimal pairs joined "
-                  "by - or :)",
-                  "quorvex-cli: line 4: address 203.0.113.70 repeats line 2",
-                  "quorvex-cli: line 5: MAC " + lab::printerNamed("p1").mac + " repeats line 2",
-                  "quorvex-cli: line 6: bad address \"203.0.113.256\"",
+                  "by - or :) (not sent)",
+                  "quorvex-cli: line 4: address 203.0.113.70 repeats line 2 (not sent)",
+                  "quorvex-cli: line 5: MAC " + lab::printerNamed("p1").mac + " repeats line 2 (not sent)",
+                  "quorvex-cli: line 6: bad address \"203.0.113.256\" (not sent)",
               }));
-    EXPECT_EQ(run.out, "");
+    // one bad line stops the whole file: none of its six lines went out
+    EXPECT_EQ(run.out, "0 sent, 6 refused (not sent)\n");
     EXPECT_EQ(assignRequestsSeen(), before);
 }
 

@@ -215,8 +215,8 @@ TEST(Watch, ASignalDuringAMoveEndsTheWatchOnceTheMoveIsConfirmedAndJournaled) {
     core.signal = SIGTERM;
     core.signalDuringAssign = 1;
     core.printers = {printer(1, "198.51.100.150"), printer(2, "198.51.100.151")};
-    const CliRun run =
-        runWith(core, {"--journal", journal, "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109"});
+    const CliRun run = runWith(
+        core, {"--journal", journal, "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109"});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::vector<std::string> lines = run.outLines();
     ASSERT_FALSE(lines.empty());
@@ -301,8 +301,8 @@ TEST(Watch, OnceEndsAfterOneRoundAndSaysWhetherEveryMoveWasConfirmed) {
 TEST(Watch, EventsThatCannotBeWrittenEndTheWatch) {
     FakeCore core;
     core.printers = {printer(1, "198.51.100.150")};
-    const CliRun run =
-        runWithFullOutput(core, {"--no-journal", "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109"});
+    const CliRun run = runWithFullOutput(
+        core, {"--no-journal", "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109"});
     EXPECT_EQ(run.code, code(ExitCode::OutputFailed));
     EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << run.err;
     EXPECT_TRUE(core.sentNothing());  // the move is not made unseen
@@ -354,7 +354,7 @@ TEST(Watch, APoolWithoutFilterOrPlanStartsOnlyWithAnyPrinter) {
         {{"--pool", pool, "--once"}, code(ExitCode::Usage)},
         {{"--pool", pool, "--once", "--any-printer"}, 0},
         {{"--pool", pool, "--once", "--only-mac", "02-51-56"}, 0},
-        {{"--pool", pool, "--once", "--only-serial", "P"}, 0},
+        {{"--pool", pool, "--once", "--only-serial", "QVA"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -388,8 +388,8 @@ TEST(Watch, PoolAddressesNoPrinterMayHaveAreSkippedFromTheStart) {
 TEST(Watch, TextEventsAreOneLineEachWithTheTime) {
     FakeCore core;
     core.printers = {printer(1, "198.51.100.150")};
-    const CliRun run =
-        runWith(core, {"--no-journal", "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109", "--once"});
+    const CliRun run = runWith(
+        core, {"--no-journal", "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109", "--once"});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::vector<std::string> lines = run.outLines();
     ASSERT_GE(lines.size(), 5u);

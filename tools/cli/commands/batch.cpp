@@ -30,7 +30,7 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
     // One bad line stops the whole file: none of it is sent.
     if (!file.errors.empty())
         return refusedWhole(context, file.errors, args.json, ExitCode::InvalidInput,
-                            file.errors.size() + file.moreErrors, file.moreErrors);
+                            file.targets.size() + file.errors.size() + file.moreErrors, file.moreErrors);
     if (file.targets.empty())
         return refusedWhole(context,
                             {{0, (args.file == "-" ? std::string("standard input") : args.file) +

@@ -97,8 +97,7 @@ ExitCode runUndo(Context& context, const UndoArgs& args) {
     const UndoPlan plan = planUndo(*record, options);
     for (const std::string& warning : plan.warnings)
         printWarning(context.console, warning);
-    if (const std::optional<ExitCode> stopped =
-            planProblem(context, args, plan, record->run()))
+    if (const std::optional<ExitCode> stopped = planProblem(context, args, plan, record->run()))
         return *stopped;
     RunJournal journal(context.journal, "undo");
     if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
