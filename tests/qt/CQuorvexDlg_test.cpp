@@ -219,10 +219,11 @@ class CQuorvexDlgTest : public QObject {
         QVERIFY2(all.contains(told), qPrintable(all));
         const bool released = select && answer;
         QCOMPARE(list->rowCount(), released ? 2 : 1);
-        QCOMPARE(list->item(0, 5)->text(),
+        QCOMPARE(list->item(0, 6)->text(),
                  released ? QStringLiteral("已释放保留") : QStringLiteral("已确认"));
+        if (released) QCOMPARE(list->item(0, 1)->text(), QStringLiteral("桌面释放保留"));
         // a release names the address it ends as the printer's former one
-        QCOMPARE(list->item(0, released ? 3 : 4)->text(), QStringLiteral("203.0.113.50"));
+        QCOMPARE(list->item(0, released ? 4 : 5)->text(), QStringLiteral("203.0.113.50"));
     }
 
     // The tab control gives a page less room than its template: every control stays inside the
