@@ -125,7 +125,7 @@ INT_PTR CJournalDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         HWND list = item(IDC_LIST_JOURNAL);
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-        constexpr int kWidths[core::kJournalColumns] = {140, 90, 85, 120, 100, 100, 120, 60};
+        constexpr int kWidths[core::kJournalColumns] = {140, 90, 95, 120, 100, 100, 150, 60};
         for (std::size_t column = 0; column < core::kJournalColumns; ++column)
             insertColumn(list, static_cast<int>(column), core::kJournalHeadings[column], LVCFMT_LEFT,
                          kWidths[column]);

@@ -58,8 +58,9 @@ TEST(CliBatch, AssignsEveryLineFromAFileAndGivesEachItsStatus) {
                         << lower(lab::printerNamed("p2").mac) << ",203.0.113.81,,\r\n"
                         << lab::printerNamed("f1").mac << ",198.51.100.80,255.255.255.0,198.51.100.1\r\n"
                         << lab::printerNamed("p4").mac << ",203.0.113.83\r\n";
-    const Cli run = cli({"batch", file.string(), "--json"});
-    EXPECT_EQ(run.code, 6) << run.err;  // p4 is silent
+    // p4 is silent, to discovery too: sent to only with --unseen
+    const Cli run = cli({"batch", file.string(), "--json", "--unseen"});
+    EXPECT_EQ(run.code, 6) << run.err;
     const json body = parsed(run);
     EXPECT_EQ(body["confirmed"], 3);
     EXPECT_EQ(body["total"], 4);
