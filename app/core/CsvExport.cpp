@@ -43,7 +43,7 @@ std::string journalListCsv(const std::vector<JournalListRow>& rows) {
     std::string out = kByteOrderMark;
     appendRow(out, std::vector<std::string>(std::begin(kJournalHeadings), std::end(kJournalHeadings)));
     for (const JournalListRow& row : rows)
-        appendRow(out, {row.time, row.serial, row.mac, row.oldAddress, row.newAddress, row.outcome});
+        appendRow(out, journalListCells(row, true));
     return out;
 }
 

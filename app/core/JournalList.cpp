@@ -1,5 +1,6 @@
 #include "core/JournalList.h"
 
+#include "quorvex/journal_source.h"
 #include "quorvex/shown_text.h"
 
 namespace qvx::core {
@@ -16,7 +17,7 @@ const char* journalOutcomeWords(quorvex::JournalOutcome outcome) {
         case JournalOutcome::NoAnswer:
             return "无回复";
         case JournalOutcome::Refused:
-            return "已拒绝";
+            return "已拒绝（未发送）";
         case JournalOutcome::Seen:
             return "在别处发现，保留结束";
         case JournalOutcome::Released:
@@ -25,6 +26,39 @@ const char* journalOutcomeWords(quorvex::JournalOutcome outcome) {
             break;
     }
     return "未发送";
+}
+
+std::string journalSourceWords(const quorvex::JournalRow& row) {
+    using quorvex::JournalSource;
+    const std::string command = quorvex::journalCommandWord(row);
+    switch (quorvex::journalSource(row)) {
+        case JournalSource::DesktopBatch:
+            return "桌面批量";
+        case JournalSource::DesktopOneKey:
+            return "一键配网";
+        case JournalSource::DesktopManual:
+            return "手动输入";
+        case JournalSource::Undo:
+            return "撤销";
+        case JournalSource::Desktop:
+            if (command == "search") return "桌面搜索";
+            if (command == "release") return "桌面释放保留";
+            return "桌面 " + command;
+        case JournalSource::Command:
+            break;
+    }
+    return (row.face == "cli" ? "命令行 " : "") + (command.empty() ? std::string("?") : command);
+}
+
+std::vector<std::string> journalListCells(const JournalListRow& row, bool storedTime) {
+    return {storedTime ? row.time : row.localTime,
+            row.source,
+            row.serial,
+            row.mac,
+            row.oldAddress,
+            row.newAddress,
+            row.outcome,
+            row.run};
 }
 
 std::vector<JournalListRow> journalListRows(const std::vector<quorvex::JournalRow>& rows) {
@@ -36,7 +70,8 @@ std::vector<JournalListRow> journalListRows(const std::vector<quorvex::JournalRo
         list.push_back({entry->time, quorvex::journalTimeForPeople(entry->time),
                         quorvex::recordText(entry->serial), quorvex::recordText(entry->mac),
                         quorvex::recordText(entry->oldAddress), quorvex::recordText(entry->newAddress),
-                        journalOutcomeWords(entry->outcome)});
+                        journalOutcomeWords(entry->outcome), journalSourceWords(*entry),
+                        quorvex::journalShortRun(quorvex::recordText(entry->run))});
     return list;
 }
 

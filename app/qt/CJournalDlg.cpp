@@ -43,7 +43,7 @@ CJournalDlg::CJournalDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addLayout(buttons);
-    resize(760, 420);
+    resize(960, 420);
     FillList();
 }
 
@@ -54,11 +54,10 @@ void CJournalDlg::FillList() {
     m_list->setRowCount(static_cast<int>(m_rows.size()));
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         const qvx::core::JournalListRow& r = m_rows[row];
-        const std::string* const cells[] = {&r.localTime,  &r.serial,     &r.mac,
-                                            &r.oldAddress, &r.newAddress, &r.outcome};
-        for (std::size_t column = 0; column < std::size(cells); ++column)
+        const std::vector<std::string> cells = qvx::core::journalListCells(r);
+        for (std::size_t column = 0; column < cells.size(); ++column)
             m_list->setItem(static_cast<int>(row), static_cast<int>(column),
-                            new QTableWidgetItem(QString::fromUtf8(*cells[column])));
+                            new QTableWidgetItem(QString::fromUtf8(cells[column])));
     }
     m_list->resizeColumnsToContents();
     if (listing.problem) qvx::showMessage(this, qvx::fromUserText(*listing.problem));

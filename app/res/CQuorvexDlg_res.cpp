@@ -19,10 +19,11 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr ControlTemplate kJournalControls[] = {
-    {IDC_LIST_JOURNAL, ControlKind::ListView, 7, 7, 386, 186, "", ReportView | AlignLeft | Border | TabStop},
-    {IDC_BTN_RELEASE_RESERVATION, ControlKind::PushButton, 223, 199, 50, 14, "释放保留", TabStop},
-    {IDC_BTN_EXPORT_JOURNAL, ControlKind::PushButton, 283, 199, 50, 14, "导出列表…", TabStop},
-    {IDCANCEL, ControlKind::DefPushButton, 343, 199, 50, 14, "关闭", TabStop},
+    // Eight columns, 来源 and 运行 among them: wide enough that none is cut.
+    {IDC_LIST_JOURNAL, ControlKind::ListView, 7, 7, 506, 186, "", ReportView | AlignLeft | Border | TabStop},
+    {IDC_BTN_RELEASE_RESERVATION, ControlKind::PushButton, 343, 199, 50, 14, "释放保留", TabStop},
+    {IDC_BTN_EXPORT_JOURNAL, ControlKind::PushButton, 403, 199, 50, 14, "导出列表…", TabStop},
+    {IDCANCEL, ControlKind::DefPushButton, 463, 199, 50, 14, "关闭", TabStop},
 };
 
 constexpr MenuItemTemplate kHelpItems[] = {
@@ -63,7 +64,7 @@ const DialogTemplate kAboutDialog{
     0,         kAboutControls};
 
 const DialogTemplate kJournalDialog{
-    IDD_JOURNAL,     400, 220, Popup | Caption | SysMenu | ModalFrame, "操作记录", "MS Shell Dlg", 9, 0,
+    IDD_JOURNAL,     520, 220, Popup | Caption | SysMenu | ModalFrame, "操作记录", "MS Shell Dlg", 9, 0,
     kJournalControls};
 
 const MenuTemplate kMainMenu{IDR_MAIN_MENU, kMainPopups};

@@ -83,16 +83,16 @@ void CJournalDlg::FillList() {
     // The journal's texts are UTF-8; here the program's texts, and so the export, are GBK.
     for (core::JournalListRow& row : m_rows)
         for (std::string* text :
-             {&row.time, &row.localTime, &row.serial, &row.mac, &row.oldAddress, &row.newAddress})
+             {&row.time, &row.localTime, &row.serial, &row.mac, &row.oldAddress, &row.newAddress, &row.run})
             *text = narrow(widenUtf8(*text));
     HWND list = item(IDC_LIST_JOURNAL);
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         const core::JournalListRow& r = m_rows[row];
-        const int at = insertItem(list, static_cast<int>(row), widen(r.localTime));
-        const std::string* const cells[] = {&r.serial, &r.mac, &r.oldAddress, &r.newAddress, &r.outcome};
-        for (std::size_t column = 0; column < std::size(cells); ++column)
-            setItemText(list, at, static_cast<int>(column + 1), widen(*cells[column]));
+        const std::vector<std::string> cells = core::journalListCells(r);
+        const int at = insertItem(list, static_cast<int>(row), widen(cells.front()));
+        for (std::size_t column = 1; column < cells.size(); ++column)
+            setItemText(list, at, static_cast<int>(column), widen(cells[column]));
     }
     if (listing.problem) showMessage(hwnd(), widen(*listing.problem));
 }
@@ -125,7 +125,7 @@ INT_PTR CJournalDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         HWND list = item(IDC_LIST_JOURNAL);
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-        constexpr int kWidths[core::kJournalColumns] = {180, 90, 120, 100, 100, 100};
+        constexpr int kWidths[core::kJournalColumns] = {140, 90, 95, 120, 100, 100, 150, 60};
         for (std::size_t column = 0; column < core::kJournalColumns; ++column)
             insertColumn(list, static_cast<int>(column), core::kJournalHeadings[column], LVCFMT_LEFT,
                          kWidths[column]);

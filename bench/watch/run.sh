@@ -61,7 +61,7 @@ now_ms() {
 start_watch() {
     events=$1
     : >"$events"
-    "$lab" exec pc -- "$cli" --journal "$work/journal.csv" watch --pool "$pool" --json \
+    "$lab" exec pc -- "$cli" --journal "$work/journal.csv" watch --pool "$pool" --any-printer --json \
         > >(stamp >"$events") 2>>"$work/watch.err" &
     watch_pid=$!
     await_line started "" 30 >/dev/null || { echo "bench/watch: the watch did not start:" >&2; cat "$work/watch.err" >&2; exit 1; }

@@ -8,6 +8,7 @@ namespace quorvex {
 
 bool AddressClaims::conflictsWith(const MacAddress& own) const {
     if (ownAddress || heldByUnknown || !probedBy.empty() || suspiciousFrames > 0) return true;
+    if (tableEntry && *tableEntry != own) return true;
     return std::any_of(answeredBy.begin(), answeredBy.end(),
                        [&](const MacAddress& mac) { return mac != own; });
 }
@@ -23,7 +24,9 @@ ConfirmDoubt arpDoubt(const AddressClaims& claims, const MacAddress& printer) {
         return ConfirmDoubt::HeldByOthers;
     if (claims.suspiciousFrames > 0) return ConfirmDoubt::Suspicious;
     if (!claims.answeredByOwn(printer))
-        return claims.heldByUnknown ? ConfirmDoubt::HolderUnknown : ConfirmDoubt::NoOwnAnswer;
+        return claims.heldByUnknown || (claims.tableEntry && *claims.tableEntry != printer)
+                   ? ConfirmDoubt::HolderUnknown
+                   : ConfirmDoubt::NoOwnAnswer;
     if (claims.conflictsWith(printer)) return ConfirmDoubt::AlsoClaimed;
     return ConfirmDoubt::None;
 }

@@ -142,8 +142,12 @@ ConflictProbeResult probeAddressConflicts(const Services& services, const std::v
         const std::vector<Ipv4Address> reachable = arp.reachableNeighbours(*local);
         for (const Ipv4Address& address : reachable) {
             const auto found = byAddress.find(address);
-            if (found != byAddress.end() && found->second.checked && found->second.answeredBy.empty())
-                found->second.heldByUnknown = true;
+            if (found == byAddress.end() || !found->second.checked || !found->second.answeredBy.empty())
+                continue;
+            // The entry's hardware address tells whose it is (the moving printer's own, left
+            // behind, is no claim); without one it is held by someone unknown.
+            found->second.tableEntry = arp.neighbourHardware(*local, address);
+            if (!found->second.tableEntry) found->second.heldByUnknown = true;
         }
     }
     for (const Ipv4Address& target : targets)

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "quorvex/journal.h"
+#include "quorvex/journal_source.h"
 
 namespace quorvex {
 
@@ -11,7 +12,7 @@ namespace {
 
 bool passes(const JournalRow& row, const JournalFilter& filter) {
     if (row.kind == JournalRowKind::Checkpoint) return false;
-    if (filter.run && row.run != *filter.run) return false;
+    if (filter.run && !journalRunMatches(row.run, *filter.run)) return false;
     if (filter.serial && row.serial != *filter.serial) return false;
     if (filter.mac && MacAddress::parse(row.mac) != filter.mac) return false;
     if (filter.since) {

@@ -145,7 +145,9 @@ class CQuorvexDlgTest : public QObject {
         quorvex::JournalWriter writer(path.toStdString());
         quorvex::JournalRow row;
         row.time = "2026-12-17T10:00:00+08:00";
-        row.run = "r1";
+        row.run = "20261217T020000Z-0a1b2c";
+        row.face = "desktop";
+        row.command = "batch";
         row.serial = "QVA0000001";
         row.mac = "02-51-56-00-00-01";
         row.oldAddress = "203.0.113.20";
@@ -155,27 +157,36 @@ class CQuorvexDlgTest : public QObject {
         row.outcome = quorvex::JournalOutcome::Confirmed;
         QVERIFY(!writer.append(row));
         row.time = "2026-12-17T11:00:00+08:00";
-        row.run = "r2";
+        row.run = "20261217T030000Z-3d4e5f";
+        row.face = "cli";
+        row.command = "undo";
         row.serial = "QVA0000002";
-        row.outcome = quorvex::JournalOutcome::NoAnswer;
+        row.outcome = quorvex::JournalOutcome::Refused;
         QVERIFY(!writer.append(row));
 
         CJournalDlg dlg;
         qputenv("QUORVEX_JOURNAL", saved);
         QTableWidget* list = dlg.list();
-        QCOMPARE(list->columnCount(), 6);
+        QCOMPARE(list->columnCount(), 8);
         QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("时间"));
-        QCOMPARE(list->horizontalHeaderItem(3)->text(), QStringLiteral("原IP地址"));
-        QCOMPARE(list->horizontalHeaderItem(5)->text(), QStringLiteral("结果"));
+        QCOMPARE(list->horizontalHeaderItem(1)->text(), QStringLiteral("来源"));
+        QCOMPARE(list->horizontalHeaderItem(4)->text(), QStringLiteral("原IP地址"));
+        QCOMPARE(list->horizontalHeaderItem(6)->text(), QStringLiteral("结果"));
+        QCOMPARE(list->horizontalHeaderItem(7)->text(), QStringLiteral("运行"));
         QCOMPARE(list->rowCount(), 2);
         // The PC's local time, as people read it (the CSV export keeps the stored time).
         QCOMPARE(list->item(0, 0)->text(),
                  QString::fromStdString(quorvex::journalTimeForPeople("2026-12-17T11:00:00+08:00")));
         QVERIFY(!list->item(0, 0)->text().contains(QLatin1Char('T')));
-        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("QVA0000002"));
-        QCOMPARE(list->item(0, 5)->text(), QStringLiteral("无回复"));
-        QCOMPARE(list->item(1, 4)->text(), QStringLiteral("203.0.113.50"));
-        QCOMPARE(list->item(1, 5)->text(), QStringLiteral("已确认"));
+        QCOMPARE(list->item(0, 2)->text(), QStringLiteral("QVA0000002"));
+        // a refused undo reads as a refusal that sent nothing, not as a failed move
+        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("撤销"));
+        QCOMPARE(list->item(0, 6)->text(), QStringLiteral("已拒绝（未发送）"));
+        QCOMPARE(list->item(0, 7)->text(), QStringLiteral("3d4e5f"));
+        QCOMPARE(list->item(1, 1)->text(), QStringLiteral("桌面批量"));
+        QCOMPARE(list->item(1, 5)->text(), QStringLiteral("203.0.113.50"));
+        QCOMPARE(list->item(1, 6)->text(), QStringLiteral("已确认"));
+        QCOMPARE(list->item(1, 7)->text(), QStringLiteral("0a1b2c"));
     }
 
     // 释放保留: the selected row's reservation ends once the user agrees (a "released" row), and the
@@ -208,10 +219,11 @@ class CQuorvexDlgTest : public QObject {
         QVERIFY2(all.contains(told), qPrintable(all));
         const bool released = select && answer;
         QCOMPARE(list->rowCount(), released ? 2 : 1);
-        QCOMPARE(list->item(0, 5)->text(),
+        QCOMPARE(list->item(0, 6)->text(),
                  released ? QStringLiteral("已释放保留") : QStringLiteral("已确认"));
+        if (released) QCOMPARE(list->item(0, 1)->text(), QStringLiteral("桌面释放保留"));
         // a release names the address it ends as the printer's former one
-        QCOMPARE(list->item(0, released ? 3 : 4)->text(), QStringLiteral("203.0.113.50"));
+        QCOMPARE(list->item(0, released ? 4 : 5)->text(), QStringLiteral("203.0.113.50"));
     }
 
     // The tab control gives a page less room than its template: every control stays inside the

@@ -487,7 +487,8 @@ void releaseReservation(HWND journal) {
     CHECK(release != nullptr, "the journal list has 释放保留");
     if (!release) return;
     CHECK_TEXT(textOf(release), w("释放保留"), "the release button's text");
-    CHECK_TEXT(cell(list, 0, 4), w("203.0.113.99"), "the reserved move stands first");
+    CHECK_TEXT(cell(list, 0, 5), w("203.0.113.99"), "the reserved move stands first");
+    CHECK_TEXT(cell(list, 0, 1), w("命令行 assign"), "the 来源 column names the command that made it");
     LVITEMW state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     state.state = LVIS_SELECTED | LVIS_FOCUSED;
@@ -496,8 +497,9 @@ void releaseReservation(HWND journal) {
     const std::wstring question = ANSWER_MESSAGE(IDOK, "the release asks first", L"journal-release-question");
     CHECK(question.find(w("已保留给打印机 SN00000009")) != std::wstring::npos,
           "the question names the printer: " + u(question));
-    CHECK(waitFor([&] { return cell(list, 0, 5) == w("已释放保留"); }), "the list shows the release first");
-    CHECK_TEXT(cell(list, 0, 3), w("203.0.113.99"), "the release names the address it ends");
+    CHECK(waitFor([&] { return cell(list, 0, 6) == w("已释放保留"); }), "the list shows the release first");
+    CHECK_TEXT(cell(list, 0, 4), w("203.0.113.99"), "the release names the address it ends");
+    CHECK_TEXT(cell(list, 0, 1), w("桌面释放保留"), "the release's 来源");
     screenshot(journal, L"journal-released");
 }
 
@@ -512,10 +514,18 @@ void journalList(HWND main) {
     HWND list = GetDlgItem(journal, IDC_LIST_JOURNAL);
     const auto rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     CHECK(rows > 0, "the journal holds the moves the pages sent");
-    bool confirmed = false;
-    for (int row = 0; row < rows; ++row)
-        confirmed = confirmed || cell(list, row, 5) == w("已确认");
+    bool confirmed = false, batch = false, manual = false, shortRuns = true;
+    for (int row = 0; row < rows; ++row) {
+        confirmed = confirmed || cell(list, row, 6) == w("已确认");
+        batch = batch || cell(list, row, 1) == w("桌面批量");
+        manual = manual || cell(list, row, 1) == w("手动输入");
+        // the run's short id: its random part, the time stands in the first column
+        shortRuns = shortRuns && cell(list, row, 7).size() == 6;
+    }
     CHECK(confirmed, "a move is listed with its outcome");
+    CHECK(batch, "a move of 批量设置打印机 is listed as 桌面批量");
+    CHECK(manual, "a move of 手动输入 is listed as 手动输入");
+    CHECK(shortRuns, "each row shows its run's short id");
     screenshot(journal, L"journal");
     releaseReservation(journal);
     click(journal, IDCANCEL);

@@ -216,7 +216,8 @@ TEST(WineCli, AssignWithoutForceRefusesSinceTheArpCheckCannotRun) {
 
 TEST(WineCli, WatchMovesNobodyWhileTheArpCheckCannotRun) {
     const std::vector<Printer> before = lab::current().printers;
-    const ProgramRun run = cli("--no-journal watch --pool 203.0.113.100-203.0.113.109 --once --json");
+    const ProgramRun run =
+        cli("--no-journal watch --pool 203.0.113.100-203.0.113.109 --any-printer --once --json");
     EXPECT_EQ(run.code, 5) << run.out << run.err;
     EXPECT_NE(run.out.find("\"event\":\"failure\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("could not check 203.0.113.100"), std::string::npos) << run.out;

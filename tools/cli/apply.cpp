@@ -374,8 +374,13 @@ ConflictCheck findConflicts(Context& context, const std::vector<Target>& targets
             why =
                 address + " is being taken by another host (" + macList(claims.probedBy) + " probes for it)";
             if (!claims.heldByUnknown) check.onlyProbed.push_back(check.conflicts.size());
-        } else
-            why = address + " is held by a live host";
+        } else if (claims.tableEntry)
+            why = address + " is held by a live host (" + claims.tableEntry->toString() +
+                  ", in the PC's neighbour table; it did not answer ARP)";
+        else
+            why = address +
+                  " is held by a live host whose MAC could not be learned (the PC's neighbour "
+                  "table holds the address, or ARP could not ask)";
         check.conflicts.push_back({target.line, why});
         check.conflicting.push_back(i);
     }

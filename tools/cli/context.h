@@ -26,6 +26,9 @@ enum class ExitCode : int {
     /// a journal that cannot be opened sends nothing)
     OutputFailed = 8,
     JournalFailure = OutputFailed,
+    /// a batch or undo sent some of its printers and refused the others before sending them
+    /// ("N sent, M refused (not sent)"); a command refused whole ends with 3 or 4 instead
+    PartlySent = 9,
     Interrupted = 130,  ///< SIGINT once sending had begun (the report of what was sent printed)
     Terminated = 143,   ///< SIGTERM once sending had begun (likewise)
 };

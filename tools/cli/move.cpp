@@ -51,8 +51,9 @@ ConflictProbeResult claimsOf(const std::vector<Target>& targets, const std::vect
     return probed;
 }
 
-/// Undo: a printer that no longer answers discovery is left alone (refused); the others stay.
-void leaveAloneWhatNoLongerAnswers(CheckedTargets& resolved, const std::vector<PrinterInfo>& known) {
+/// A target whose MAC no printer answered the discovery with is refused (an undo's printer that
+/// no longer answers is left alone); the others stay.
+void refuseWhatDidNotAnswer(CheckedTargets& resolved, const std::vector<PrinterInfo>& known, MoveKind kind) {
     std::vector<Target> found;
     for (const Target& target : resolved.accepted) {
         const bool answers = std::any_of(known.begin(), known.end(), [&](const PrinterInfo& p) {
@@ -63,7 +64,10 @@ void leaveAloneWhatNoLongerAnswers(CheckedTargets& resolved, const std::vector<P
             continue;
         }
         resolved.refused.push_back(
-            {target.line, "printer " + target.mac.toString() + " no longer answers: left alone"});
+            {target.line, kind == MoveKind::Undo
+                              ? "printer " + target.mac.toString() + " no longer answers: left alone"
+                              : "no printer answered with this MAC (" + target.mac.toString() +
+                                    ") in the discovery just now; --unseen sends anyway"});
         resolved.refusedTargets.push_back(target);
     }
     resolved.accepted = std::move(found);
@@ -86,11 +90,15 @@ void leaveAloneWhatIsInUse(Context& context, CheckedTargets& checked, const Conf
     checked.refused.insert(checked.refused.end(), left.refused.begin(), left.refused.end());
 }
 
-/// Every target was refused, each said already: JSON lists them all; returns `code`.
-ExitCode nothingLeft(Context& context, const CheckedTargets& checked, bool asJson, ExitCode code) {
+/// Every target was refused, each said already: JSON lists them all, a batch's table says so;
+/// returns `code`.
+ExitCode nothingLeft(Context& context, const CheckedTargets& checked, bool asJson, Style style,
+                     ExitCode code) {
     if (asJson)
         context.console.out << jsonText(
             {{"sent", false}, {"errors", errorsJson(checked.refused)}, {"more_errors", 0}});
+    else if (style == Style::Batch)
+        context.console.out << sentAndRefusedText(0, checked.refused.size()) << "\n";
     return code;
 }
 
@@ -98,15 +106,19 @@ ExitCode nothingLeft(Context& context, const CheckedTargets& checked, bool asJso
 /// (journaled, exit 4); an undo leaves them alone and goes on while any target is left. None when
 /// the command goes on.
 std::optional<ExitCode> settleAddressesInUse(Context& context, CheckedTargets& checked,
-                                             const ConflictCheck& inUse, MoveKind kind, bool asJson) {
+                                             const ConflictCheck& inUse, MoveKind kind, bool asJson,
+                                             Style style) {
     if (inUse.conflicts.empty()) return std::nullopt;
     if (kind == MoveKind::Plan) {
         journalConflicts(context, checked.accepted, inUse);
-        return finishJournal(context, rowErrors(context, inUse.conflicts, asJson, ExitCode::AddressInUse));
+        const std::size_t lines =
+            style == Style::Batch ? checked.accepted.size() + checked.refused.size() : 0;
+        return finishJournal(context,
+                             refusedWhole(context, inUse.conflicts, asJson, ExitCode::AddressInUse, lines));
     }
     leaveAloneWhatIsInUse(context, checked, inUse);
     if (!checked.accepted.empty()) return std::nullopt;
-    return finishJournal(context, nothingLeft(context, checked, asJson, ExitCode::AddressInUse));
+    return finishJournal(context, nothingLeft(context, checked, asJson, style, ExitCode::AddressInUse));
 }
 
 /// Sends the accepted targets and reports them; `addressRefusals` of `checked.refused` came from
@@ -132,6 +144,9 @@ ExitCode sendAndReport(Context& context, const CheckedTargets& checked, std::siz
         if (checked.refused.size() > addressRefusals)
             console.out << lines(checked.refused.size() - addressRefusals)
                         << " refused (printer not found, named twice, or address in use), not sent\n";
+        const auto sent = std::count_if(report.results.begin(), report.results.end(),
+                                        [](const TargetResult& r) { return r.outcome != Outcome::NotSent; });
+        console.out << sentAndRefusedText(static_cast<std::size_t>(sent), checked.refused.size()) << "\n";
     };
     if (asJson) {
         json body = reportJson(report);
@@ -145,14 +160,14 @@ ExitCode sendAndReport(Context& context, const CheckedTargets& checked, std::siz
     ExitCode code = exitCodeFor(report);
     if (code != ExitCode::NetworkFailure && code != ExitCode::JournalFailure && report.stoppedBy == 0 &&
         !checked.refused.empty())
-        code = ExitCode::InvalidInput;
+        code = ExitCode::PartlySent;
     return finishJournal(context, reportWritten(context, report, code, writeTable));
 }
 
 }  // namespace
 
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
-                     Style style, MoveKind kind, const CheckedTargets& refusedBefore) {
+                     Style style, MoveKind kind, const CheckedTargets& refusedBefore, bool sendToUnseen) {
     AssignmentLock lock;
     if (const std::optional<std::string> refused = takeAssignmentLock(context, lock)) {
         if (asJson) context.console.out << jsonText(notSentJson(*refused));
@@ -176,7 +191,8 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
         for (std::size_t i = 0; context.run && i < checked.refusedTargets.size(); ++i)
             context.run->notSent(checked.refusedTargets[i], JournalOutcome::Refused,
                                  checked.refused[i].message);
-        return finishJournal(context, rowErrors(context, checked.refused, asJson, ExitCode::InvalidInput));
+        return finishJournal(context, refusedWhole(context, checked.refused, asJson, ExitCode::InvalidInput,
+                                                   style == Style::Batch ? checked.refused.size() : 0));
     }
     reportRefused(context, checked);
 
@@ -193,17 +209,17 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
     learnFromDiscovery(context, *reservations, *known, context.run ? context.run->command() : "assign");
     // Targets named by serial number are the printers that answered with it, found just now.
     CheckedTargets resolved = resolveSerials(std::move(checked.accepted), known->printers);
-    if (kind == MoveKind::Undo) leaveAloneWhatNoLongerAnswers(resolved, known->printers);
+    if (kind == MoveKind::Undo || !sendToUnseen) refuseWhatDidNotAnswer(resolved, known->printers, kind);
     reportRefused(context, resolved);
     checked.refused.insert(checked.refused.end(), resolved.refused.begin(), resolved.refused.end());
     checked.accepted = std::move(resolved.accepted);
     if (checked.accepted.empty())
-        return finishJournal(context, nothingLeft(context, checked, asJson, ExitCode::InvalidInput));
+        return finishJournal(context, nothingLeft(context, checked, asJson, style, ExitCode::InvalidInput));
 
     // An address the record keeps for another printer is as taken as one a host answers for,
     // --force or not: releasing it is the user's deliberate step.
     if (const std::optional<ExitCode> stopped = settleAddressesInUse(
-            context, checked, reservedConflicts(checked.accepted, *reservations), kind, asJson))
+            context, checked, reservedConflicts(checked.accepted, *reservations), kind, asJson, style))
         return *stopped;
 
     if (!force) {
@@ -211,7 +227,7 @@ ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool 
                                                   claimsOf(checked.accepted, probedTargets, probing.get()));
         if (check.failure) return networkFailure(context, *check.failure);
         if (const std::optional<ExitCode> stopped =
-                settleAddressesInUse(context, checked, check, kind, asJson))
+                settleAddressesInUse(context, checked, check, kind, asJson, style))
             return *stopped;
     }
 

@@ -18,8 +18,10 @@ enum class MoveKind { Plan, Undo };
 
 /// Moves `targets` under the machine-wide assignment lock. A target the address check refuses is
 /// named and not sent; the others go on. `refusedBefore` are targets the caller refused already
-/// (an undo's, by the journal): said, journaled and reported with the others.
+/// (an undo's, by the journal): said, journaled and reported with the others. A plan's target whose
+/// MAC did not answer the discovery is refused unless `sendToUnseen` (--unseen).
 ExitCode moveTargets(Context& context, const std::vector<Target>& targets, bool force, bool asJson,
-                     Style style, MoveKind kind = MoveKind::Plan, const CheckedTargets& refusedBefore = {});
+                     Style style, MoveKind kind = MoveKind::Plan, const CheckedTargets& refusedBefore = {},
+                     bool sendToUnseen = false);
 
 }  // namespace quorvex::cli

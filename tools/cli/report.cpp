@@ -27,6 +27,26 @@ ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool a
     return code;
 }
 
+std::string sentAndRefusedText(std::size_t sent, std::size_t refused) {
+    return std::to_string(sent) + " sent, " + std::to_string(refused) + " refused (not sent)";
+}
+
+ExitCode refusedWhole(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code,
+                      std::size_t batchLines, std::size_t moreErrors) {
+    std::vector<RowError> said = errors;
+    for (RowError& error : said)
+        if (error.message.find("not sent") == std::string::npos &&
+            error.message.find("nothing sent") == std::string::npos)
+            error.message += " (not sent)";
+    printRowErrors(context.console, said, moreErrors);
+    if (asJson)
+        context.console.out << jsonText(
+            {{"sent", false}, {"errors", errorsJson(errors)}, {"more_errors", moreErrors}});
+    else if (batchLines > 0)
+        context.console.out << sentAndRefusedText(0, batchLines) << "\n";
+    return code;
+}
+
 ExitCode networkFailure(Context& context, const std::string& text) {
     printError(context.console, text);
     return ExitCode::NetworkFailure;

@@ -19,6 +19,12 @@ nlohmann::json errorsJson(const std::vector<RowError>& errors);
 /// The problems on standard error and, `asJson`, as the JSON of nothing sent; returns `code`.
 ExitCode rowErrors(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code,
                    std::size_t moreErrors = 0);
+/// "N sent, M refused (not sent)": the last line of a batch or an undo.
+std::string sentAndRefusedText(std::size_t sent, std::size_t refused);
+/// Problems that stop the whole command before anything is sent, as rowErrors, each said to be
+/// not sent; `batchLines` (a batch or undo) ends with "0 sent, N refused (not sent)".
+ExitCode refusedWhole(Context& context, const std::vector<RowError>& errors, bool asJson, ExitCode code,
+                      std::size_t batchLines = 0, std::size_t moreErrors = 0);
 /// The failure on standard error; returns ExitCode::NetworkFailure.
 ExitCode networkFailure(Context& context, const std::string& text);
 /// The JSON of a command that sent nothing for one reason.

@@ -4,20 +4,38 @@
 
 #include "output.h"
 #include "quorvex/address_rules.h"
+#include "quorvex/journal_source.h"
 
 namespace quorvex::cli {
 
 void UndoRecord::add(const JournalRow& row) {
     const std::size_t order = m_order++;
-    if (row.run == m_run) {
+    // The run may be named by its short id: its first row gives the whole one.
+    if (m_anyRow ? row.run == m_run : journalRunMatches(row.run, m_run)) {
+        m_run = row.run;
         m_anyRow = true;
         if (row.outcome == JournalOutcome::Sent) m_sent.push_back({row, order});
         return;
     }
+    if (!journalOutcomeSent(row.outcome)) return;
+    const std::optional<MacAddress> mac = MacAddress::parse(row.mac);
+    if (!mac) return;
+    if (!m_anyRow) {
+        // Before the run: what put each printer where the run found it, for going back there.
+        const std::optional<Ipv4Address> address = Ipv4Address::parse(row.newAddress);
+        const std::optional<Ipv4Address> mask = Ipv4Address::parse(row.mask);
+        const std::optional<Ipv4Address> gateway = Ipv4Address::parse(row.gateway);
+        if (address && mask && gateway) m_settings[{*mac, *address}] = NetParams{*mask, *gateway};
+        return;
+    }
     // Only what came after the run began can have moved its printers since.
-    if (!m_anyRow || !journalOutcomeSent(row.outcome)) return;
-    if (const std::optional<MacAddress> mac = MacAddress::parse(row.mac))
-        m_later[*mac] = {row.run, row.newAddress, order};
+    m_later[*mac] = {row.run, row.newAddress, order};
+}
+
+std::optional<NetParams> UndoRecord::settingsBefore(const MacAddress& mac, const Ipv4Address& address) const {
+    const auto found = m_settings.find({mac, address});
+    if (found == m_settings.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<LaterMove> UndoRecord::movedAfter(const MacAddress& mac, std::size_t order) const {
@@ -59,13 +77,15 @@ class UndoPlanner {
             return;
         }
         if (const std::optional<LaterMove> later = m_record.movedAfter(mac.mac, sent.order)) {
-            if (!m_options.forced.contains(later->run)) {
+            if (!m_options.forced.contains(later->run) &&
+                !m_options.forced.contains(journalShortRun(later->run))) {
                 refuse(target, "printer " + mac.mac.toString() + " was moved to " + later->address +
                                    " by run " + later->run + " later: left alone (--force " + later->run +
                                    " moves it back anyway)");
                 return;
             }
             m_usedForce.insert(later->run);
+            m_usedForce.insert(journalShortRun(later->run));
             m_plan.notes.push_back("printer " + mac.mac.toString() + " was moved to " + later->address +
                                    " by run " + later->run + " later: --force " + later->run +
                                    " moves it back");
@@ -79,12 +99,21 @@ class UndoPlanner {
             return;
         }
         if (!m_options.subnet || !m_options.subnet->contains(*old)) {
-            if (!m_options.mask || !m_options.gateway) {
-                m_plan.outside.push_back(mac.mac.toString() + " (" + old->toString() + ")");
+            // Another segment: its mask and gateway as the record or the user gives them.
+            if (const std::optional<NetParams> before = m_record.settingsBefore(mac.mac, *old)) {
+                target.mask = before->mask;
+                target.gateway = before->gateway;
+            } else if (m_options.mask && m_options.gateway) {
+                target.mask = m_options.mask;
+                target.gateway = m_options.gateway;
+            } else {
+                refuse(target, "printer " + mac.mac.toString() + ": its old address " + old->toString() +
+                                   " lies outside the adapter's subnet" +
+                                   (m_options.subnet ? " " + m_options.subnet->toString() : std::string()) +
+                                   " and the journal holds no mask and gateway for it: left alone "
+                                   "(--mask and --gateway give them)");
                 return;
             }
-            target.mask = m_options.mask;
-            target.gateway = m_options.gateway;
         }
         m_plan.targets.push_back(target);
     }

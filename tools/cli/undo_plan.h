@@ -13,6 +13,7 @@
 
 #include "apply.h"
 #include "quorvex/address_rules.h"
+#include "quorvex/assignment.h"
 #include "quorvex/journal.h"
 #include "targets.h"
 
@@ -44,6 +45,9 @@ class UndoRecord {
     const std::vector<SentRow>& sent() const { return m_sent; }
     /// The latest move of `mac` by another run, when it came after `order`.
     std::optional<LaterMove> movedAfter(const MacAddress& mac, std::size_t order) const;
+    /// The mask and gateway of the latest move that put `mac` at `address` before the run began,
+    /// when the record holds one with both.
+    std::optional<NetParams> settingsBefore(const MacAddress& mac, const Ipv4Address& address) const;
 
   private:
     std::string m_run;
@@ -51,6 +55,7 @@ class UndoRecord {
     std::size_t m_order = 0;
     std::vector<SentRow> m_sent;
     std::map<MacAddress, LaterMove> m_later;
+    std::map<std::pair<MacAddress, Ipv4Address>, NetParams> m_settings;
 };
 
 /// What the undo's options add: mask and gateway for old addresses outside the adapter's subnet,
@@ -68,7 +73,6 @@ struct UndoPlan {
     CheckedTargets refused;
     std::vector<std::string> warnings;     ///< rows that name no printer or old address: skipped
     std::vector<std::string> notes;        ///< printers that go back over a later run's move (--force)
-    std::vector<std::string> outside;      ///< old addresses outside the subnet, no --mask/--gateway
     std::vector<std::string> unusedForce;  ///< --force runs that put no printer of the run where it is
 };
 
@@ -77,7 +81,9 @@ struct UndoPlan {
 /// (group, broadcast, all zeros); a printer that a later run moved (its latest such run put it
 /// where it is now) unless that run is in `options.forced`; a printer whose old address is also
 /// the old address of a printer before it in the run that goes back (two printers never share an
-/// address, so only the first goes back).
+/// address, so only the first goes back); a printer whose old address lies outside the adapter's
+/// subnet when neither the record (an earlier move to that address) nor --mask and --gateway give
+/// its mask and gateway.
 UndoPlan planUndo(const UndoRecord& record, const UndoOptions& options);
 
 }  // namespace quorvex::cli

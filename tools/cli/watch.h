@@ -22,6 +22,7 @@ struct WatchArgs {
     std::optional<int> max;  ///< printers sent to at most by the run; none: the pool's size
     bool once = false;
     bool json = false;
+    bool anyPrinter = false;  ///< --any-printer: no filter and no plan, on purpose
 };
 
 /// Moves of one printer before it is left alone: the first and two more.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "quorvex/arp_patience.h"
@@ -50,6 +51,9 @@ struct AddressClaims {
     /// Held by a host whose hardware address is not known (a resolution that could not run, or
     /// an entry of the kernel's table that is reachable although nobody answered).
     bool heldByUnknown = false;
+    /// Nobody answered, yet the kernel's table holds the address as reachable for this hardware
+    /// address: often a stale entry of the printer that just left it (then no claim), else a host.
+    std::optional<MacAddress> tableEntry;
     /// ARP frames for the address whose Ethernet source differed from the sender hardware address
     /// they name: a forgery, or a host behind something that rewrites frames. Never counted in
     /// the lists above; the sender hardware addresses they named (at most kMaxSuspiciousSenders).

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -115,6 +116,12 @@ class ArpService {
     virtual std::vector<Ipv4Address> ownAddresses() = 0;
     /// Addresses the kernel's neighbour table holds as reachable (or permanent) on the interface.
     virtual std::vector<Ipv4Address> reachableNeighbours(const LocalInterface& local) = 0;
+    /// The hardware address the kernel's neighbour table holds for `address` on the interface;
+    /// none when it holds none (or the backend cannot tell).
+    virtual std::optional<MacAddress> neighbourHardware(const LocalInterface& /*local*/,
+                                                        Ipv4Address /*address*/) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace quorvex::platform

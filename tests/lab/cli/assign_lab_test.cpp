@@ -47,14 +47,14 @@ TEST(CliAssign, RefusesTargetsThatAreHeldAndSendsNothing) {
     const Printer& p3 = lab::printerNamed("p3");
     const Cli other = cli({"assign", p2.mac, p3.address});
     EXPECT_EQ(other.code, 4);
-    EXPECT_EQ(other.err,
-              "quorvex-cli: " + p3.address + " is held by printer " + p3.serial + " (" + p3.mac + ")\n");
+    EXPECT_EQ(other.err, "quorvex-cli: " + p3.address + " is held by printer " + p3.serial + " (" + p3.mac +
+                             ") (not sent)\n");
 
     // The address check refuses the PC's gateway before any ARP is asked.
     const std::string gatewayAddress = lab::current().value("LAB_GATEWAY");
     const Cli gateway = cli({"assign", p2.mac, gatewayAddress, "--json"});
     EXPECT_EQ(gateway.code, 3);
-    EXPECT_EQ(gateway.err, "quorvex-cli: " + gatewayAddress + " is the PC's gateway\n");
+    EXPECT_EQ(gateway.err, "quorvex-cli: " + gatewayAddress + " is the PC's gateway (not sent)\n");
     EXPECT_EQ(parsed(gateway)["sent"], false);
 
     const Cli bad = cli({"assign", "02-51-56-00-00", "203.0.113.61"});

@@ -26,12 +26,13 @@ TEST(CliBatch, InvalidLinesAreReportedWithTheirNumbersAndNothingIsSent) {
     EXPECT_EQ(run.errLines(),
               (std::vector<std::string>{
                   "quorvex-cli: line 3: bad MAC address \"02-51-56-00-00-zz\" (six hexadecimal pairs joined "
-                  "by - or :)",
-                  "quorvex-cli: line 4: address 203.0.113.70 repeats line 2",
-                  "quorvex-cli: line 5: MAC " + lab::printerNamed("p1").mac + " repeats line 2",
-                  "quorvex-cli: line 6: bad address \"203.0.113.256\"",
+                  "by - or :) (not sent)",
+                  "quorvex-cli: line 4: address 203.0.113.70 repeats line 2 (not sent)",
+                  "quorvex-cli: line 5: MAC " + lab::printerNamed("p1").mac + " repeats line 2 (not sent)",
+                  "quorvex-cli: line 6: bad address \"203.0.113.256\" (not sent)",
               }));
-    EXPECT_EQ(run.out, "");
+    // one bad line stops the whole file: none of its six lines went out
+    EXPECT_EQ(run.out, "0 sent, 6 refused (not sent)\n");
     EXPECT_EQ(assignRequestsSeen(), before);
 }
 
@@ -57,8 +58,9 @@ TEST(CliBatch, AssignsEveryLineFromAFileAndGivesEachItsStatus) {
                         << lower(lab::printerNamed("p2").mac) << ",203.0.113.81,,\r\n"
                         << lab::printerNamed("f1").mac << ",198.51.100.80,255.255.255.0,198.51.100.1\r\n"
                         << lab::printerNamed("p4").mac << ",203.0.113.83\r\n";
-    const Cli run = cli({"batch", file.string(), "--json"});
-    EXPECT_EQ(run.code, 6) << run.err;  // p4 is silent
+    // p4 is silent, to discovery too: sent to only with --unseen
+    const Cli run = cli({"batch", file.string(), "--json", "--unseen"});
+    EXPECT_EQ(run.code, 6) << run.err;
     const json body = parsed(run);
     EXPECT_EQ(body["confirmed"], 3);
     EXPECT_EQ(body["total"], 4);

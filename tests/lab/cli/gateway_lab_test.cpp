@@ -36,7 +36,7 @@ TEST(CliGateway, AGatewayThatAnswersNoArpIsNeverHandedOut) {
     const int before = assignRequestsSeen();
     const Cli assign = cli({"assign", lab::printerNamed("p1").mac, gateway});
     EXPECT_EQ(assign.code, 3);
-    EXPECT_EQ(assign.err, "quorvex-cli: " + gateway + " is the PC's gateway\n");
+    EXPECT_EQ(assign.err, "quorvex-cli: " + gateway + " is the PC's gateway (not sent)\n");
     EXPECT_EQ(assignRequestsSeen(), before);
 
     const Cli onekey = cli({"onekey", "--yes", "--json"});

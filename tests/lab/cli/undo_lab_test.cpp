@@ -67,7 +67,7 @@ TEST(CliUndo, PrintersFromOneFactoryAddressMovedApartOnlyTheFirstGoesBack) {
     // As an undo minutes later finds it: the confirmations' ARP answers gone from the cache.
     ASSERT_EQ(std::system("ip neigh flush all"), 0);
     const Cli undo = cli({"--journal", journal, "undo", "--last", "--json"});
-    EXPECT_EQ(undo.code, 3) << undo.err;
+    EXPECT_EQ(undo.code, 9) << undo.err;  // sent in part
     const json report = parsed(undo);
     ASSERT_EQ(report["results"].size(), 1u) << undo.out;
     EXPECT_EQ(report["results"][0]["mac"], line[0].mac);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -70,6 +71,12 @@ class Watch {
         m_errPath = workFolder() / ("watch-" + std::to_string(++number) + ".err");
         std::vector<std::string> argv{QUORVEX_CLI, "--journal", journal, "watch"};
         argv.insert(argv.end(), options.begin(), options.end());
+        // A watch that names no printers moves any printer only when told so.
+        const auto given = [&](const char* option) {
+            return std::find(options.begin(), options.end(), option) != options.end();
+        };
+        if (!given("--only-mac") && !given("--only-serial") && !given("--plan") && !given("--any-printer"))
+            argv.push_back("--any-printer");
         argv.push_back("--json");
         std::vector<char*> pointers;
         for (std::string& a : argv)

@@ -71,6 +71,8 @@ TEST(JournalList, ShowsLocalTimeAndEscapedTextsAndTheExportKeepsTheStoredTime) {
         "SN\xC2\x9B"
         "1";  // raw, as an older program wrote it
     row.mac = "02-51-56-00-00-01";
+    row.face = "desktop";
+    row.command = "manual";
     row.outcome = quorvex::JournalOutcome::Confirmed;
     const std::vector<core::JournalListRow> list = core::journalListRows({row});
     if (old)
@@ -82,7 +84,10 @@ TEST(JournalList, ShowsLocalTimeAndEscapedTextsAndTheExportKeepsTheStoredTime) {
     EXPECT_EQ(list[0].localTime, "2026-12-17 15:10:43");
     EXPECT_EQ(list[0].time, "2026-12-17T14:10:43+08:00");
     EXPECT_EQ(list[0].serial, "SN\\u009B1");
-    EXPECT_NE(core::journalListCsv(list).find("2026-12-17T14:10:43+08:00,SN\\u009B1,"), std::string::npos);
+    EXPECT_EQ(list[0].source, "手动输入");
+    EXPECT_EQ(list[0].run, "000001");
+    EXPECT_NE(core::journalListCsv(list).find("2026-12-17T14:10:43+08:00,手动输入,SN\\u009B1,"),
+              std::string::npos);
 }
 
 TEST(JournalList, AFifoAtTheJournalIsSaidAtOnce) {
@@ -103,6 +108,28 @@ TEST(JournalList, AFifoAtTheJournalIsSaidAtOnce) {
     EXPECT_TRUE(listing.rows.empty());
 }
 #endif
+
+// 来源: what made each move, from the row's face and command, the same words in both front-ends.
+TEST(JournalList, TheSourceColumnNamesWhatMadeTheMove) {
+    struct Case {
+        const char* face;
+        const char* command;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"desktop", "batch", "桌面批量"},  {"desktop", "onekey", "一键配网"},
+        {"desktop", "manual", "手动输入"}, {"desktop", "release", "桌面释放保留"},
+        {"desktop", "search", "桌面搜索"}, {"cli", "assign", "命令行 assign"},
+        {"cli", "watch", "命令行 watch"},  {"cli", "undo", "撤销"},
+        {"desktop", "undo", "撤销"},       {"cli", "x\x1b[2J", "命令行 ?"},
+    };
+    for (const Case& c : cases) {
+        quorvex::JournalRow row;
+        row.face = c.face;
+        row.command = c.command;
+        EXPECT_EQ(core::journalSourceWords(row), c.shown) << c.face << " " << c.command;
+    }
+}
 
 }  // namespace
 }  // namespace qvx

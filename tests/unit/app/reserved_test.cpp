@@ -255,7 +255,7 @@ TEST_P(JournalRelease, EndsTheReservationOfTheChosenRowOnceTheUserAgrees) {
     OwnJournal journal(c.name);
     reserve(kOffSerial, kOffMac, "203.0.113.50");
     std::optional<core::JournalListRow> row;
-    if (c.rowAddress) row = core::JournalListRow{"", "", "", c.rowMac, "", c.rowAddress, ""};
+    if (c.rowAddress) row = core::JournalListRow{"", "", "", c.rowMac, "", c.rowAddress, "", "", ""};
     scripted::Ui ui;
     ui.answers = {c.answer};
     const auto local = scripted::Services().local;

@@ -137,6 +137,8 @@ TEST(JournalList, OneRowAPrinterAndRunNewestFirstWithTheLastOutcome) {
         r.oldAddress = "203.0.113.20";
         r.newAddress = "203.0.113.50";
         r.outcome = outcome;
+        r.face = "desktop";
+        r.command = "batch";
         return r;
     };
     const std::vector<core::JournalListRow> list = core::journalListRows({
@@ -147,18 +149,21 @@ TEST(JournalList, OneRowAPrinterAndRunNewestFirstWithTheLastOutcome) {
     });
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].serial, "=QVA3");
-    EXPECT_EQ(list[0].outcome, std::string("已拒绝"));
+    EXPECT_EQ(list[0].outcome, std::string("已拒绝（未发送）"));  // a refusal, not a failed move
+    EXPECT_EQ(list[0].source, std::string("桌面批量"));
+    EXPECT_EQ(list[0].run, "r2");
     EXPECT_EQ(list[1].mac, kMacB);
     EXPECT_EQ(list[1].outcome, std::string("已发送，结果未记录"));  // the end of that move was never learnt
     EXPECT_EQ(list[2].time, "2026-12-17T10:00:00+08:00");
     EXPECT_EQ(list[2].outcome, std::string("已确认"));
 
     const std::string csv = core::journalListCsv(list);
-    EXPECT_TRUE(
-        csv.starts_with(std::string("\xEF\xBB\xBF") + "时间,序列号,MAC地址,原IP地址,新IP地址,结果\r\n"))
+    EXPECT_TRUE(csv.starts_with(std::string("\xEF\xBB\xBF") +
+                                "时间,来源,序列号,MAC地址,原IP地址,新IP地址,结果,运行\r\n"))
         << csv;
     EXPECT_PRED2(contains, csv,
-                 "2026-12-17T11:00:00+08:00,'=QVA3," + kMacC + ",203.0.113.20,203.0.113.50,已拒绝\r\n");
+                 "2026-12-17T11:00:00+08:00,桌面批量,'=QVA3," + kMacC +
+                     ",203.0.113.20,203.0.113.50,已拒绝（未发送）,r2\r\n");
 }
 
 TEST(Send, TwoTargetsOfOneAddressAndAnAddressAnotherPrinterHoldsAreRefused) {

@@ -133,11 +133,13 @@ TEST(BatchInput, TheCommandLineTargetGoesThroughTheSameParser) {
     FakeCore core;
     const CliRun run = runWith(core, {"assign", "01-00-5E-00-00-01", "203.0.113.50"});
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(run.err, "quorvex-cli: MAC 01-00-5E-00-00-01 is a group address, not one printer's\n");
+    EXPECT_EQ(run.err,
+              "quorvex-cli: MAC 01-00-5E-00-00-01 is a group address, not one printer's (not sent)\n");
     const CliRun gateway = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50", "--mask",
                                           "255.255.255.0", "--gateway", "203.0.113.050"});
-    EXPECT_EQ(gateway.err,
-              "quorvex-cli: bad gateway \"203.0.113.050\" (a part with a leading zero is ambiguous)\n");
+    EXPECT_EQ(
+        gateway.err,
+        "quorvex-cli: bad gateway \"203.0.113.050\" (a part with a leading zero is ambiguous) (not sent)\n");
     EXPECT_TRUE(core.sentNothing());
 }
 
@@ -146,7 +148,7 @@ TEST(BatchInput, AGatewayWithTheAdaptersMaskIsCheckedOnceTheAdapterIsKnown) {
     const CliRun run =
         runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.50", "--gateway", "198.51.100.1"});
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(run.err, "quorvex-cli: gateway 198.51.100.1 is outside 203.0.113.0/24\n");
+    EXPECT_EQ(run.err, "quorvex-cli: gateway 198.51.100.1 is outside 203.0.113.0/24 (not sent)\n");
     EXPECT_TRUE(core.sentNothing());
 }
 

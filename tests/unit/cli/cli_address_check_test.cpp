@@ -101,7 +101,7 @@ TEST_P(Refusal, AssignNamesTheRuleAndSendsNothing) {
     args.insert(args.end(), GetParam().target.begin(), GetParam().target.end());
     const CliRun run = runWith(core, args);
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(run.err, "quorvex-cli: " + GetParam().error + "\n");
+    EXPECT_EQ(run.err, "quorvex-cli: " + GetParam().error + " (not sent)\n");
     EXPECT_TRUE(core.sentNothing());
     EXPECT_EQ(core.discoverCalls, 0);
 }
@@ -121,11 +121,12 @@ TEST_P(Refusal, BatchNamesTheLineAndSendsTheRest) {
     const CliRun run = runWith(
         core, {"batch", "-", "--json"},
         "mac,ip,mask,gateway\n" + line + "\n02-51-56-00-00-02,198.51.100.70,255.255.255.0,198.51.100.1\n");
-    EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
     const bool loopback = GetParam().adapter.address.octets[0] == 127;
+    // refused whole (nothing can be sent on a loopback adapter), else sent in part
+    EXPECT_EQ(run.code, code(loopback ? ExitCode::InvalidInput : ExitCode::PartlySent));
     if (loopback) {
         EXPECT_TRUE(core.sentNothing());
-        EXPECT_EQ(run.errLines()[0], "quorvex-cli: line 2: " + GetParam().error);
+        EXPECT_EQ(run.errLines()[0], "quorvex-cli: line 2: " + GetParam().error + " (not sent)");
         return;
     }
     EXPECT_EQ(run.errLines(),

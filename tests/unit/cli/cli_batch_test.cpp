@@ -58,7 +58,8 @@ TEST_F(Batch, AllConfirmedIsSuccessAndTheTableShowsLines) {
               "LINE  MAC                ADDRESS       STATUS     REPLY\n"
               "1     02-51-56-00-00-01  203.0.113.50  confirmed  02-51-56-00-00-01 ADDRESS SET 203.0.113.50\n"
               "3     02-51-56-00-00-04  203.0.113.51  confirmed  02-51-56-00-00-04 ADDRESS SET 203.0.113.51\n"
-              "2 of 2 confirmed\n");
+              "2 of 2 confirmed\n"
+              "2 sent, 0 refused (not sent)\n");
 }
 
 TEST_F(Batch, RepliesInGbkAreShownEscapedAndCarriedExactlyInJson) {

@@ -159,8 +159,8 @@ TEST(FullJournal, AWatchStopsMovingPrintersAndSaysSoOnce) {
     core.beforeDiscover = [&] {
         if (core.slept >= std::chrono::seconds(60)) stop.signal = SIGINT;
     };
-    const FilledRun filled =
-        runFillingAtFirstSend(core, disk, {"watch", "--json", "--pool", "203.0.113.100-203.0.113.199"});
+    const FilledRun filled = runFillingAtFirstSend(
+        core, disk, {"watch", "--json", "--any-printer", "--pool", "203.0.113.100-203.0.113.199"});
     const CliRun& run = filled.run;
 
     EXPECT_EQ(run.code, code(ExitCode::JournalFailure)) << run.err;

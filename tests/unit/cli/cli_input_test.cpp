@@ -81,7 +81,7 @@ TEST_P(BadAssign, IsRefusedAsInvalidInputWithoutSending) {
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     const CliRun run = runWith(core, args);
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(run.err, "quorvex-cli: " + GetParam().error + "\n");
+    EXPECT_EQ(run.err, "quorvex-cli: " + GetParam().error + " (not sent)\n");
     EXPECT_TRUE(core.sentNothing());
     EXPECT_TRUE(core.checked.empty());
 }
@@ -141,7 +141,7 @@ TEST_P(BatchRefusal, ListsEveryBadLine) {
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
     std::vector<std::string> expected;
     for (const std::string& e : GetParam().errors)
-        expected.push_back("quorvex-cli: " + e);
+        expected.push_back("quorvex-cli: " + e + " (not sent)");
     EXPECT_EQ(run.errLines(), expected);
     EXPECT_TRUE(core.sentNothing());
     EXPECT_EQ(core.discoverCalls, 0);
@@ -187,13 +187,15 @@ TEST(BatchRefusal, ALineTheCheckRefusesIsNamedAndTheRestGoesOn) {
     // In a /16 the .255 of a /24 is an ordinary host; its .255.255 is not.
     const CliRun run =
         runWith(core, {"batch", "-"}, "02-51-56-00-00-01,203.0.255.255\n02-51-56-00-00-02,203.0.113.255\n");
-    EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
+    EXPECT_EQ(run.code, code(ExitCode::PartlySent));
     EXPECT_EQ(run.errLines(), std::vector<std::string>{"quorvex-cli: line 1: 203.0.255.255 is the broadcast "
                                                        "address of 203.0.0.0/16 (line not sent)"});
     ASSERT_EQ(core.assignCalls.size(), 1u);
     ASSERT_EQ(core.assignCalls[0].first.size(), 1u);
     EXPECT_EQ(core.assignCalls[0].first[0].address, ip("203.0.113.255"));
-    EXPECT_EQ(run.outLines().back(), "1 line refused by the address check, not sent");
+    ASSERT_GE(run.outLines().size(), 2u);
+    EXPECT_EQ(run.outLines()[run.outLines().size() - 2], "1 line refused by the address check, not sent");
+    EXPECT_EQ(run.outLines().back(), "1 sent, 1 refused (not sent)");
     EXPECT_NE(run.out.find("1 of 1 confirmed"), std::string::npos) << run.out;
 }
 
@@ -213,10 +215,12 @@ TEST(BatchRefusal, AFileIsReadAsItsBytesOnEveryPlatform) {
     const CliRun run = runWith(core, {"batch", file.string()});
     std::filesystem::remove(file);
     EXPECT_EQ(run.code, code(ExitCode::InvalidInput));
-    EXPECT_EQ(run.errLines(),
-              (std::vector<std::string>{
-                  "quorvex-cli: line 2: expected mac,ip[,mask,gateway], found 1 field",
-                  "quorvex-cli: line 3: bad MAC address \"bad\" (six hexadecimal pairs joined by - or :)"}));
+    EXPECT_EQ(
+        run.errLines(),
+        (std::vector<std::string>{
+            "quorvex-cli: line 2: expected mac,ip[,mask,gateway], found 1 field (not sent)",
+            "quorvex-cli: line 3: bad MAC address \"bad\" (six hexadecimal pairs joined by - or :) (not "
+            "sent)"}));
     EXPECT_TRUE(core.sentNothing());
 }
 
@@ -250,11 +254,14 @@ TEST_F(Conflicts, BatchNamesEveryHeldTargetWithItsLineAndSendsNothing) {
                                "02-51-56-00-00-02,203.0.113.20\n"
                                "02-51-56-00-00-03,203.0.113.60\n");
     EXPECT_EQ(run.code, code(ExitCode::AddressInUse));
-    EXPECT_EQ(run.errLines(),
-              (std::vector<std::string>{
-                  "quorvex-cli: line 2: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)",
-                  "quorvex-cli: line 3: 203.0.113.20 is held by printer QVL0000001 (02-51-56-00-00-01)",
-              }));
+    EXPECT_EQ(
+        run.errLines(),
+        (std::vector<std::string>{
+            "quorvex-cli: line 4: no printer answered with this MAC (02-51-56-00-00-03) in the discovery "
+            "just now; --unseen sends anyway (line not sent)",
+            "quorvex-cli: line 2: 203.0.113.99 is held by a live host (0A-00-00-00-00-99) (not sent)",
+            "quorvex-cli: line 3: 203.0.113.20 is held by printer QVL0000001 (02-51-56-00-00-01) (not sent)",
+        }));
     EXPECT_TRUE(core.sentNothing());
     // Every target in one probe call: a batch is checked in one round.
     EXPECT_EQ(core.probeRounds, (std::vector<std::vector<Ipv4Address>>{
@@ -264,7 +271,8 @@ TEST_F(Conflicts, BatchNamesEveryHeldTargetWithItsLineAndSendsNothing) {
 TEST_F(Conflicts, AssignRefusesALiveHostUnlessForced) {
     const CliRun refused = runWith(core, {"assign", "02-51-56-00-00-01", "203.0.113.99"});
     EXPECT_EQ(refused.code, code(ExitCode::AddressInUse));
-    EXPECT_EQ(refused.err, "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)\n");
+    EXPECT_EQ(refused.err,
+              "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99) (not sent)\n");
     EXPECT_TRUE(core.sentNothing());
 
     core.checked.clear();
@@ -288,7 +296,7 @@ TEST_F(Conflicts, AForgedDiscoveryAnswerDoesNotSpareTheProbes) {
     EXPECT_EQ(run.err,
               "quorvex-cli: warning: 02-51-56-00-00-01 answers from 203.0.113.20 and also from 203.0.113.99: "
               "two devices share this MAC, or a host forges answers\n"
-              "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99)\n");
+              "quorvex-cli: 203.0.113.99 is held by a live host (0A-00-00-00-00-99) (not sent)\n");
     EXPECT_TRUE(core.sentNothing());
 }
 
@@ -312,7 +320,7 @@ TEST_F(Conflicts, ForeignTargetsAreProbedWithRawArpAndNotedWithoutIt) {
                                         "255.255.255.0", "--gateway",         "198.51.100.1"};
     const CliRun raw = runWith(core, args);
     EXPECT_EQ(raw.code, code(ExitCode::AddressInUse));
-    EXPECT_EQ(raw.err, "quorvex-cli: 198.51.100.40 is held by a live host (0A-00-00-00-00-99)\n");
+    EXPECT_EQ(raw.err, "quorvex-cli: 198.51.100.40 is held by a live host (0A-00-00-00-00-99) (not sent)\n");
 
     core.rawArp = false;
     const CliRun kernel = runWith(core, args);

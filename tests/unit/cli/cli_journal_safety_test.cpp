@@ -137,7 +137,8 @@ TEST(HistoryForPeople, TheTableShowsLocalTimeAndEveryFormEscapesAnOlderFilesRawC
     const CliRun table = runWith(core, {"--journal", folder.file(), "history"});
     ASSERT_EQ(table.code, 0) << table.err;
     ASSERT_EQ(table.outLines().size(), 2u) << table.out;
-    EXPECT_TRUE(table.outLines()[1].starts_with("2026-12-17 06:10:43  SN\\u009B1\\u202E2  ")) << table.out;
+    EXPECT_TRUE(table.outLines()[1].starts_with("2026-12-17 06:10:43  cli assign  SN\\u009B1\\u202E2  "))
+        << table.out;
 
     const CliRun csv = runWith(core, {"--journal", folder.file(), "history", "--csv"});
     ASSERT_EQ(csv.outLines().size(), 2u);

@@ -10,6 +10,7 @@
 
 #include "fake_core.h"
 #include "quorvex/journal.h"
+#include "quorvex/journal_source.h"
 
 namespace quorvex::cli::testing {
 namespace {
@@ -229,13 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "serial,ip\nQVL9,203.0.113.50\nQVL1,203.0.113.51\n",
                    {"quorvex-cli: line 2: no printer answers with serial \"QVL9\" (line not sent)"},
                    {" refused", "02-51-56-00-00-01 sent", "02-51-56-00-00-01 confirmed"},
-                   code(ExitCode::InvalidInput)},
+                   code(ExitCode::PartlySent)},
         SerialCase{"AnsweredTwice",
                    "serial,ip\nQVL2,203.0.113.50\nQVL1,203.0.113.51\n",
                    {"quorvex-cli: line 2: serial \"QVL2\" is answered by 2 printers (02-51-56-00-00-02, "
                     "02-51-56-00-00-03): name the printer by its MAC (line not sent)"},
                    {" refused", "02-51-56-00-00-01 sent", "02-51-56-00-00-01 confirmed"},
-                   code(ExitCode::InvalidInput)},
+                   code(ExitCode::PartlySent)},
         SerialCase{"OnlyUnknownSendsNothing",
                    "serial,ip\nQVL9,203.0.113.50\n",
                    {"quorvex-cli: line 2: no printer answers with serial \"QVL9\" (line not sent)"},
@@ -252,16 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
              "quorvex-cli: line 5: MAC 02-51-56-00-00-01 (serial \"QVL1\") repeats line 2 (line not sent)"},
             {" refused", " refused", "02-51-56-00-00-01 refused", "02-51-56-00-00-01 sent",
              "02-51-56-00-00-01 confirmed"},
-            code(ExitCode::InvalidInput)},
+            code(ExitCode::PartlySent)},
         SerialCase{"MixedInAnotherOrder",
                    "ip,mac,serial\n203.0.113.50,02-51-56-00-00-02,\n203.0.113.51,,QVL9\n203.0.113.52,,QVL1\n",
                    {"quorvex-cli: line 3: no printer answers with serial \"QVL9\" (line not sent)"},
                    {" refused", "02-51-56-00-00-02 sent", "02-51-56-00-00-01 sent",
                     "02-51-56-00-00-02 confirmed", "02-51-56-00-00-01 confirmed"},
-                   code(ExitCode::InvalidInput)},
+                   code(ExitCode::PartlySent)},
         SerialCase{"MacAndSerialOnOneLine",
                    "mac,serial,ip\n02-51-56-00-00-03,QVL2,203.0.113.53\n",
-                   {"quorvex-cli: line 2: give the mac or the serial, not both"},
+                   {"quorvex-cli: line 2: give the mac or the serial, not both (not sent)"},
                    {},
                    code(ExitCode::InvalidInput)}),
     [](const ::testing::TestParamInfo<SerialCase>& param) { return std::string(param.param.name); });
@@ -315,7 +316,10 @@ TEST(History, OneLineAPrinterAndRunFilteredByMacSerialRunAndTime) {
     ASSERT_EQ(lines.size(), 4u) << all.out;
     EXPECT_TRUE(lines[0].starts_with("TIME ")) << lines[0];
     EXPECT_NE(lines[1].find("QVL1"), std::string::npos);
-    EXPECT_NE(lines[1].find("02-51-56-00-00-01  203.0.113.20 -> 203.0.113.50  confirmed  " + first),
+    EXPECT_NE(lines[1].find("cli batch"), std::string::npos) << lines[1];
+    // the run's short id; --run takes it as well as the whole id
+    EXPECT_NE(lines[1].find("02-51-56-00-00-01  203.0.113.20 -> 203.0.113.50  confirmed  " +
+                            journalShortRun(first)),
               std::string::npos)
         << lines[1];
     EXPECT_NE(lines[3].find("QVL3"), std::string::npos);
@@ -371,7 +375,7 @@ TEST(JournalRotation, HistoryAndUndoReachTheOldestRunAfterThreeRotations) {
     EXPECT_EQ(count({"--run", oldest}), 2u);
     const CliRun table = runWith(core, {"--journal", folder.file(), "history"});
     ASSERT_EQ(table.outLines().size(), 6u) << table.out;
-    EXPECT_NE(table.outLines()[1].find("203.0.113.20 -> 203.0.113.50  confirmed  " + oldest),
+    EXPECT_NE(table.outLines()[1].find("203.0.113.20 -> 203.0.113.50  confirmed  " + journalShortRun(oldest)),
               std::string::npos)
         << table.outLines()[1];
 
@@ -438,9 +442,10 @@ TEST(Undo, AnOldAddressOutsideTheAdaptersSubnetWantsMaskAndGateway) {
     const CliRun without = runWith(core, {"--journal", folder.file(), "undo", "--last"});
     EXPECT_EQ(without.code, code(ExitCode::InvalidInput));
     EXPECT_EQ(without.err,
-              "quorvex-cli: the old address of 02-51-56-00-00-01 (198.51.100.20) lies outside the "
-              "adapter's subnet 203.0.113.0/24: its mask and gateway are not known; give --mask and "
-              "--gateway\n");
+              "quorvex-cli: printer 02-51-56-00-00-01: its old address 198.51.100.20 lies outside the "
+              "adapter's subnet 203.0.113.0/24 and the journal holds no mask and gateway for it: left alone "
+              "(--mask and --gateway give them) (not sent)\n");
+    EXPECT_EQ(without.outLines().back(), "0 sent, 1 refused (not sent)");
     EXPECT_EQ(core.assignCalls.size(), 1u);
     const CliRun with = runWith(core, {"--journal", folder.file(), "undo", "--last", "--mask",
                                        "255.255.255.0", "--gateway", "198.51.100.1"});

@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         UndoCase{"ProductionLineOnlyTheFirstGoesBack",
                  productionLine,
                  {"--last"},
-                 ExitCode::InvalidInput,
+                 ExitCode::PartlySent,
                  {"printer " + kMac2 + ": 203.0.113.50 is also the old address of " + kMac1 +
                       "; only the first goes back: left alone",
                   "printer " + kMac3 + ": 203.0.113.50 is also the old address of " + kMac1 +
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
             "GroupAndZeroMacsOfTheRecordAreNeverSent",
             forgedMacs,
             {"{run}"},
-            ExitCode::InvalidInput,
+            ExitCode::PartlySent,
             {"a row of run {run}: MAC FF-FF-FF-FF-FF-FF is a group address, not one printer's: left alone",
              "a row of run {run}: MAC 00-00-00-00-00-00 is no printer's: left alone"},
             {kMac1},
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
             "APrinterALaterRunMovedIsLeftAlone",
             laterAssign,
             {"{run}"},
-            ExitCode::InvalidInput,
+            ExitCode::PartlySent,
             {"printer " + kMac2 +
              " was moved to 203.0.113.70 by run {later} later: left alone (--force {later} moves it back "
              "anyway)"},
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         UndoCase{"ALaterMoveByAnotherFaceCountsToo",
                  laterDesktopMove,
                  {"{run}"},
-                 ExitCode::InvalidInput,
+                 ExitCode::PartlySent,
                  {"printer " + kMac2 + " was moved to 203.0.113.72 by run {later} later: left alone"},
                  {kMac1},
                  {{0, "203.0.113.20"}, {1, "203.0.113.72"}},
@@ -270,7 +270,7 @@ TEST(Undo, JsonListsEveryPrinterLeftAloneWithItsReason) {
     FakeCore core;
     productionLine(core, folder.file());
     const CliRun undo = runWith(core, {"--journal", folder.file(), "undo", "--last", "--json"});
-    EXPECT_EQ(undo.code, code(ExitCode::InvalidInput)) << undo.err;
+    EXPECT_EQ(undo.code, code(ExitCode::PartlySent)) << undo.err;  // the first went back
     const json body = json::parse(undo.out);
     ASSERT_EQ(body["refused"].size(), 2u) << undo.out;
     EXPECT_NE(body["refused"][0]["message"].get<std::string>().find(kMac2), std::string::npos);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -53,6 +54,14 @@ struct WatchRun {
     }
 };
 
+/// Whether the watch's arguments say which printers it may move (else the runners add
+/// --any-printer, as a user who means every printer does).
+inline bool namesWhichPrinters(const std::vector<std::string>& args) {
+    for (const char* option : {"--only-mac", "--only-serial", "--plan", "--any-printer"})
+        if (std::find(args.begin(), args.end(), option) != args.end()) return true;
+    return false;
+}
+
 /// Runs watch with --json until SIGINT arrives at `stopAt` on the fake clock.
 inline WatchRun watch(FakeCore& core, std::vector<std::string> args, std::vector<Plug> plugs = {},
                       std::chrono::milliseconds stopAt = 20s, const std::string& input = "") {
@@ -70,6 +79,7 @@ inline WatchRun watch(FakeCore& core, std::vector<std::string> args, std::vector
     if (std::find(args.begin(), args.end(), "--journal") == args.end())
         argv.insert(argv.begin(), "--no-journal");
     argv.insert(argv.end(), args.begin(), args.end());
+    if (!namesWhichPrinters(args)) argv.push_back("--any-printer");
     WatchRun result{runWith(core, argv, input), {}};
     core.beforeDiscover = nullptr;
     core.stop = nullptr;

@@ -215,8 +215,8 @@ TEST(Watch, ASignalDuringAMoveEndsTheWatchOnceTheMoveIsConfirmedAndJournaled) {
     core.signal = SIGTERM;
     core.signalDuringAssign = 1;
     core.printers = {printer(1, "198.51.100.150"), printer(2, "198.51.100.151")};
-    const CliRun run =
-        runWith(core, {"--journal", journal, "watch", "--pool", "203.0.113.100-203.0.113.109"});
+    const CliRun run = runWith(
+        core, {"--journal", journal, "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109"});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::vector<std::string> lines = run.outLines();
     ASSERT_FALSE(lines.empty());
@@ -302,8 +302,8 @@ TEST(Watch, OnceEndsAfterOneRoundAndSaysWhetherEveryMoveWasConfirmed) {
 TEST(Watch, EventsThatCannotBeWrittenEndTheWatch) {
     FakeCore core;
     core.printers = {printer(1, "198.51.100.150")};
-    const CliRun run =
-        runWithFullOutput(core, {"--no-journal", "watch", "--pool", "203.0.113.100-203.0.113.109"});
+    const CliRun run = runWithFullOutput(
+        core, {"--no-journal", "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109"});
     EXPECT_EQ(run.code, code(ExitCode::OutputFailed));
     EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << run.err;
     EXPECT_TRUE(core.sentNothing());  // the move is not made unseen
@@ -335,11 +335,42 @@ TEST(Watch, BadArgumentsAreRefusedBeforeAnythingIsSent) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         FakeCore core;
         core.printers = {printer(1, "198.51.100.150")};
-        std::vector<std::string> argv{"--no-journal", "watch"};
+        std::vector<std::string> argv{"--no-journal", "watch", "--any-printer"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const CliRun run = runWith(core, argv, "mac,ip\n02-51-56-04-00-01,203.0.113.150\n");
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(core.discoverCalls, 0);
+        EXPECT_TRUE(core.sentNothing());
+    }
+}
+
+TEST(Watch, APoolWithoutFilterOrPlanStartsOnlyWithAnyPrinter) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const std::string pool = "203.0.113.100-203.0.113.109";
+    const Case cases[] = {
+        {{"--pool", pool, "--once"}, code(ExitCode::Usage)},
+        {{"--pool", pool, "--once", "--any-printer"}, 0},
+        {{"--pool", pool, "--once", "--only-mac", "02-51-56"}, 0},
+        {{"--pool", pool, "--once", "--only-serial", "QVA"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        FakeCore core;
+        core.printers = {printer(1, "198.51.100.150")};
+        std::vector<std::string> argv{"--no-journal", "watch"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CliRun run = runWith(core, argv);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        if (c.code == 0) {
+            EXPECT_FALSE(core.sentNothing());
+            continue;
+        }
+        for (const char* said : {"--only-mac", "--only-serial", "--plan", "--any-printer", "nothing sent"})
+            EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
         EXPECT_EQ(core.discoverCalls, 0);
         EXPECT_TRUE(core.sentNothing());
     }
@@ -358,8 +389,8 @@ TEST(Watch, PoolAddressesNoPrinterMayHaveAreSkippedFromTheStart) {
 TEST(Watch, TextEventsAreOneLineEachWithTheTime) {
     FakeCore core;
     core.printers = {printer(1, "198.51.100.150")};
-    const CliRun run =
-        runWith(core, {"--no-journal", "watch", "--pool", "203.0.113.100-203.0.113.109", "--once"});
+    const CliRun run = runWith(
+        core, {"--no-journal", "watch", "--any-printer", "--pool", "203.0.113.100-203.0.113.109", "--once"});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::vector<std::string> lines = run.outLines();
     ASSERT_GE(lines.size(), 5u);

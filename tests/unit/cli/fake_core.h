@@ -78,6 +78,8 @@ class FakeCore final : public CoreOperations {
     Status checkStatus = Status::Ok;
     std::vector<Ipv4Address> own = {ip("203.0.113.10")};  ///< the PC's addresses, every adapter's
     std::set<Ipv4Address> liveHosts;                      ///< answer ARP with kLiveHostMac
+    /// Silent addresses the PC's neighbour table still holds, with the entry's hardware address.
+    std::map<Ipv4Address, MacAddress> neighbourEntries;
     /// Addresses another host answers ARP for as the given MAC, from its own Ethernet source.
     std::map<Ipv4Address, MacAddress> forgedArp;
     bool rawArp = true;  ///< false: off-link targets stay unchecked, one hardware address
@@ -241,6 +243,9 @@ class FakeCore final : public CoreOperations {
             // The kernel's table names one hardware address: the last to answer.
             if (claims.checked && !holders.empty())
                 claims.answeredBy = rawArp ? holders : std::vector<MacAddress>{holders.back()};
+            if (const auto entry = neighbourEntries.find(target);
+                claims.checked && holders.empty() && entry != neighbourEntries.end())
+                claims.tableEntry = entry->second;
             if (const auto forgery = forgedArp.find(target); rawArp && forgery != forgedArp.end()) {
                 claims.suspiciousFrames = 3;
                 claims.suspiciousSenders = {forgery->second};

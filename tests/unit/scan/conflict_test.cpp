@@ -25,6 +25,7 @@ TEST_F(ConflictProbe, WhoHoldsAnAddress) {
         std::set<int> reachable;
         int target;
         bool conflict, ownAnswered;
+        std::optional<MacAddress> entry = std::nullopt;  ///< the kernel's entry's hardware address
     };
     const std::vector<Case> cases = {
         {"nobody", {}, {}, 40, false, false},
@@ -34,6 +35,9 @@ TEST_F(ConflictProbe, WhoHoldsAnAddress) {
         {"another host probes for it", {{kOther, true}}, {}, 40, true, false},
         {"silent, but reachable in the kernel's table", {}, {40}, 40, true, false},
         {"the printer answers and the kernel knows it", {{kPrinter, false}}, {40}, 40, false, true},
+        // the entry the moving printer left behind: silent, and its own, so nobody else's
+        {"silent, the kernel's entry the printer's own", {}, {40}, 40, false, false, kPrinter},
+        {"silent, the kernel's entry another host's", {}, {40}, 40, true, false, kOther},
         {"the PC's own address", {}, {}, 10, true, false},
         {"only a frame whose Ethernet source is not its sender", {}, {}, 41, true, false},
     };
@@ -41,6 +45,8 @@ TEST_F(ConflictProbe, WhoHoldsAnAddress) {
     for (const Case& c : cases) {
         arp.claimsOf = {{c.target, c.claims}};
         arp.reachable = c.reachable;
+        arp.neighbourMacs.clear();
+        if (c.entry) arp.neighbourMacs[c.target] = *c.entry;
         const ConflictProbeResult result = probeAddressConflicts({host(c.target)}, {});
         ASSERT_EQ(result.status, Status::Ok) << c.name;
         ASSERT_EQ(result.addresses.size(), 1u) << c.name;
@@ -48,6 +54,9 @@ TEST_F(ConflictProbe, WhoHoldsAnAddress) {
         EXPECT_EQ(result.addresses[0].conflictsWith(kPrinter), c.conflict) << c.name;
         EXPECT_EQ(result.addresses[0].answeredByOwn(kPrinter), c.ownAnswered) << c.name;
         EXPECT_EQ(result.addresses[0].suspiciousFrames, c.target == 41 ? 3u : 0u) << c.name;
+        EXPECT_EQ(result.addresses[0].tableEntry, c.entry) << c.name;
+        EXPECT_EQ(result.addresses[0].heldByUnknown, !c.reachable.empty() && !c.entry && c.claims.empty())
+            << c.name;
     }
 }
 

@@ -35,9 +35,10 @@ class ScriptedArp final : public platform::ArpService {
     // The script (host numbers of 203.0.113.0/24).
     std::set<int> answering;
     std::set<int> failing;
-    std::set<int> unsendable;       ///< no question for them can be sent
-    std::set<int> heardDuringScan;  ///< silent to their own probe, but heard from by the session
-    std::set<int> reachable;        ///< held by the kernel's neighbour table
+    std::set<int> unsendable;                 ///< no question for them can be sent
+    std::set<int> heardDuringScan;            ///< silent to their own probe, but heard from by the session
+    std::set<int> reachable;                  ///< held by the kernel's neighbour table
+    std::map<int, MacAddress> neighbourMacs;  ///< the hardware address of a reachable entry
     std::vector<Ipv4Address> own{host(10)};
     bool failOpen = false;
     /// Silent probes that end in this order, after every other probe has ended; feed
@@ -81,6 +82,12 @@ class ScriptedArp final : public platform::ArpService {
         for (int n : reachable)
             out.push_back(host(n));
         return out;
+    }
+
+    std::optional<MacAddress> neighbourHardware(const LocalInterface&, Ipv4Address address) override {
+        for (const auto& [number, mac] : neighbourMacs)
+            if (host(number) == address) return mac;
+        return std::nullopt;
     }
 
   private:

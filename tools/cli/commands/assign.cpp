@@ -19,6 +19,7 @@ struct AssignArgs {
     std::string mask;
     std::string gateway;
     bool force = false;
+    bool unseen = false;  ///< send even when no printer answered the discovery with the MAC
     bool json = false;
 };
 
@@ -37,10 +38,11 @@ ExitCode runAssign(Context& context, const AssignArgs& args) {
     Target target;
     if (const std::optional<std::string> problem = parseTarget(
             {bySerial ? args.serial : args.mac, address, args.mask, args.gateway}, target, bySerial))
-        return rowErrors(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
+        return refusedWhole(context, {{0, *problem}}, args.json, ExitCode::InvalidInput);
     RunJournal journal(context.journal, "assign");
     if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
-    return moveTargets(context, {target}, args.force, args.json, Style::Single);
+    return moveTargets(context, {target}, args.force, args.json, Style::Single, MoveKind::Plan, {},
+                       args.unseen);
 }
 
 }  // namespace
@@ -55,6 +57,7 @@ Command addAssignCommand(CLI::App& app) {
     assign->add_option("--mask", args->mask, "subnet mask (default: the PC's adapter)")->type_name("M");
     assign->add_option("--gateway", args->gateway, "gateway (default: the PC's adapter)")->type_name("G");
     assign->add_flag("--force", args->force, "send even when a live host holds IP");
+    assign->add_flag("--unseen", args->unseen, "send even when no printer answered the discovery with MAC");
     assign->add_flag("--json", args->json, "as JSON");
     return {assign, [args](Context& context) { return runAssign(context, *args); }};
 }

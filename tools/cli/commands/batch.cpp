@@ -15,6 +15,7 @@ namespace {
 struct BatchArgs {
     std::string file;  ///< "-": standard input
     bool force = false;
+    bool unseen = false;  ///< send to a MAC that did not answer the discovery too
     bool json = false;
 };
 
@@ -26,16 +27,19 @@ ExitCode runBatch(Context& context, const BatchArgs& args) {
         return ExitCode::InvalidInput;
     }
     const BatchFile& file = *read;
+    // One bad line stops the whole file: none of it is sent.
     if (!file.errors.empty())
-        return rowErrors(context, file.errors, args.json, ExitCode::InvalidInput, file.moreErrors);
+        return refusedWhole(context, file.errors, args.json, ExitCode::InvalidInput,
+                            file.targets.size() + file.errors.size() + file.moreErrors, file.moreErrors);
     if (file.targets.empty())
-        return rowErrors(context,
-                         {{0, (args.file == "-" ? std::string("standard input") : args.file) +
-                                  " has no printer to assign"}},
-                         args.json, ExitCode::InvalidInput);
+        return refusedWhole(context,
+                            {{0, (args.file == "-" ? std::string("standard input") : args.file) +
+                                     " has no printer to assign"}},
+                            args.json, ExitCode::InvalidInput);
     RunJournal journal(context.journal, "batch");
     if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;
-    return moveTargets(context, file.targets, args.force, args.json, Style::Batch);
+    return moveTargets(context, file.targets, args.force, args.json, Style::Batch, MoveKind::Plan, {},
+                       args.unseen);
 }
 
 }  // namespace
@@ -46,6 +50,7 @@ Command addBatchCommand(CLI::App& app) {
         app.add_subcommand("batch", "give the printers of a CSV file (mac,ip[,mask,gateway]) new addresses");
     batch->add_option("FILE", args->file, "the CSV file, - for standard input")->required();
     batch->add_flag("--force", args->force, "send even when live hosts hold target addresses");
+    batch->add_flag("--unseen", args->unseen, "send to MACs that did not answer the discovery too");
     batch->add_flag("--json", args->json, "as JSON");
     return {batch, [args](Context& context) { return runBatch(context, *args); }};
 }

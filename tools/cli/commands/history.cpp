@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "output.h"
+#include "quorvex/journal_source.h"
 #include "quorvex/shown_text.h"
 #include "report.h"
 #include "steps.h"
@@ -64,6 +65,33 @@ std::string addressesCell(const JournalRow& row) {
            printable(row.newAddress);
 }
 
+/// What made the entry, in the words of the table: "desktop batch", "cli assign", "undo", ...
+std::string sourceCell(const JournalRow& row) {
+    const std::string command = journalCommandWord(row);
+    switch (journalSource(row)) {
+        case JournalSource::DesktopBatch:
+            return "desktop batch";
+        case JournalSource::DesktopOneKey:
+            return "desktop one-key";
+        case JournalSource::DesktopManual:
+            return "desktop manual input";
+        case JournalSource::Desktop:
+            return "desktop" + (command.empty() ? std::string() : " " + command);
+        case JournalSource::Undo:
+            return "undo";
+        case JournalSource::Command:
+            break;
+    }
+    return row.face == "cli" ? "cli" + (command.empty() ? std::string() : " " + command)
+                             : (command.empty() ? std::string("?") : command);
+}
+
+/// The outcome; a refusal reads as one, not as a failed move.
+std::string outcomeCell(const JournalRow& row) {
+    if (row.outcome == JournalOutcome::Refused) return "refused (not sent)";
+    return std::string(journalOutcomeText(row.outcome));
+}
+
 // Entries whose steps are this far apart in the journal show as entries of their own; the table
 // of a journal with fewer entries looks as if it was printed whole.
 constexpr std::size_t kHistoryWindow = 4096;
@@ -80,7 +108,7 @@ class HistoryPrinter {
         else if (m_args.csv)
             m_console.out << journalHeader() << "\n";
         else
-            m_table.push_back({"TIME", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"});
+            m_table.push_back({"TIME", "BY", "SERIAL", "MAC", "OLD -> NEW", "OUTCOME", "RUN"});
     }
 
     void add(const JournalRow& row) {
@@ -93,9 +121,9 @@ class HistoryPrinter {
         } else if (m_args.csv) {
             m_console.out << journalLine(row);  // escapes what an older file holds raw
         } else {
-            m_table.push_back({printable(journalTimeForPeople(row.time)), printable(row.serial),
-                               printable(row.mac), addressesCell(row),
-                               std::string(journalOutcomeText(row.outcome)), row.run});
+            m_table.push_back({printable(journalTimeForPeople(row.time)), sourceCell(row),
+                               printable(row.serial), printable(row.mac), addressesCell(row),
+                               outcomeCell(row), printable(journalShortRun(row.run))});
             if (m_table.size() >= kHistoryWindow) printTable();
         }
     }
@@ -165,7 +193,8 @@ Command addHistoryCommand(CLI::App& app) {
     history->add_option("--mac", args->mac, "only this printer")->type_name("M");
     history->add_option("--serial", args->serial, "only the printer with this serial number")->type_name("S");
     history->add_option("--since", args->since, "only from this date or time on")->type_name("DATE");
-    history->add_option("--run", args->run, "only this run")->type_name("ID");
+    history->add_option("--run", args->run, "only this run (its id or the short id the table shows)")
+        ->type_name("ID");
     CLI::Option* historyJson = history->add_flag("--json", args->json, "as JSON");
     history->add_flag("--csv", args->csv, "as CSV, the journal's own columns")->excludes(historyJson);
     return {history, [args](Context& context) { return runHistory(context, *args); }};

@@ -22,14 +22,6 @@ struct UndoArgs {
     bool json = false;
 };
 
-/// "a, b, c".
-std::string joined(const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "" : ", ") + name;
-    return list;
-}
-
 /// The run, its rows and the moves of its printers since, as the journal has them; none when
 /// the journal cannot be read or holds no such run (said).
 std::optional<UndoRecord> readUndoRecord(Context& context, const UndoArgs& args, ExitCode& code) {
@@ -67,17 +59,11 @@ std::optional<UndoRecord> readUndoRecord(Context& context, const UndoArgs& args,
     return record;
 }
 
-/// What keeps the whole undo from starting (said, nothing sent): old addresses whose mask and
-/// gateway are not known, a --force run that moved none of the run's printers, nothing to undo.
+/// What keeps the whole undo from starting (said, nothing sent): a --force run that moved none of
+/// the run's printers, nothing to undo.
 std::optional<ExitCode> planProblem(Context& context, const UndoArgs& args, const UndoPlan& plan,
-                                    const UndoOptions& options, const LocalInterface& local,
                                     const std::string& run) {
     std::vector<RowError> problems;
-    if (!plan.outside.empty())
-        problems.push_back({0, "the old address of " + joined(plan.outside) +
-                                   " lies outside the adapter's subnet " +
-                                   (options.subnet ? options.subnet->toString() : local.address.toString()) +
-                                   ": its mask and gateway are not known; give --mask and --gateway"});
     for (const std::string& forced : plan.unusedForce)
         problems.push_back(
             {0, "--force " + quotedField(forced) + ": run " + forced + " did not put any printer of run " +
@@ -85,7 +71,7 @@ std::optional<ExitCode> planProblem(Context& context, const UndoArgs& args, cons
     if (problems.empty() && plan.targets.empty() && plan.refused.refused.empty())
         problems.push_back({0, "run " + run + " sent no move that can be undone"});
     if (problems.empty()) return std::nullopt;
-    return rowErrors(context, problems, args.json, ExitCode::InvalidInput);
+    return refusedWhole(context, problems, args.json, ExitCode::InvalidInput);
 }
 
 ExitCode runUndo(Context& context, const UndoArgs& args) {
@@ -111,8 +97,7 @@ ExitCode runUndo(Context& context, const UndoArgs& args) {
     const UndoPlan plan = planUndo(*record, options);
     for (const std::string& warning : plan.warnings)
         printWarning(context.console, warning);
-    if (const std::optional<ExitCode> stopped =
-            planProblem(context, args, plan, options, *local, record->run()))
+    if (const std::optional<ExitCode> stopped = planProblem(context, args, plan, record->run()))
         return *stopped;
     RunJournal journal(context.journal, "undo");
     if (const std::optional<ExitCode> refused = startJournal(context, journal, args.json)) return *refused;

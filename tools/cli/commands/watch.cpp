@@ -196,6 +196,13 @@ class Watch {
                                       std::to_string(kWatchPoolAddresses),
                                   ExitCode::InvalidInput);
         }
+        // A pool alone would move every printer of the LAN, those in service too.
+        if (m_args.onlyMac.empty() && m_args.onlySerial.empty() && m_args.plan.empty() && !m_args.anyPrinter)
+            return startError(
+                "watch would move every printer that answers, those in service too: give "
+                "--only-mac PREFIX, --only-serial PREFIX or --plan FILE, or --any-printer "
+                "to move them all (not started, nothing sent)",
+                ExitCode::Usage);
         return std::nullopt;
     }
 
@@ -450,6 +457,9 @@ Command addWatchCommand(CLI::App& app) {
         ->type_name("PREFIX");
     watch->add_option("--only-serial", args->onlySerial, "only printers whose serial number starts so")
         ->type_name("PREFIX");
+    watch->add_flag(
+        "--any-printer", args->anyPrinter,
+        "move any printer that appears (without it, --only-mac, --only-serial or --plan is needed)");
     watch->add_option("--every", args->every, "seconds from one discovery to the next (default 2)")
         ->type_name("SECONDS");
     watch

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/arp.h"
@@ -15,5 +16,7 @@ std::unique_ptr<ArpSession> openRawArpSession(const LocalInterface& local, Clock
 std::unique_ptr<ArpSession> openNeighbourArpSession(const LocalInterface& local, Clock& clock);
 /// The neighbour table's reachable and permanent IPv4 entries of the interface.
 std::vector<Ipv4Address> reachableNeighbourAddresses(int interfaceIndex);
+/// The hardware address of the table's entry for `address`, when it has one.
+std::optional<MacAddress> neighbourHardwareAddress(int interfaceIndex, Ipv4Address address);
 
 }  // namespace quorvex::platform

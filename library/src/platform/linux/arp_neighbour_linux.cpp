@@ -260,4 +260,12 @@ std::vector<Ipv4Address> reachableNeighbourAddresses(int interfaceIndex) {
     return table.entries(interfaceIndex, NUD_REACHABLE | NUD_PERMANENT);
 }
 
+std::optional<MacAddress> neighbourHardwareAddress(int interfaceIndex, Ipv4Address address) {
+    NeighbourTable table;
+    if (!table.valid()) return std::nullopt;
+    std::optional<MacAddress> hardware;
+    if (!table.state(interfaceIndex, address, &hardware)) return std::nullopt;
+    return hardware;
+}
+
 }  // namespace quorvex::platform

@@ -21,6 +21,10 @@ class SystemArp final : public ArpService {
     std::vector<Ipv4Address> reachableNeighbours(const LocalInterface& local) override {
         return reachableNeighbourAddresses(local.index);
     }
+
+    std::optional<MacAddress> neighbourHardware(const LocalInterface& local, Ipv4Address address) override {
+        return neighbourHardwareAddress(local.index, address);
+    }
 };
 
 }  // namespace

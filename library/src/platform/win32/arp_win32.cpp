@@ -96,6 +96,19 @@ class SystemArp final : public ArpService {
         }
         return held;
     }
+
+    std::optional<MacAddress> neighbourHardware(const LocalInterface& local, Ipv4Address address) override {
+        const IpHelperTable<MIB_IPNETTABLE> table(GetIpNetTable);
+        for (const MIB_IPNETROW& row : table.rows()) {
+            if (static_cast<int>(row.dwIndex) != local.index || fromNetworkWord(row.dwAddr) != address)
+                continue;
+            if (row.dwPhysAddrLen != 6) return std::nullopt;
+            MacAddress hardware;
+            std::memcpy(hardware.bytes.data(), row.bPhysAddr, 6);
+            return hardware;
+        }
+        return std::nullopt;
+    }
 };
 
 }  // namespace
