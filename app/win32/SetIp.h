@@ -43,6 +43,8 @@ class SetIp : public Dialog {
 
     /// Another adapter was chosen: the lists showed another network.
     void OnAdapterChanged();
+    /// 地址分布图 of what the page knows; a free cell clicked fills the octet boxes.
+    void OnAddressMap();
 
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -102,6 +104,7 @@ class SetIp : public Dialog {
     RECT m_freeBox{};           ///< the template's place of the free list, in the page's pixels
     HWND m_freeNote = nullptr;  ///< what the free list leaves out and why
     RECT m_freeNoteBox{};       ///< the template's place of the note
+    bool m_freeListed = false;  ///< the free list holds a search's result (for the map)
     WaitPopup* m_popup = nullptr;
     int m_elapsed = 0;
     HFONT m_font = nullptr;
