@@ -91,8 +91,8 @@ UserText cellText(const quorvex::AddressCell& cell) {
         case AddressState::Reserved:
             text.push_back({"给打印机 ", false});
             text.push_back(deviceText(cell.serial));
-            text.push_back({"（" + cell.macText + "，自 " + quorvex::journalTimeForPeople(cell.since) + " 起）",
-                            false});
+            text.push_back(
+                {"（" + cell.macText + "，自 " + quorvex::journalTimeForPeople(cell.since) + " 起）", false});
             break;
         case AddressState::Host:
             if (cell.mac) text.push_back({"（" + cell.mac->toString() + "）", false});

@@ -43,9 +43,9 @@ QWidget* legendOf(const quorvex::AddressMap& map, QWidget* parent) {
         QPainter(&swatch).drawRect(0, 0, kLegendSwatch - 1, kLegendSwatch - 1);
         auto* box = new QLabel(legend);
         box->setPixmap(swatch);
-        auto* text = new QLabel(fromProgramText(std::string(core::stateLabel(state)) + " " +
-                                                std::to_string(map.count(state))),
-                                legend);
+        auto* text = new QLabel(
+            fromProgramText(std::string(core::stateLabel(state)) + " " + std::to_string(map.count(state))),
+            legend);
         grid->addWidget(box, shown / kLegendColumns, 2 * (shown % kLegendColumns));
         grid->addWidget(text, shown / kLegendColumns, 2 * (shown % kLegendColumns) + 1);
         ++shown;
@@ -179,8 +179,9 @@ CAddressMapDlg::CAddressMapDlg(quorvex::AddressMap map, std::function<void(const
 }
 
 void CAddressMapDlg::OnCellHovered(int index) {
-    m_cell->setText(index < 0 ? fromProgramText(qvx::res::kAddressMapNoCell)
-                              : qvx::fromUserText(core::cellText(m_map.cells[static_cast<std::size_t>(index)])));
+    m_cell->setText(index < 0
+                        ? fromProgramText(qvx::res::kAddressMapNoCell)
+                        : qvx::fromUserText(core::cellText(m_map.cells[static_cast<std::size_t>(index)])));
 }
 
 void CAddressMapDlg::OnCellClicked(int index) {

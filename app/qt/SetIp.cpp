@@ -187,7 +187,8 @@ void SetIp::OnAddressMap() {
         return;
     }
     // the address goes the free list's way into the boxes
-    CAddressMapDlg dialog(*map, [this](const std::string& address) { FillOctets(fromProgramText(address)); }, this);
+    CAddressMapDlg dialog(
+        *map, [this](const std::string& address) { FillOctets(fromProgramText(address)); }, this);
     dialog.DoModal();
 }
 

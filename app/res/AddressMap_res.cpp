@@ -37,7 +37,7 @@ const ControlTemplate kAddressMapControls[] = {
 }  // namespace
 
 const DialogTemplate kAddressMapDialog{
-    IDD_ADDRESS_MAP, 300,          196, Popup | Caption | SysMenu | ModalFrame, "地址分布图", "MS Shell Dlg", 9,
-    0,               kAddressMapControls};
+    IDD_ADDRESS_MAP,    300, 196, Popup | Caption | SysMenu | ModalFrame, "地址分布图", "MS Shell Dlg", 9, 0,
+    kAddressMapControls};
 
 }  // namespace qvx::res

@@ -65,8 +65,8 @@ Grid* gridOf(HWND window) {
 
 void paintLegend(HDC dc, const Grid& grid, int top) {
     int shown = 0;
-    const int columnWidth = std::max(110, (grid.labelWidth + grid.layout.columns * grid.layout.cellPixels) /
-                                              kLegendColumns);
+    const int columnWidth =
+        std::max(110, (grid.labelWidth + grid.layout.columns * grid.layout.cellPixels) / kLegendColumns);
     for (std::size_t i = 0; i < quorvex::kAddressStateCount; ++i) {
         const quorvex::AddressState state = quorvex::allAddressStates()[i];
         if (grid.map->count(state) == 0) continue;
@@ -77,8 +77,8 @@ void paintLegend(HDC dc, const Grid& grid, int top) {
         Rectangle(dc, x, y + 3, x + kLegendSwatch, y + 3 + kLegendSwatch);
         SelectObject(dc, GetStockObject(WHITE_BRUSH));
         DeleteObject(brush);
-        const std::wstring text = widen(std::string(core::stateLabel(state)) + " " +
-                                        std::to_string(grid.map->count(state)));
+        const std::wstring text =
+            widen(std::string(core::stateLabel(state)) + " " + std::to_string(grid.map->count(state)));
         RECT place{x + kLegendSwatch + 4, y, x + columnWidth, y + kLegendRow};
         DrawTextW(dc, text.c_str(), -1, &place, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         ++shown;
@@ -164,8 +164,9 @@ void onPointer(HWND window, Grid& grid, LPARAM lParam) {
 
 LRESULT CALLBACK gridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE)
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     Grid* grid = gridOf(window);
     if (!grid) return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
@@ -181,7 +182,8 @@ LRESULT CALLBACK gridProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             grid->dialog->OnCellHovered(-1);
             return 0;
         case WM_LBUTTONDOWN: {
-            const int index = grid->cellAt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            const int index =
+                grid->cellAt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
             if (index >= 0) grid->dialog->OnCellClicked(index);
             return 0;
         }
@@ -264,13 +266,18 @@ BOOL CAddressMapDlg::OnInitDialog() {
     place(item(IDC_STATIC_MAP_SUMMARY), kMargin, y, width, line);
     setWindowText(item(IDC_STATIC_MAP_SUMMARY), core::mapSummary(m_map));
     y += line + kGap;
-    HWND window = CreateWindowExW(0, kGridClass, nullptr, WS_CHILD | WS_VISIBLE | (scrolls ? WS_VSCROLL : 0),
-                                  kMargin, y, gridWidth, gridHeight, hwnd(),
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ADDRESS_MAP)), instance(), grid);
+    HWND window = CreateWindowExW(
+        0, kGridClass, nullptr, WS_CHILD | WS_VISIBLE | (scrolls ? WS_VSCROLL : 0), kMargin, y, gridWidth,
+        gridHeight, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ADDRESS_MAP)), instance(), grid);
     if (!window) delete grid;
     if (window && scrolls) {
-        SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, grid->layout.rows - 1,
-                        static_cast<UINT>(grid->visibleRows), 0, 0};
+        SCROLLINFO info{sizeof info,
+                        SIF_RANGE | SIF_PAGE | SIF_POS,
+                        0,
+                        grid->layout.rows - 1,
+                        static_cast<UINT>(grid->visibleRows),
+                        0,
+                        0};
         SetScrollInfo(window, SB_VERT, &info, TRUE);
     }
     y += gridHeight + kGap;
@@ -279,7 +286,8 @@ BOOL CAddressMapDlg::OnInitDialog() {
     y += line + kGap;
     RECT button{0, 0, 50, 14};
     MapDialogRect(hwnd(), &button);
-    place(item(IDC_STATIC_MAP_HINT), kMargin, y + (button.bottom - line) / 2, width - button.right - kGap, line);
+    place(item(IDC_STATIC_MAP_HINT), kMargin, y + (button.bottom - line) / 2, width - button.right - kGap,
+          line);
     place(item(IDCANCEL), kMargin + width - button.right, y, button.right, button.bottom);
     y += button.bottom + kMargin;
 

@@ -11,9 +11,15 @@ namespace quorvex {
 namespace {
 
 constexpr std::array<AddressState, kAddressStateCount> kAllStates = {
-    AddressState::NetworkOrBroadcast, AddressState::ThisPc, AddressState::Gateway,
-    AddressState::Printer,            AddressState::Reserved, AddressState::OutsideRange,
-    AddressState::Free,               AddressState::Host,     AddressState::Unknown,
+    AddressState::NetworkOrBroadcast,
+    AddressState::ThisPc,
+    AddressState::Gateway,
+    AddressState::Printer,
+    AddressState::Reserved,
+    AddressState::OutsideRange,
+    AddressState::Free,
+    AddressState::Host,
+    AddressState::Unknown,
 };
 
 /// What the scan, the discovery and the record say, keyed by address.
@@ -21,7 +27,7 @@ struct Sayings {
     std::set<Ipv4Address> own;
     std::set<Ipv4Address> free;
     std::map<Ipv4Address, std::optional<MacAddress>> held;
-    std::map<Ipv4Address, const PrinterInfo*> printers;  ///< the first to answer from each
+    std::map<Ipv4Address, const PrinterInfo*> printers;       ///< the first to answer from each
     std::set<std::pair<MacAddress, Ipv4Address>> printersAt;  ///< every readable MAC where it answered
 };
 
@@ -58,7 +64,8 @@ void scanState(const AddressMapInput& input, const Sayings& sayings, AddressCell
         cell.state = AddressState::Free;
     } else {
         cell.state = AddressState::Host;
-        if (const auto held = sayings.held.find(cell.address); held != sayings.held.end()) cell.mac = held->second;
+        if (const auto held = sayings.held.find(cell.address); held != sayings.held.end())
+            cell.mac = held->second;
     }
 }
 
@@ -134,8 +141,8 @@ const AddressCell* AddressMap::find(Ipv4Address address) const {
 }
 
 std::size_t AddressMap::count(AddressState state) const {
-    return static_cast<std::size_t>(
-        std::count_if(cells.begin(), cells.end(), [state](const AddressCell& cell) { return cell.state == state; }));
+    return static_cast<std::size_t>(std::count_if(
+        cells.begin(), cells.end(), [state](const AddressCell& cell) { return cell.state == state; }));
 }
 
 std::optional<Subnet> mappedSubnet(const LocalInterface& local) {

@@ -33,7 +33,8 @@ fake::Script labSite() {
 /// Moves the pointer over cell `index`, as a user does, and returns the status line's text.
 QString hover(AddressMapView* view, int index) {
     const QPoint at = view->cellCentre(index);
-    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     return view->window()->findChild<QLabel*>(QStringLiteral("mapCell"))->text();
 }
@@ -58,13 +59,15 @@ class CAddressMapDlgTest : public QObject {
         const QStringList untouched{"", "", "", ""};
         QTest::newRow("free") << 77 << QStringLiteral("203.0.113.77：空闲")
                               << QStringList{"203", "0", "113", "77"};
-        QTest::newRow("printer") << 20 << QStringLiteral("203.0.113.20：打印机 QVA0000001（02-51-56-00-00-01）")
+        QTest::newRow("printer") << 20
+                                 << QStringLiteral("203.0.113.20：打印机 QVA0000001（02-51-56-00-00-01）")
                                  << untouched;
-        QTest::newRow("reserved") << 51
-                                  << QStringLiteral("203.0.113.51：已保留给打印机 QVA0000009（02-51-56-00-00-09，自 ") +
-                                         QString::fromStdString(quorvex::journalTimeForPeople(quorvex::kReservedSince)) +
-                                         QStringLiteral(" 起）")
-                                  << untouched;
+        QTest::newRow("reserved")
+            << 51
+            << QStringLiteral("203.0.113.51：已保留给打印机 QVA0000009（02-51-56-00-00-09，自 ") +
+                   QString::fromStdString(quorvex::journalTimeForPeople(quorvex::kReservedSince)) +
+                   QStringLiteral(" 起）")
+            << untouched;
         QTest::newRow("host") << 30 << QStringLiteral("203.0.113.30：主机占用") << untouched;
         QTest::newRow("gateway") << 1 << QStringLiteral("203.0.113.1：网关") << untouched;
         QTest::newRow("this PC") << 10 << QStringLiteral("203.0.113.10：本机") << untouched;
@@ -146,8 +149,8 @@ class CAddressMapDlgTest : public QObject {
     // A /22 (1024 cells, 32 a row) fits a screen of 768 pixels without a scroll bar.
     void a22FitsWithoutScrolling() {
         quorvex::AddressMapInput input;
-        input.local = {"lab0", 2, *quorvex::Ipv4Address::parse("198.18.2.10"),
-                       quorvex::maskOfPrefix(22), *quorvex::Ipv4Address::parse("198.18.0.1")};
+        input.local = {"lab0", 2, *quorvex::Ipv4Address::parse("198.18.2.10"), quorvex::maskOfPrefix(22),
+                       *quorvex::Ipv4Address::parse("198.18.0.1")};
         input.scanned = quorvex::planFreeScan(input.local, std::nullopt).targets;
         for (std::uint32_t a = 0xC6120100; a < 0xC6120300; a += 3)
             input.freeAddresses.push_back(quorvex::Ipv4Address::fromHostOrder(a));

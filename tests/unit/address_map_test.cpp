@@ -20,8 +20,9 @@ LocalInterface pcAt(const char* address, int prefixLength, const char* gateway =
 /// with its MAC), .40 is a printer, the record keeps .60 for one that is off and .40 for the
 /// printer that answers there, .2 is the PC's second address, everything else listed free.
 struct ScriptedSite {
-    Reservations reservations = Reservations::of({reservingRow("QV0060", "02-51-56-00-00-60", "203.0.113.60"),
-                                                  reservingRow("QV0040", "02-51-56-00-00-40", "203.0.113.40")});
+    Reservations reservations =
+        Reservations::of({reservingRow("QV0060", "02-51-56-00-00-60", "203.0.113.60"),
+                          reservingRow("QV0040", "02-51-56-00-00-40", "203.0.113.40")});
     AddressMapInput input;
 
     ScriptedSite() {

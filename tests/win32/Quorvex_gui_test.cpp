@@ -263,7 +263,8 @@ HWND openAddressMap(HWND main, HWND page, bool fromMenu) {
 }
 
 LPARAM cellCentre(HWND grid, int index) {
-    return static_cast<LPARAM>(SendMessageW(grid, qvx::win32::MAPM_GETCELLCENTRE, static_cast<WPARAM>(index), 0));
+    return static_cast<LPARAM>(
+        SendMessageW(grid, qvx::win32::MAPM_GETCELLCENTRE, static_cast<WPARAM>(index), 0));
 }
 
 void addressMap(HWND main, HWND page) {
@@ -274,7 +275,8 @@ void addressMap(HWND main, HWND page) {
         site.freeAddresses.push_back("203.0.113." + std::to_string(n));
     fake::setScript(site);
     click(page, IDC_BTN_SEARCH_PRINTERS);
-    CHECK(waitFor([&] { return rows(GetDlgItem(page, IDC_LIST_PRINTERS)) == 3; }), "map: three printers found");
+    CHECK(waitFor([&] { return rows(GetDlgItem(page, IDC_LIST_PRINTERS)) == 3; }),
+          "map: three printers found");
     click(page, IDC_BTN_SEARCH_FREE);
     CHECK(waitFor([&] { return rows(freeList) == 40; }), "map: forty free addresses listed");
     type(host, L"9");
@@ -299,7 +301,8 @@ void addressMap(HWND main, HWND page) {
     };
     for (const auto& c : cells) {
         PostMessageW(grid, WM_MOUSEMOVE, 0, cellCentre(grid, c.host));
-        CHECK(waitFor([&] { return textOf(status) == w(c.status); }), std::string("the status line names ") + c.status);
+        CHECK(waitFor([&] { return textOf(status) == w(c.status); }),
+              std::string("the status line names ") + c.status);
     }
     screenshot(map, L"address-map");
     leftClick(grid, cellCentre(grid, 20));
@@ -307,8 +310,8 @@ void addressMap(HWND main, HWND page) {
     CHECK(IsWindow(map) && textOf(host) == L"9", "a click on a printer's cell fills nothing");
     leftClick(grid, cellCentre(grid, 150));
     CHECK(waitFor([&] { return !IsWindow(map); }), "a click on a free cell closes the map");
-    CHECK_TEXT(textOf(GetDlgItem(page, IDC_EDIT_OCTET1)) + L"." + textOf(GetDlgItem(page, IDC_EDIT_OCTET2)) + L"." +
-                   textOf(GetDlgItem(page, IDC_EDIT_OCTET3)) + L"." + textOf(host),
+    CHECK_TEXT(textOf(GetDlgItem(page, IDC_EDIT_OCTET1)) + L"." + textOf(GetDlgItem(page, IDC_EDIT_OCTET2)) +
+                   L"." + textOf(GetDlgItem(page, IDC_EDIT_OCTET3)) + L"." + textOf(host),
                L"203.0.113.150", "the free cell's address is in the octet boxes");
 
     map = openAddressMap(main, page, true);

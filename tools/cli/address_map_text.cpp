@@ -114,8 +114,8 @@ std::string addressMapText(const AddressMap& map, bool colour) {
         const std::size_t count = map.count(state);
         if (count == 0) continue;
         if (!legend.empty()) legend += "  ";
-        legend += coloured(std::string(1, addressStateLetter(state)), state, colour) + " " + legendText(state) +
-                  " " + std::to_string(count);
+        legend += coloured(std::string(1, addressStateLetter(state)), state, colour) + " " +
+                  legendText(state) + " " + std::to_string(count);
     }
     out << legend << "\n";
     return out.str();
@@ -128,7 +128,8 @@ bool mapInColour(bool outIsTerminal, const char* noColor) {
 nlohmann::json addressMapJson(const AddressMap& map) {
     nlohmann::json addresses = nlohmann::json::array();
     for (const AddressCell& cell : map.cells) {
-        nlohmann::json entry = {{"address", cell.address.toString()}, {"state", addressStateName(cell.state)}};
+        nlohmann::json entry = {{"address", cell.address.toString()},
+                                {"state", addressStateName(cell.state)}};
         if (cell.state == AddressState::Printer)
             entry["mac"] = printable(cell.macText);
         else if (cell.mac)

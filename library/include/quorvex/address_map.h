@@ -27,10 +27,10 @@ enum class AddressState {
     /// the record keeps it for a printer that answered from nowhere else (as its sightings rule:
     /// one seen elsewhere has left it)
     Reserved,
-    OutsideRange,        ///< not among the scanned addresses (a named range)
-    Free,                ///< the scan found nobody holding it
-    Host,                ///< the scan found it held (an ARP answer, the kernel's table)
-    Unknown,             ///< no scan has looked at it yet
+    OutsideRange,  ///< not among the scanned addresses (a named range)
+    Free,          ///< the scan found nobody holding it
+    Host,          ///< the scan found it held (an ARP answer, the kernel's table)
+    Unknown,       ///< no scan has looked at it yet
 };
 inline constexpr std::size_t kAddressStateCount = 9;
 /// Every state, in the order above (a legend's order).

@@ -30,7 +30,8 @@ quorvex::JournalRow reservingRow(const char* serial, const char* mac, const char
 
 PageMapInput labPage() {
     PageMapInput page;
-    page.local = quorvex::LocalInterface{"lab0", 2, ip("203.0.113.10"), ip("255.255.255.0"), ip("203.0.113.1")};
+    page.local =
+        quorvex::LocalInterface{"lab0", 2, ip("203.0.113.10"), ip("255.255.255.0"), ip("203.0.113.1")};
     page.ownAddresses = {ip("203.0.113.10")};
     page.freeListed = true;
     for (int host = 100; host < 200; ++host)
@@ -68,7 +69,8 @@ TEST(PageAddressMap, TheListsAndTheRecordGiveEachCellItsState) {
             text += part.text;
         EXPECT_EQ(text, c.text);
     }
-    EXPECT_EQ(mapSummary(map), "203.0.113.0/24：网络/广播地址 2，本机 1，网关 1，打印机 1，已保留 1，空闲 99，主机占用 151");
+    EXPECT_EQ(mapSummary(map),
+              "203.0.113.0/24：网络/广播地址 2，本机 1，网关 1，打印机 1，已保留 1，空闲 99，主机占用 151");
     // a click on a free cell gives its address; any other cell gives nothing
     EXPECT_EQ(chosenAddress(map, 100), "203.0.113.100");
     EXPECT_EQ(chosenAddress(map, 150), std::nullopt);
@@ -91,8 +93,8 @@ TEST(PageAddressMap, TheGridKeepsA22OnTheScreen) {
         std::size_t cells;
         int columns, rows;
     };
-    for (const Case& c : {Case{4, 16, 1}, Case{256, 16, 16}, Case{512, 32, 16}, Case{1024, 32, 32},
-                          Case{4096, 32, 128}}) {
+    for (const Case& c :
+         {Case{4, 16, 1}, Case{256, 16, 16}, Case{512, 32, 16}, Case{1024, 32, 32}, Case{4096, 32, 128}}) {
         const MapGrid grid = mapGrid(c.cells);
         EXPECT_EQ(grid.columns, c.columns) << c.cells;
         EXPECT_EQ(grid.rows, c.rows) << c.cells;

@@ -224,15 +224,17 @@ TEST(FreeMap, OneCharacterPerAddressWithTheRowsFirstAddressAndALegend) {
     FakeCore core = smallSubnet();
     const CliRun run = runWith(core, {"--journal", journal.file(), "free", "--map"});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "203.0.113.0/27, 32 addresses\n"
-              "203.0.113.0     #G...hh. ..@.P... ....R... .......#\n"
-              "\n"
-              "# network/broadcast 2  @ this PC 1  G gateway 1  P printer 1  R reserved 1  . free 24  h host 2\n");
+    EXPECT_EQ(
+        run.out,
+        "203.0.113.0/27, 32 addresses\n"
+        "203.0.113.0     #G...hh. ..@.P... ....R... .......#\n"
+        "\n"
+        "# network/broadcast 2  @ this PC 1  G gateway 1  P printer 1  R reserved 1  . free 24  h host 2\n");
     EXPECT_EQ(core.discoverCalls, 1);
     EXPECT_EQ(run.out.find('\033'), std::string::npos);  // no terminal, no colour
 
-    const json body = json::parse(runWith(core, {"--journal", journal.file(), "free", "--map", "--json"}).out);
+    const json body =
+        json::parse(runWith(core, {"--journal", journal.file(), "free", "--map", "--json"}).out);
     const json& cells = body["map"]["addresses"];
     EXPECT_EQ(body["map"]["subnet"], "203.0.113.0/27");
     ASSERT_EQ(cells.size(), 32u);
@@ -252,7 +254,8 @@ TEST(FreeMap, OneCharacterPerAddressWithTheRowsFirstAddressAndALegend) {
     EXPECT_EQ(cells[10]["state"], "pc");
     EXPECT_EQ(body["free"].size(), 24u);  // the list itself leaves the reserved address out
     // without --map neither a discovery nor a map
-    EXPECT_FALSE(json::parse(runWith(core, {"--journal", journal.file(), "free", "--json"}).out).contains("map"));
+    EXPECT_FALSE(
+        json::parse(runWith(core, {"--journal", journal.file(), "free", "--json"}).out).contains("map"));
 }
 
 /// NO_COLOR set to `value`, or removed for "".
@@ -292,7 +295,8 @@ TEST(FreeMap, AFailedDiscoveryIsAWarningAndTheMapShowsNoPrinters) {
     const CliRun run = runWith(core, {"--journal", journal.file(), "free", "--map"});
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("#G...hh. ..@.h..."), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("quorvex-cli: warning: the map shows no printers: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("quorvex-cli: warning: the map shows no printers: "), std::string::npos)
+        << run.err;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ std::vector<Reservation> reservedIn(const ScanTargets& scanned, const Reservatio
 
 /// The map of what the scan saw, with the printers a discovery finds now (a failed discovery
 /// is a warning: the map shows no printers then).
-std::optional<AddressMap> mapOfScan(Context& context, const FreeScanResult& scan, const Reservations& reservations) {
+std::optional<AddressMap> mapOfScan(Context& context, const FreeScanResult& scan,
+                                    const Reservations& reservations) {
     DiscoveryOptions discovery;
     discovery.local = context.local;
     const DiscoveryResult found = context.core.discover(discovery);
@@ -86,8 +87,9 @@ void printFreeJson(Console& console, const FreeScanResult& scan, int rate,
 
 /// The free addresses on standard output; each reserved one (the first kMaxListedErrors) and the
 /// counts as notes.
-void printFreeText(Console& console, const ScanTargets& scanned, const std::vector<Ipv4Address>& freeAddresses,
-                   const std::vector<Reservation>& reserved, const std::optional<AddressMap>& map) {
+void printFreeText(Console& console, const ScanTargets& scanned,
+                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved,
+                   const std::optional<AddressMap>& map) {
     if (map)
         console.out << addressMapText(*map, mapInColour(console.outIsTerminal, std::getenv("NO_COLOR")));
     else
