@@ -128,7 +128,9 @@ TEST(CliSurvey, FreeMapNamesEachAddressOfTheSubnet) {
             expected = "free";
         EXPECT_EQ(cells[host]["address"], address);
         EXPECT_EQ(cells[host]["state"], expected) << address;
-        if (expected == "printer") EXPECT_EQ(cells[host]["serial"], printers[address]) << address;
+        if (expected == "printer") {
+            EXPECT_EQ(cells[host]["serial"], printers[address]) << address;
+        }
     }
 
     const Cli text = cli({"free", "--map"});
