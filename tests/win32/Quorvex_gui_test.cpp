@@ -618,8 +618,8 @@ int wmain(int argc, wchar_t** argv) {
         localPage(main, local);
         otherPage(main, tab, other);
         printerLists(main, tab, local, other);  // on the library's own choice of adapter
+        addressMap(main, local);  // on the library's own choice of adapter, as the lists
         adapterMenu(main, local);
-        addressMap(main, local);
         journalList(main);
     }
     aboutBox(main);
