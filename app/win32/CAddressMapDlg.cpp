@@ -14,7 +14,8 @@ constexpr wchar_t kGridClass[] = L"QuorvexAddressMap";
 constexpr int kMargin = 10;
 constexpr int kGap = 6;
 constexpr int kLegendRow = 18;
-constexpr int kLegendColumns = 5;
+constexpr int kLegendColumns = 5;  ///< at most; fewer when the grid is narrower
+constexpr int kLegendColumnWidth = 110;
 constexpr int kLegendSwatch = 11;
 /// A map with more rows than this scrolls (a /21, a /20); a /22 never does.
 constexpr int kRowsWithoutScrolling = 32;
@@ -32,6 +33,8 @@ struct Grid {
     const quorvex::AddressMap* map = nullptr;
     core::MapGrid layout;
     int labelWidth = 0;
+    int width = 0;  ///< the window's client width
+    int legendColumns = kLegendColumns;
     int visibleRows = 0;
     int topRow = 0;
     int hovered = -1;
@@ -41,7 +44,7 @@ struct Grid {
         int shown = 0;
         for (std::size_t i = 0; i < quorvex::kAddressStateCount; ++i)
             shown += map->count(quorvex::allAddressStates()[i]) > 0 ? 1 : 0;
-        return (shown + kLegendColumns - 1) / kLegendColumns;
+        return (shown + legendColumns - 1) / legendColumns;
     }
     int cellsHeight() const { return visibleRows * layout.cellPixels + 1; }
     RECT cellRect(int index) const {
@@ -65,13 +68,12 @@ Grid* gridOf(HWND window) {
 
 void paintLegend(HDC dc, const Grid& grid, int top) {
     int shown = 0;
-    const int columnWidth =
-        std::max(110, (grid.labelWidth + grid.layout.columns * grid.layout.cellPixels) / kLegendColumns);
+    const int columnWidth = grid.width / grid.legendColumns;
     for (std::size_t i = 0; i < quorvex::kAddressStateCount; ++i) {
         const quorvex::AddressState state = quorvex::allAddressStates()[i];
         if (grid.map->count(state) == 0) continue;
-        const int x = (shown % kLegendColumns) * columnWidth;
-        const int y = top + (shown / kLegendColumns) * kLegendRow;
+        const int x = (shown % grid.legendColumns) * columnWidth;
+        const int y = top + (shown / grid.legendColumns) * kLegendRow;
         HBRUSH brush = CreateSolidBrush(colourOf(state));
         SelectObject(dc, brush);
         Rectangle(dc, x, y + 3, x + kLegendSwatch, y + 3 + kLegendSwatch);
@@ -252,19 +254,24 @@ BOOL CAddressMapDlg::OnInitDialog() {
     HGDIOBJ old = SelectObject(dc, grid->font);
     SIZE label{};
     GetTextExtentPoint32W(dc, L"255.255.255.255", 15, &label);
+    const std::wstring summary = widen(core::mapSummary(m_map));
+    SIZE summaryLine{};
+    GetTextExtentPoint32W(dc, summary.c_str(), static_cast<int>(summary.size()), &summaryLine);
     SelectObject(dc, old);
     ReleaseDC(hwnd(), dc);
     grid->labelWidth = label.cx + kGap;
     const bool scrolls = grid->layout.rows > grid->visibleRows;
     const int gridWidth = grid->labelWidth + grid->layout.columns * grid->layout.cellPixels + 1 +
                           (scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    grid->width = gridWidth;
+    grid->legendColumns = std::clamp(gridWidth / kLegendColumnWidth, 1, kLegendColumns);
     const int gridHeight = grid->cellsHeight() + kGap + grid->legendLines() * kLegendRow;
-    const int width = std::max(gridWidth, 5 * 110);
+    const int width = std::max({gridWidth, 4 * kLegendColumnWidth, static_cast<int>(summaryLine.cx) + kGap});
     const int line = label.cy + 4;
 
     int y = kMargin;
     place(item(IDC_STATIC_MAP_SUMMARY), kMargin, y, width, line);
-    setWindowText(item(IDC_STATIC_MAP_SUMMARY), core::mapSummary(m_map));
+    SetWindowTextW(item(IDC_STATIC_MAP_SUMMARY), summary.c_str());
     y += line + kGap;
     HWND window = CreateWindowExW(
         0, kGridClass, nullptr, WS_CHILD | WS_VISIBLE | (scrolls ? WS_VSCROLL : 0), kMargin, y, gridWidth,

@@ -299,10 +299,16 @@ void addressMap(HWND main, HWND page) {
         {250, "203.0.113.250：主机占用"},
         {150, "203.0.113.150：空闲"},
     };
+    // the pointer itself away from the grid, so that only the moves below say where it is
+    SetCursorPos(0, 0);
     for (const auto& c : cells) {
-        PostMessageW(grid, WM_MOUSEMOVE, 0, cellCentre(grid, c.host));
-        CHECK(waitFor([&] { return textOf(status) == w(c.status); }),
-              std::string("the status line names ") + c.status);
+        const LPARAM at = cellCentre(grid, c.host);
+        CHECK(waitFor([&] {
+                  PostMessageW(grid, WM_MOUSEMOVE, 0, at);
+                  Sleep(20);
+                  return textOf(status) == w(c.status);
+              }),
+              std::string("the status line names ") + c.status + ": " + u(textOf(status)));
     }
     screenshot(map, L"address-map");
     leftClick(grid, cellCentre(grid, 20));
@@ -618,7 +624,7 @@ int wmain(int argc, wchar_t** argv) {
         localPage(main, local);
         otherPage(main, tab, other);
         printerLists(main, tab, local, other);  // on the library's own choice of adapter
-        addressMap(main, local);  // on the library's own choice of adapter, as the lists
+        addressMap(main, local);                // on the library's own choice of adapter, as the lists
         adapterMenu(main, local);
         journalList(main);
     }
