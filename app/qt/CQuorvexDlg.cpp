@@ -33,6 +33,7 @@ constexpr int kOtherTab = 1;
 
 constexpr int kExportPopup = 0;   // 文件 of the list-and-adapter menu
 constexpr int kAdapterPopup = 1;  // 网卡
+constexpr int kViewPopup = 2;     // 查看
 // where the chosen adapter is remembered between runs
 constexpr const char* kAdapterNameKey = "adapter/name";
 constexpr const char* kAdapterAddressKey = "adapter/address";
@@ -70,6 +71,7 @@ CQuorvexDlg::CQuorvexDlg(QWidget* parent) : QDialog(parent), m_hIcon(qvx::loadIc
         if (id == ID_HELP_ABOUT) OnAbout();
         if (id == ID_FILE_EXPORT) OnExportList();
         if (id == ID_FILE_JOURNAL) CJournalDlg(this).DoModal();
+        if (id == ID_VIEW_ADDRESS_MAP) OnAddressMap();
         const auto index = static_cast<std::size_t>(id - ID_ADAPTER_FIRST);
         if (id >= ID_ADAPTER_FIRST && index < m_adapters.size()) OnAdapterChosen(m_adapters[index]);
     });
@@ -77,6 +79,7 @@ CQuorvexDlg::CQuorvexDlg(QWidget* parent) : QDialog(parent), m_hIcon(qvx::loadIc
     QAction* const help = menu->actions().value(0);
     menu->insertMenu(help, qvx::buildPopupMenu(qvx::res::kListAndAdapterMenu, kExportPopup, menu));
     menu->insertMenu(help, m_adapterMenu);
+    menu->insertMenu(help, qvx::buildPopupMenu(qvx::res::kListAndAdapterMenu, kViewPopup, menu));
     connect(m_adapterMenu, &QMenu::aboutToShow, this, &CQuorvexDlg::OnAdapterMenu);
     RestoreAdapter();
     ShowAdapterInTitle();
@@ -179,6 +182,12 @@ void CQuorvexDlg::OnExportList() {
         !file.commit()) {
         qvx::showMessage(this, QStringLiteral("导出列表失败：%1").arg(file.errorString()));
     }
+}
+
+void CQuorvexDlg::OnAddressMap() {
+    // the map fills the local page's boxes: that page is the one shown
+    m_tab->setCurrentIndex(kLocalTab);
+    m_localPage.OnAddressMap();
 }
 
 void CQuorvexDlg::OnTabSelChange() {

@@ -38,6 +38,8 @@ class CQuorvexDlg : public QDialog {
     /// Saves the lists of the page shown (printers; on the local page the free list too) as CSV
     /// through a file dialog.
     void OnExportList();
+    /// 查看 → 地址分布图: the local page's map of the subnet.
+    void OnAddressMap();
     /// Lists the PC's adapters in the 网卡 menu, the one in use checked.
     void OnAdapterMenu();
     /// Makes `adapter` the PC's side of every later operation of both pages and remembers it.

@@ -11,11 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "CAddressMapDlg.h"
 #include "DialogTemplate.h"
 #include "ListView.h"
 #include "MessageBox.h"
 #include "PrinterList.h"
 #include "WaitPopup.h"
+#include "core/AddressMap.h"
 #include "core/Batch.h"
 #include "core/Octets.h"
 #include "core/OneKey.h"
@@ -24,6 +26,7 @@
 #include "core/Reserved.h"
 #include "core/ShownLists.h"
 #include "quorvex/exported_choice.h"
+#include "res/AddressMap_res.h"
 #include "res/SetIp_res.h"
 #include "res/resource.h"
 
@@ -72,6 +75,7 @@ SetIp::SetIp(QWidget* parent)
     connect(button(IDC_BTN_ONE_KEY), &QPushButton::clicked, this, &SetIp::OnOneKey);
     // OnTimer: timerEvent
     connect(m_freeList, &qvx::ListView::dblClk, this, &SetIp::OnFreeDblClk);
+    connect(button(IDC_BTN_ADDRESS_MAP), &QPushButton::clicked, this, &SetIp::OnAddressMap);
     // OnCtlColor: each control is coloured once, as it is built
     for (QWidget* control : findChildren<QWidget*>())
         OnCtlColor(control);
@@ -164,6 +168,7 @@ void SetIp::OnAdapterChanged() {
     // the free addresses belong to the other network; the printers are searched on the new one
     m_freeList->deleteAllItems();
     m_freeNote->clear();
+    m_freeListed = false;
     if (m_list->columnCount() > 0) OnSearchPrinters();
     ShowCounts();
 }
@@ -194,6 +199,25 @@ void SetIp::OnPrinterDblClk(int item) {
 
 void SetIp::OnFreeDblClk(int item) {
     FillOctets(fromProgramText(core::freeRowAddress(m_freeList->itemText(item, 0).toStdString())));
+}
+
+void SetIp::OnAddressMap() {
+    core::PageMapInput page;
+    page.local = m_services.localInterface();
+    page.ownAddresses = m_services.ownAddresses();
+    page.freeListed = m_freeListed;
+    for (int i = 0; i < m_freeList->itemCount(); ++i)
+        page.freeList.push_back(core::freeRowAddress(m_freeList->itemText(i, 0).toStdString()));
+    page.printers = m_found;
+    const std::optional<quorvex::AddressMap> map = core::pageAddressMap(page);
+    if (!map) {
+        qvx::showMessage(this, fromProgramText(qvx::res::kAddressMapNone));
+        return;
+    }
+    // the address goes the free list's way into the boxes
+    CAddressMapDlg dialog(
+        *map, [this](const std::string& address) { FillOctets(fromProgramText(address)); }, this);
+    dialog.DoModal();
 }
 
 void SetIp::MarkSavedFreeAddresses() {
@@ -288,6 +312,7 @@ void SetIp::OnAddressesGiven(const std::vector<std::string>& given, bool own) {
 void SetIp::OnSearchFree() {
     m_freeList->deleteAllItems();
     m_freeNote->clear();
+    m_freeListed = false;
     while (m_freeList->deleteColumn(0)) {
     }
     const int width = m_freeList->contentsRect().width();
@@ -375,6 +400,7 @@ unsigned SetIp::FreeScanWorker(SetIp* page) {
             for (int i = 0; i < found.size(); ++i)
                 page->m_freeList->insertItem(i, found[i]);
             page->m_freeNote->setText(note);
+            page->m_freeListed = true;
         });
     }
     return 0;

@@ -54,6 +54,8 @@ class SetIp : public QDialog {
     void OnOneKey();
     void OnTimer(int id);
     void OnFreeDblClk(int item);
+    /// 地址分布图 of what the page knows; a free cell clicked fills the octet boxes.
+    void OnAddressMap();
     void OnCtlColor(QWidget* control);
 
     /// The free scan's worker routine; it reaches the page only through queued calls.
@@ -119,6 +121,7 @@ class SetIp : public QDialog {
     QLabel* m_freeCount = nullptr;
     QRect m_freeCountBox;
     QRect m_freeNoteBox;  ///< the template's place of the note
+    bool m_freeListed = false;  ///< the free list holds a search's result (for the map)
 
     std::map<int, int> m_timers;  ///< window timer ID -> Qt timer ID
     std::thread m_worker;

@@ -35,12 +35,18 @@ constexpr MenuItemTemplate kFileItems[] = {
     {ID_FILE_JOURNAL, "操作记录…"},
 };
 
+constexpr MenuItemTemplate kViewItems[] = {
+    {ID_VIEW_ADDRESS_MAP, "地址分布图…"},
+};
+
 constexpr MenuPopupTemplate kMainPopups[] = {
     {"说明", kHelpItems},
 };
 
 constexpr MenuPopupTemplate kListAndAdapterPopups[] = {
-    {"文件", kFileItems}, {"网卡", {}},  // one item per adapter of the PC, filled as the menu opens
+    {"文件", kFileItems},
+    {"网卡", {}},  // one item per adapter of the PC, filled as the menu opens
+    {"查看", kViewItems},
 };
 
 constexpr StringTemplate kStringTable[] = {

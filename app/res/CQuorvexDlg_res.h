@@ -12,7 +12,7 @@ extern const DialogTemplate kAboutDialog;
 /// 操作记录: the journal's list and its export.
 extern const DialogTemplate kJournalDialog;
 extern const MenuTemplate kMainMenu;
-/// The popups a front-end that offers list export and the adapter choice puts before 说明.
+/// The popups a front-end that offers list export, the adapter choice and the map puts before 说明.
 extern const MenuTemplate kListAndAdapterMenu;
 extern const std::span<const StringTemplate> kStrings;
 

@@ -26,6 +26,8 @@ const ControlTemplate kLocalPageControls[] = {
     {IDC_BTN_SEARCH_FREE, ControlKind::PushButton, 350, 22, 65, 14, "搜索可用空闲IP", TabStop},
     {IDC_LIST_FREE, ControlKind::ListView, 320, 44, 116, 178, "", kList},
     {IDC_STATIC_FREE_COUNT, ControlKind::Text, 320, 224, 116, 8, "", 0},
+    // 地址分布图 of the subnet, beside the free list
+    {IDC_BTN_ADDRESS_MAP, ControlKind::PushButton, 320, 22, 28, 14, "分布图", TabStop},
     // what the free list leaves out (reserved addresses) and why, two lines at most
     {IDC_STATIC_FREE_NOTE, ControlKind::Text, 320, 235, 116, 20, "", 0},
     {IDC_EDIT_OCTET1, ControlKind::Edit, 97, 23, 33, 14, "", kOctet | Disabled},

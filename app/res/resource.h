@@ -11,6 +11,7 @@ inline constexpr int IDD_MANUAL_PARAMS = 133;
 inline constexpr int IDD_OTHER_PAGE = 134;
 inline constexpr int IDD_JOURNAL = 135;
 inline constexpr int IDD_PLAN = 140;
+inline constexpr int IDD_ADDRESS_MAP = 136;
 
 // Menus, icon, strings.
 inline constexpr int IDR_MAIN_MENU = 131;
@@ -32,6 +33,7 @@ inline constexpr int ID_HELP_ABOUT = 32771;
 inline constexpr int ID_MODIFY_MANUAL = 32772;
 inline constexpr int ID_FILE_EXPORT = 32773;
 inline constexpr int ID_FILE_JOURNAL = 32774;
+inline constexpr int ID_VIEW_ADDRESS_MAP = 32775;
 inline constexpr int ID_ADAPTER_FIRST = 32800;  ///< the 网卡 menu's items: first + index in the list
 
 // Controls. Statics that no code refers to share IDC_STATIC.
@@ -66,3 +68,9 @@ inline constexpr int IDC_STATIC_PRINTER_COUNT = 1040;
 inline constexpr int IDC_STATIC_FREE_COUNT = 1041;
 /// The plan box's text (the Win32 program's plan of a batch or one-key).
 inline constexpr int IDC_STATIC_PLAN = 1042;
+inline constexpr int IDC_BTN_ADDRESS_MAP = 1029;
+// 地址分布图's grid, its status line (the cell under the pointer) and its summary
+inline constexpr int IDC_ADDRESS_MAP = 1030;
+inline constexpr int IDC_STATIC_MAP_CELL = 1031;
+inline constexpr int IDC_STATIC_MAP_SUMMARY = 1032;
+inline constexpr int IDC_STATIC_MAP_HINT = 1033;

@@ -196,6 +196,13 @@ INT_PTR CQuorvexDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnExportList();
                 return TRUE;
             }
+            if (LOWORD(wParam) == ID_VIEW_ADDRESS_MAP) {
+                // the map fills the local page's boxes: that page is the one shown
+                SendMessageW(m_tab, TCM_SETCURSEL, kLocalTab, 0);
+                OnTabSelChange();
+                m_localPage.OnAddressMap();
+                return TRUE;
+            }
             if (LOWORD(wParam) == ID_FILE_JOURNAL) {
                 CJournalDlg journal;
                 journal.DoModal(res::kJournalDialog, hwnd());

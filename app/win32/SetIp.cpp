@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/AddressMap.h"
 #include "core/Batch.h"
 #include "core/Octets.h"
 #include "core/OneKey.h"
@@ -16,10 +17,15 @@
 #include "core/Reserved.h"
 #include "core/ShownLists.h"
 #include "quorvex/exported_choice.h"
+#include "res/AddressMap_res.h"
 #include "res/SetIp_res.h"
 #include "res/WaitPopup_res.h"
 #include "res/resource.h"
+<<<<<<< HEAD
 #include "win32/PlanBox.h"
+=======
+#include "win32/CAddressMapDlg.h"
+>>>>>>> h-map
 #include "win32/PrinterList.h"
 #include "win32/Text.h"
 
@@ -69,7 +75,11 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             for (std::size_t i = 0; i < found->addresses.size(); ++i)
                 insertItem(m_freeList, static_cast<int>(i), widenDevice(found->addresses[i]));
             setWindowText(m_freeNote, core::freeListNote(*found));
+<<<<<<< HEAD
             ShowCounts();
+=======
+            m_freeListed = true;
+>>>>>>> h-map
             return TRUE;
         }
         case WM_WORKER_TEXT: {
@@ -117,6 +127,9 @@ INT_PTR SetIp::OnCommand(WPARAM wParam) {
             return TRUE;
         case IDC_BTN_ONE_KEY:
             OnOneKey();
+            return TRUE;
+        case IDC_BTN_ADDRESS_MAP:
+            OnAddressMap();
             return TRUE;
         default:
             return FALSE;
@@ -206,6 +219,7 @@ void SetIp::OnAdapterChanged() {
     // the free addresses belong to the other network; the printers are searched on the new one
     SendMessageW(m_freeList, LVM_DELETEALLITEMS, 0, 0);
     setWindowText(m_freeNote, "");
+    m_freeListed = false;
     if (Header_GetItemCount(ListView_GetHeader(m_list)) > 0) OnSearchPrinters();
     ShowCounts();
 }
@@ -274,6 +288,24 @@ void SetIp::OnFreeDblClk(int row) {
     FillOctets(core::freeRowAddress(itemText(m_freeList, row, 0, 64)));
 }
 
+void SetIp::OnAddressMap() {
+    core::PageMapInput page;
+    page.local = m_services.localInterface();
+    page.ownAddresses = m_services.ownAddresses();
+    page.freeListed = m_freeListed;
+    for (int i = 0; i < itemCount(m_freeList); ++i)
+        page.freeList.push_back(core::freeRowAddress(itemText(m_freeList, i, 0, 64)));
+    page.printers = m_found;
+    const std::optional<quorvex::AddressMap> map = core::pageAddressMap(page);
+    if (!map) {
+        showMessage(hwnd(), widen(res::kAddressMapNone));
+        return;
+    }
+    // the address goes the free list's way into the boxes
+    CAddressMapDlg dialog(*map, [this](const std::string& address) { FillOctets(address); });
+    dialog.DoModal(res::kAddressMapDialog, hwnd());
+}
+
 void SetIp::FillOctets(const std::string& address) {
     const std::array<std::string, 4> parts = core::splitOctets(address);
     for (const int id : kOctetIds)
@@ -325,6 +357,7 @@ void SetIp::OnBatchSet() {
 void SetIp::OnSearchFree() {
     clearList(m_freeList);
     setWindowText(m_freeNote, "");
+    m_freeListed = false;
     RECT client{};
     GetClientRect(m_freeList, &client);
     SendMessageW(m_freeList, LVM_SETEXTENDEDLISTVIEWSTYLE, kListStyles, kListStyles);

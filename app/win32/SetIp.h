@@ -49,6 +49,8 @@ class SetIp : public Dialog {
     void OnAddressesGiven(const std::vector<std::string>& given, bool own = false);
     /// Called with what a sending of this page gave away (the holder tells the other page).
     std::function<void(const std::vector<std::string>& given)> m_onGiven;
+    /// 地址分布图 of what the page knows; a free cell clicked fills the octet boxes.
+    void OnAddressMap();
 
   protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -115,6 +117,7 @@ class SetIp : public Dialog {
     HWND m_printerCount = nullptr;
     HWND m_freeCount = nullptr;
     RECT m_freeCountBox{};
+    bool m_freeListed = false;  ///< the free list holds a search's result (for the map)
     WaitPopup* m_popup = nullptr;
     int m_elapsed = 0;
     HFONT m_font = nullptr;

@@ -178,6 +178,7 @@ FreeScanResult scanFreeAddresses(const Services& services, const FreeScanOptions
                                      ? resolveOnWorkers(services.threads, *session, targets, progress)
                                      : askInRounds(services.clock, *session, targets, progress);
     finishScan(outcome, *session, held, result);
+    noteHeldAddresses(*session, held, result);
     return result;
 }
 

@@ -80,4 +80,21 @@ void finishScan(const ProbeOutcome& outcome, platform::ArpSession& session, Held
         if (!held.held(address, session)) result.freeAddresses.push_back(address);
 }
 
+void noteHeldAddresses(platform::ArpSession& session, const HeldAddresses& held, FreeScanResult& result) {
+    if (result.status != Status::Ok) return;
+    const std::set<Ipv4Address> free(result.freeAddresses.begin(), result.freeAddresses.end());
+    const ScanTargets& range = result.plan.targets;
+    for (std::uint32_t a = range.first.toHostOrder(); a <= range.last.toHostOrder(); ++a) {
+        const Ipv4Address address = Ipv4Address::fromHostOrder(a);
+        if (held.excluded(address) || free.count(address) > 0) continue;
+        HeldAddress entry{address, std::nullopt};
+        for (const platform::ArpClaim& claim : session.claims(address)) {
+            if (claim.probe) continue;
+            entry.mac = claim.hardware;
+            break;
+        }
+        result.held.push_back(entry);
+    }
+}
+
 }  // namespace quorvex

@@ -82,4 +82,8 @@ void waitForProbeThreads(std::span<const std::unique_ptr<platform::Thread>> all)
 void finishScan(const ProbeOutcome& outcome, platform::ArpSession& session, HeldAddresses& held,
                 FreeScanResult& result);
 
+/// Ok: the scanned addresses that are neither listed free nor excluded, each with the first MAC
+/// heard answering or asking from it (a probe for it claims nothing yet).
+void noteHeldAddresses(platform::ArpSession& session, const HeldAddresses& held, FreeScanResult& result);
+
 }  // namespace quorvex

@@ -124,7 +124,7 @@ class CQuorvexDlgTest : public QObject {
         QStringList popups;
         for (const QAction* action : bar->actions())
             popups << action->text();
-        QCOMPARE(popups, (QStringList{"文件", "网卡", "说明"}));
+        QCOMPARE(popups, (QStringList{"文件", "网卡", "查看", "说明"}));
         const auto items = m.popup(QStringLiteral("说明"))->actions();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0]->text(), QStringLiteral("关于Quorvex"));

@@ -15,6 +15,7 @@
 #include "QuorvexDLL.h"
 #include "quorvex/journal.h"
 #include "res/resource.h"
+#include "win32/CAddressMapDlg.h"
 
 using namespace driver;
 
@@ -255,6 +256,84 @@ void localPage(HWND main, HWND page) {
     click(page, IDC_BTN_SEARCH_PRINTERS);
     EXPECT_MESSAGE(w("搜索打印机信息失败：无法绑定本地端口，可能另一个搜索正在进行。"), "failed search");
     CHECK(rows(list) == 0 && columns(list) == 3, "columns and no rows after a failed search");
+}
+
+// 地址分布图 from the button beside the free list and from 查看: each cell named in the status line,
+// a click on a free cell filling the octet boxes as a double-click on the free list does, a click
+// on any other cell filling nothing.
+HWND openAddressMap(HWND main, HWND page, bool fromMenu) {
+    if (fromMenu)
+        PostMessageW(main, WM_COMMAND, ID_VIEW_ADDRESS_MAP, 0);
+    else
+        click(page, IDC_BTN_ADDRESS_MAP);
+    const std::wstring title = w("地址分布图");
+    HWND map = waitWindow([&](HWND window) { return isDialogTitled(window, title); });
+    CHECK(map != nullptr && GetDlgItem(map, IDC_ADDRESS_MAP) != nullptr, "地址分布图 shows its grid");
+    return map;
+}
+
+LPARAM cellCentre(HWND grid, int index) {
+    return static_cast<LPARAM>(
+        SendMessageW(grid, qvx::win32::MAPM_GETCELLCENTRE, static_cast<WPARAM>(index), 0));
+}
+
+void addressMap(HWND main, HWND page) {
+    HWND freeList = GetDlgItem(page, IDC_LIST_FREE);
+    HWND host = GetDlgItem(page, IDC_EDIT_OCTET4);
+    fake::Script site = threePrinters();
+    for (int n = 140; n < 180; ++n)  // none of them given out by the steps before
+        site.freeAddresses.push_back("203.0.113." + std::to_string(n));
+    fake::setScript(site);
+    click(page, IDC_BTN_SEARCH_PRINTERS);
+    CHECK(waitFor([&] { return rows(GetDlgItem(page, IDC_LIST_PRINTERS)) == 3; }),
+          "map: three printers found");
+    click(page, IDC_BTN_SEARCH_FREE);
+    CHECK(waitFor([&] { return rows(freeList) == 40; }), "map: forty free addresses listed");
+    type(host, L"9");
+
+    HWND map = openAddressMap(main, page, false);
+    if (!map) return;
+    HWND grid = GetDlgItem(map, IDC_ADDRESS_MAP);
+    HWND status = GetDlgItem(map, IDC_STATIC_MAP_CELL);
+    // what the steps before reserved, if anything, is the record's; the rest is this search's
+    const std::wstring summary = textOf(GetDlgItem(map, IDC_STATIC_MAP_SUMMARY));
+    CHECK(summary.rfind(w("203.0.113.0/24：网络/广播地址 2，本机 1，网关 1，打印机 3，"), 0) == 0,
+          "the summary counts each state: " + u(summary));
+    const struct {
+        int host;
+        const char* status;
+    } cells[] = {
+        {20, "203.0.113.20：打印机 SN00000001（02-51-56-00-00-01）"},
+        {1, "203.0.113.1：网关"},
+        {10, "203.0.113.10：本机"},
+        {250, "203.0.113.250：主机占用"},
+        {150, "203.0.113.150：空闲"},
+    };
+    // the pointer itself away from the grid, so that only the moves below say where it is
+    SetCursorPos(0, 0);
+    for (const auto& c : cells) {
+        const LPARAM at = cellCentre(grid, c.host);
+        CHECK(waitFor([&] {
+                  PostMessageW(grid, WM_MOUSEMOVE, 0, at);
+                  Sleep(20);
+                  return textOf(status) == w(c.status);
+              }),
+              std::string("the status line names ") + c.status + ": " + u(textOf(status)));
+    }
+    screenshot(map, L"address-map");
+    leftClick(grid, cellCentre(grid, 20));
+    Sleep(300);
+    CHECK(IsWindow(map) && textOf(host) == L"9", "a click on a printer's cell fills nothing");
+    leftClick(grid, cellCentre(grid, 150));
+    CHECK(waitFor([&] { return !IsWindow(map); }), "a click on a free cell closes the map");
+    CHECK_TEXT(textOf(GetDlgItem(page, IDC_EDIT_OCTET1)) + L"." + textOf(GetDlgItem(page, IDC_EDIT_OCTET2)) +
+                   L"." + textOf(GetDlgItem(page, IDC_EDIT_OCTET3)) + L"." + textOf(host),
+               L"203.0.113.150", "the free cell's address is in the octet boxes");
+
+    map = openAddressMap(main, page, true);
+    if (!map) return;
+    PostMessageW(map, WM_COMMAND, IDCANCEL, 0);
+    CHECK(waitFor([&] { return !IsWindow(map); }), "关闭 ends the map opened from 查看");
 }
 
 // a failed assignment is named, the dialog comes back with what was typed, the row stays
@@ -566,6 +645,7 @@ int wmain(int argc, wchar_t** argv) {
         localPage(main, local);
         otherPage(main, tab, other);
         printerLists(main, tab, local, other);  // on the library's own choice of adapter
+        addressMap(main, local);                // on the library's own choice of adapter, as the lists
         adapterMenu(main, local);
         journalList(main);
     }

@@ -53,6 +53,7 @@ struct Console {
     bool errIsTerminal = false;
     StopSignal* stop = nullptr;  ///< none: signals keep their usual effect throughout
     bool outFailed = false;      ///< standard output could not be written (said once on standard error)
+    bool outIsTerminal = false;  ///< what may be coloured (free --map)
 };
 
 struct Context {

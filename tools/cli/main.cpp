@@ -77,5 +77,6 @@ int main(int argc, char** argv) {
     ProcessStopSignal stop;
     quorvex::cli::Console console{std::cin, std::cout, std::cerr, inIsTerminal, isatty(STDERR_FILENO) == 1,
                                   &stop};
+    console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     return quorvex::cli::runCli(args, console, quorvex::cli::libraryOperations());
 }

@@ -90,9 +90,20 @@ enum class ScanBreak {
     ProbesNotSent,     ///< ARP questions could not be sent (SendFailed)
 };
 
+/// A scanned address something showed held, with the MAC heard claiming it when the backend
+/// can tell (the raw one can; the kernel's resolution cannot).
+struct HeldAddress {
+    Ipv4Address address;
+    std::optional<MacAddress> mac;
+    friend bool operator==(const HeldAddress&, const HeldAddress&) = default;
+};
+
 struct FreeScanResult {
     Status status = Status::Ok;
     std::vector<Ipv4Address> freeAddresses;  ///< in the order their probes ended
+    /// Ok: the other scanned addresses (held), lowest first; the PC's own and the gateway are
+    /// never asked for and not among them.
+    std::vector<HeldAddress> held;
     LocalInterface local;
     /// What was scanned (NothingToScan: what would have been, where the plan got that far).
     ScanPlan plan;

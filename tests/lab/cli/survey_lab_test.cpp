@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,6 +99,52 @@ TEST(CliSurvey, FreeListsExactlyTheSilentAddressesAndNoProgressOffATerminal) {
     for (const json& address : body["free"])
         fromJson.insert(address.get<std::string>());
     EXPECT_EQ(fromJson, lab::listWords(lab::current().value("LAB_SILENT")));
+}
+
+// The map names every address of the lab's /24 as the scan, the discovery and the adapter see it.
+TEST(CliSurvey, FreeMapNamesEachAddressOfTheSubnet) {
+    const Cli asJson = cli({"free", "--map", "--json"});
+    ASSERT_EQ(asJson.code, 0) << asJson.err;
+    const json body = parsed(asJson);
+    const std::set<std::string> silent = lab::listWords(lab::current().value("LAB_SILENT"));
+    std::map<std::string, std::string> printers;  // address -> serial
+    for (const Printer& p : lab::current().printers)
+        if (p.segment == "local") printers[p.address] = p.serial;
+    const std::string gateway = body["local"]["gateway"].get<std::string>();
+    const json& cells = body["map"]["addresses"];
+    ASSERT_EQ(cells.size(), 256u);
+    for (int host = 0; host < 256; ++host) {
+        const std::string address = "203.0.113." + std::to_string(host);
+        std::string expected = "host";
+        if (host == 0 || host == 255)
+            expected = "network-or-broadcast";
+        else if (address == lab::current().value("LAB_PC_ADDRESS"))
+            expected = "pc";
+        else if (address == gateway)
+            expected = "gateway";
+        else if (printers.count(address))
+            expected = "printer";
+        else if (silent.count(address))
+            expected = "free";
+        EXPECT_EQ(cells[host]["address"], address);
+        EXPECT_EQ(cells[host]["state"], expected) << address;
+        if (expected == "printer") {
+            EXPECT_EQ(cells[host]["serial"], printers[address]) << address;
+        }
+    }
+
+    const Cli text = cli({"free", "--map"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    std::istringstream lines(text.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "203.0.113.0/24, 256 addresses");
+    std::getline(lines, line);
+    EXPECT_EQ(line.substr(0, 18), "203.0.113.0     #G") << line;  // no terminal: no colour
+    EXPECT_EQ(line.size(), 16u + 32 + 3);
+    EXPECT_EQ(text.out.find('\033'), std::string::npos);
+    EXPECT_NE(text.out.find("P printer " + std::to_string(printers.size())), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(". free " + std::to_string(silent.size())), std::string::npos) << text.out;
 }
 
 TEST(CliSurvey, ABusyLocalPortIsNamedInWords) {

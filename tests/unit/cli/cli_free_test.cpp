@@ -2,6 +2,9 @@
 // and the addresses the record keeps, listed apart.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "address_map_text.h"
 #include "fake_core.h"
 #include "reserved_journal.h"
 
@@ -198,6 +201,102 @@ TEST(FreeReserved, AJournalThatCannotBeReadListsNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("cannot read the journal " + journal.file()), std::string::npos) << run.err;
     EXPECT_EQ(core.scanCalls, 0);
+}
+
+/// A /27 after a scan: .5 and .6 answer ARP (.5 heard with its MAC), printer 12 answers discovery
+/// at .12, the record keeps .20 for printer 2 (off), the rest is free.
+FakeCore smallSubnet() {
+    FakeCore core;
+    core.local = LocalInterface{"eth0", 2, ip("203.0.113.10"), ip("255.255.255.224"), ip("203.0.113.1")};
+    for (int host = 2; host <= 30; ++host)
+        if (host != 5 && host != 6 && host != 10 && host != 12)
+            core.freeAddresses.push_back(Ipv4Address{{203, 0, 113, static_cast<std::uint8_t>(host)}});
+    core.held = {{ip("203.0.113.5"), MacAddress::parse("02-AA-00-00-00-05")},
+                 {ip("203.0.113.6"), std::nullopt},
+                 {ip("203.0.113.12"), std::nullopt}};
+    core.printers = {printer(12, "203.0.113.12")};
+    return core;
+}
+
+TEST(FreeMap, OneCharacterPerAddressWithTheRowsFirstAddressAndALegend) {
+    TempJournal journal;
+    journal.write(movedRows(2, "203.0.113.20"));
+    FakeCore core = smallSubnet();
+    const CliRun run = runWith(core, {"--journal", journal.file(), "free", "--map"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "203.0.113.0/27, 32 addresses\n"
+        "203.0.113.0     #G...hh. ..@.P... ....R... .......#\n"
+        "\n"
+        "# network/broadcast 2  @ this PC 1  G gateway 1  P printer 1  R reserved 1  . free 24  h host 2\n");
+    EXPECT_EQ(core.discoverCalls, 1);
+    EXPECT_EQ(run.out.find('\033'), std::string::npos);  // no terminal, no colour
+
+    const json body =
+        json::parse(runWith(core, {"--journal", journal.file(), "free", "--map", "--json"}).out);
+    const json& cells = body["map"]["addresses"];
+    EXPECT_EQ(body["map"]["subnet"], "203.0.113.0/27");
+    ASSERT_EQ(cells.size(), 32u);
+    EXPECT_EQ(cells[5], (json{{"address", "203.0.113.5"}, {"state", "host"}, {"mac", "02-AA-00-00-00-05"}}));
+    EXPECT_EQ(cells[6], (json{{"address", "203.0.113.6"}, {"state", "host"}}));
+    EXPECT_EQ(cells[12], (json{{"address", "203.0.113.12"},
+                               {"state", "printer"},
+                               {"mac", "02-51-56-00-00-0C"},
+                               {"serial", "QVL0000012"}}));
+    EXPECT_EQ(cells[20], (json{{"address", "203.0.113.20"},
+                               {"state", "reserved"},
+                               {"mac", "02-51-56-00-00-02"},
+                               {"serial", "QVL0000002"},
+                               {"since", kReservedSince}}));
+    EXPECT_EQ(cells[0]["state"], "network-or-broadcast");
+    EXPECT_EQ(cells[1]["state"], "gateway");
+    EXPECT_EQ(cells[10]["state"], "pc");
+    EXPECT_EQ(body["free"].size(), 24u);  // the list itself leaves the reserved address out
+    // without --map neither a discovery nor a map
+    EXPECT_FALSE(
+        json::parse(runWith(core, {"--journal", journal.file(), "free", "--json"}).out).contains("map"));
+}
+
+/// NO_COLOR set to `value`, or removed for "".
+void setNoColor(const char* value) {
+#ifdef _WIN32
+    _putenv_s("NO_COLOR", value);
+#else
+    if (*value == '\0')
+        unsetenv("NO_COLOR");
+    else
+        setenv("NO_COLOR", value, 1);
+#endif
+}
+
+TEST(FreeMap, ColoursOnlyOnATerminalAndNeverWithNoColor) {
+    TempJournal journal;
+    FakeCore core = smallSubnet();
+    const CliRun terminal = runWith(core, {"--journal", journal.file(), "free", "--map"}, "", true);
+    EXPECT_NE(terminal.out.find("\033[32m."), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("\033[1;36mP"), std::string::npos);
+    EXPECT_TRUE(mapInColour(true, ""));
+    for (const char* noColor : {"1", "yes"})
+        EXPECT_FALSE(mapInColour(true, noColor)) << noColor;
+    EXPECT_FALSE(mapInColour(false, nullptr));
+
+    setNoColor("1");
+    const CliRun plain = runWith(core, {"--journal", journal.file(), "free", "--map"}, "", true);
+    setNoColor("");
+    EXPECT_EQ(plain.out.find('\033'), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("#G...hh. ..@.P..."), std::string::npos);
+}
+
+TEST(FreeMap, AFailedDiscoveryIsAWarningAndTheMapShowsNoPrinters) {
+    TempJournal journal;
+    FakeCore core = smallSubnet();
+    core.discoverStatus = Status::BindFailed;
+    const CliRun run = runWith(core, {"--journal", journal.file(), "free", "--map"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("#G...hh. ..@.h..."), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("quorvex-cli: warning: the map shows no printers: "), std::string::npos)
+        << run.err;
 }
 
 }  // namespace

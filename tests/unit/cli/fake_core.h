@@ -75,6 +75,7 @@ class FakeCore final : public CoreOperations {
     bool scanLacksArp = false;
     int scanProbesFailed = 0, scanProbesInAll = 0;
     std::vector<Ipv4Address> freeAddresses;
+    std::vector<HeldAddress> held;  ///< what a scan heard
     Status checkStatus = Status::Ok;
     std::vector<Ipv4Address> own = {ip("203.0.113.10")};  ///< the PC's addresses, every adapter's
     std::set<Ipv4Address> liveHosts;                      ///< answer ARP with kLiveHostMac
@@ -206,6 +207,7 @@ class FakeCore final : public CoreOperations {
                 options.progress(ended, 254);
         if (scanStatus == Status::Ok) {
             result.freeAddresses = freeAddresses;
+            result.held = held;
             result.local = *local;
             result.backendUsed = ArpBackend::KernelNeighbour;
         }
@@ -379,6 +381,7 @@ inline CliRun runWith(FakeCore& core, const std::vector<std::string>& args, cons
     std::ostringstream out;
     std::ostringstream err;
     Console console{in, out, err, terminal, terminal, core.stop};
+    console.outIsTerminal = terminal;
     const int code = runCli(args, console, core);
     return {code, out.str(), err.str()};
 }

@@ -54,6 +54,24 @@ TEST_F(FreeScan, ListsExactlyTheAddressesNothingShowsHeld) {
     }
 }
 
+TEST_F(FreeScan, SaysWhichAddressesAreHeldAndTheMacHeardClaimingThem) {
+    ScriptedArp script;
+    script.answering = {20, 21};
+    script.reachable = {99};
+    // a probe for .21 claims nothing yet; its answer's claim names the host
+    script.claimsOf[20] = {{*MacAddress::parse("02-AA-00-00-00-20"), false}};
+    script.claimsOf[21] = {{*MacAddress::parse("02-AA-00-00-00-99"), true},
+                           {*MacAddress::parse("02-AA-00-00-00-21"), false}};
+    useArp(script);
+    const FreeScanResult result = scanFreeAddresses({});
+    ASSERT_EQ(result.status, Status::Ok);
+    const std::vector<HeldAddress> expected = {{host(20), MacAddress::parse("02-AA-00-00-00-20")},
+                                               {host(21), MacAddress::parse("02-AA-00-00-00-21")},
+                                               {host(99), std::nullopt}};
+    EXPECT_EQ(result.held, expected);  // neither the PC (.10) nor the gateway (.1)
+    EXPECT_EQ(result.freeAddresses.size() + result.held.size(), 252u);
+}
+
 TEST_F(FreeScan, AProbeThatCannotBeCarriedOutFailsTheScanInsteadOfListingAnything) {
     // Were the failed probes left out quietly, the user would read the rest as free; were
     // they listed, every address of a system that cannot ask would look free.

@@ -1,9 +1,12 @@
 // free: the addresses of the PC's subnet (or of --range) that no host answers ARP for and that the
-// record keeps for no printer; those it keeps are listed apart.
+// record keeps for no printer; those it keeps are listed apart. With --map, the whole subnet as
+// the scan, a discovery and the record see it.
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
+#include "address_map_text.h"
 #include "command.h"
 #include "output.h"
 #include "quorvex/free_scan.h"
@@ -16,6 +19,7 @@ namespace {
 
 struct FreeArgs {
     bool json = false;
+    bool map = false;
     std::string range;                ///< empty: the adapter's subnet
     int rate = kDefaultArpFrameRate;  ///< ARP frames a second at most
 };
@@ -31,8 +35,31 @@ std::vector<Reservation> reservedIn(const ScanTargets& scanned, const Reservatio
     return within;
 }
 
+/// The map of what the scan saw, with the printers a discovery finds now (a failed discovery
+/// is a warning: the map shows no printers then).
+std::optional<AddressMap> mapOfScan(Context& context, const FreeScanResult& scan,
+                                    const Reservations& reservations) {
+    DiscoveryOptions discovery;
+    discovery.local = context.local;
+    const DiscoveryResult found = context.core.discover(discovery);
+    if (found.status != Status::Ok)
+        printWarning(context.console,
+                     "the map shows no printers: " +
+                         failureText(Operation::Discovery, found.status, found.systemError, context.local));
+    AddressMapInput input;
+    input.local = scan.local;
+    input.ownAddresses = context.core.ownAddresses();
+    input.scanned = scan.plan.targets;
+    input.freeAddresses = scan.freeAddresses;
+    input.held = scan.held;
+    if (found.status == Status::Ok) input.printers = found.printers;
+    input.reservations = &reservations;
+    return mapAddresses(input);
+}
+
 void printFreeJson(Console& console, const FreeScanResult& scan, int rate,
-                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved) {
+                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved,
+                   const std::optional<AddressMap>& map) {
     const ScanTargets& scanned = scan.plan.targets;
     json addresses = json::array();
     for (const Ipv4Address& address : freeAddresses)
@@ -43,25 +70,31 @@ void printFreeJson(Console& console, const FreeScanResult& scan, int rate,
                         {"mac", reservation.mac.toString()},
                         {"serial", printable(reservation.serial)},
                         {"since", reservation.since}});
-    console.out << jsonText({{"local", localJson(scan.local)},
-                             {"backend", backendName(scan.backendUsed)},
-                             {"scanned",
-                              {{"network", scanned.toString()},
-                               {"hosts", scanned.count()},
-                               {"subnet", scan.plan.subnet.toString()},
-                               {"text", scanned.describe()}}},
-                             {"rate", rate},
-                             {"frames", scan.framesSent},
-                             {"free", addresses},
-                             {"reserved", kept}});
+    json document = {{"local", localJson(scan.local)},
+                     {"backend", backendName(scan.backendUsed)},
+                     {"scanned",
+                      {{"network", scanned.toString()},
+                       {"hosts", scanned.count()},
+                       {"subnet", scan.plan.subnet.toString()},
+                       {"text", scanned.describe()}}},
+                     {"rate", rate},
+                     {"frames", scan.framesSent},
+                     {"free", addresses},
+                     {"reserved", kept}};
+    if (map) document["map"] = addressMapJson(*map);
+    console.out << jsonText(document);
 }
 
 /// The free addresses on standard output; each reserved one (the first kMaxListedErrors) and the
 /// counts as notes.
 void printFreeText(Console& console, const ScanTargets& scanned,
-                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved) {
-    for (const Ipv4Address& address : freeAddresses)
-        console.out << address.toString() << "\n";
+                   const std::vector<Ipv4Address>& freeAddresses, const std::vector<Reservation>& reserved,
+                   const std::optional<AddressMap>& map) {
+    if (map)
+        console.out << addressMapText(*map, mapInColour(console.outIsTerminal, std::getenv("NO_COLOR")));
+    else
+        for (const Ipv4Address& address : freeAddresses)
+            console.out << address.toString() << "\n";
     for (std::size_t i = 0; i < reserved.size() && i < kMaxListedErrors; ++i)
         printNote(console, reserved[i].address.toString() + " reserved for " +
                                printable(reservationHolderText(reserved[i])));
@@ -111,10 +144,12 @@ ExitCode runFree(Context& context, const FreeArgs& args) {
     if (scan.status != Status::Ok) return networkFailure(context, scanFailureText(scan, context.local));
     const std::vector<Reservation> reserved = reservedIn(scan.plan.targets, *reservations);
     const std::vector<Ipv4Address> freeAddresses = partFree(scan.freeAddresses, *reservations).free;
+    const std::optional<AddressMap> map =
+        args.map ? mapOfScan(context, scan, *reservations) : std::optional<AddressMap>();
     if (args.json)
-        printFreeJson(console, scan, options.frameRate, freeAddresses, reserved);
+        printFreeJson(console, scan, options.frameRate, freeAddresses, reserved, map);
     else
-        printFreeText(console, scan.plan.targets, freeAddresses, reserved);
+        printFreeText(console, scan.plan.targets, freeAddresses, reserved, map);
     return ExitCode::Ok;
 }
 
@@ -125,6 +160,8 @@ Command addFreeCommand(CLI::App& app) {
     CLI::App* freeScan =
         app.add_subcommand("free", "list the addresses of the PC's subnet that no host answers for");
     freeScan->add_flag("--json", args->json, "as JSON");
+    freeScan->add_flag("--map", args->map,
+                       "show the whole subnet, one character per address (free, host, printer, reserved...)");
     freeScan
         ->add_option("--range", args->range,
                      "scan these addresses of the PC's subnet instead (198.18.0.0/22 or A-B; at most 4094)")
