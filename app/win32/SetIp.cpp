@@ -21,11 +21,8 @@
 #include "res/SetIp_res.h"
 #include "res/WaitPopup_res.h"
 #include "res/resource.h"
-<<<<<<< HEAD
 #include "win32/PlanBox.h"
-=======
 #include "win32/CAddressMapDlg.h"
->>>>>>> h-map
 #include "win32/PrinterList.h"
 #include "win32/Text.h"
 
@@ -75,11 +72,8 @@ INT_PTR SetIp::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             for (std::size_t i = 0; i < found->addresses.size(); ++i)
                 insertItem(m_freeList, static_cast<int>(i), widenDevice(found->addresses[i]));
             setWindowText(m_freeNote, core::freeListNote(*found));
-<<<<<<< HEAD
             ShowCounts();
-=======
             m_freeListed = true;
->>>>>>> h-map
             return TRUE;
         }
         case WM_WORKER_TEXT: {
