@@ -21,8 +21,8 @@
 #include "res/SetIp_res.h"
 #include "res/WaitPopup_res.h"
 #include "res/resource.h"
-#include "win32/PlanBox.h"
 #include "win32/CAddressMapDlg.h"
+#include "win32/PlanBox.h"
 #include "win32/PrinterList.h"
 #include "win32/Text.h"
 
