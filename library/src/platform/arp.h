@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -66,6 +67,9 @@ class ArpSession {
     /// Whether anything seen during the session showed the address as held: an answer to any
     /// request, a request the host sent itself, a reachable neighbour verdict.
     virtual bool heard(Ipv4Address address) = 0;
+    /// When the session first saw the address held, on the operation's clock; none when it has
+    /// not, or when the backend cannot tell when.
+    virtual std::optional<Clock::TimePoint> heardAt(Ipv4Address) { return std::nullopt; }
     /// Sends one question, in its slot of the pacer, without waiting for an answer; false when it
     /// could not be sent, or when the backend cannot ask single questions (then only sendArp works).
     bool ask(Ipv4Address destination, ArpQuestionKind kind) {
