@@ -18,6 +18,10 @@ constexpr std::chrono::milliseconds kRequestInterval = 150ms;
 /// An answer this soon after a question is taken as its answer: hosts that answer at once do
 /// so within a few milliseconds, even on a busy machine.
 constexpr std::chrono::milliseconds kPromptAnswer = 25ms;
+/// A question's time is read once its send has returned, and its answer may be read before
+/// that (on a virtual link the answer can come back within the send): an answer this much
+/// before the time noted still counts as that question's.
+constexpr std::chrono::milliseconds kSendTook = 10ms;
 constexpr int kQuietQuestions = 4;
 constexpr int kLossyQuestions = 8;
 /// Failed sends are retried; when none has gone out by then the probe gives up without a verdict.
@@ -155,7 +159,7 @@ bool answerWentMissing(std::span<const Clock::TimePoint> asked, std::optional<Cl
     if (!heardAt) return true;
     if (*heardAt <= asked.front() + kPromptAnswer) return false;  // its first question, answered at once
     return std::any_of(asked.begin() + 1, asked.end(), [&](const Clock::TimePoint question) {
-        return question <= *heardAt && *heardAt <= question + kPromptAnswer;
+        return question - kSendTook <= *heardAt && *heardAt <= question + kPromptAnswer;
     });
 }
 

@@ -29,11 +29,12 @@ struct ConflictProbeOptions {
     /// them, the last included, is waited for 1.3 s, so a host that answers any of them up to
     /// 1.2 s late (a device waking from power saving, a busy bridge), or only every other one, is
     /// still seen. The wait after the questions is what costs time, not the questions: they go
-    /// out close together, 0.15 s of questions and 1.3 s of waiting, 1.45 s in all, long enough
-    /// to hear a host that probes for the address in the manner of RFC 5227 (its first probe
-    /// within 1 s of its start, and ours tell it that the address is wanted).
+    /// out close together, 0.06 s of questions (a round of many targets takes longer) and 1.3 s
+    /// of waiting, 1.36 s in all, long enough to hear a host that probes for the address in the
+    /// manner of RFC 5227 (its first probe within 1 s of its start; ours tell it the address is
+    /// wanted).
     int questions = 4;
-    std::chrono::milliseconds spacing{50};
+    std::chrono::milliseconds spacing{20};
     std::chrono::milliseconds lastWait{1300};
     /// ARP frames a second at most, spread evenly (1 or more).
     int frameRate = kDefaultArpFrameRate;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_network.h"
+#include "platform/frame_pacer.h"
 #include "platform/interfaces.h"
 #include "quorvex/conflict.h"
 #include "scripted_arp.h"
@@ -68,11 +69,14 @@ TEST_F(ConflictProbe, EveryTargetIsAskedInEachRoundAndTheRoundsTakeTheirTime) {
         EXPECT_EQ(arp.asked[i].first, 20 + static_cast<int>(i % 32)) << i;
         EXPECT_EQ(arp.asked[i].second, platform::ArpQuestionKind::Probe) << i;
     }
-    // The rounds start `spacing` apart; the last question is waited for the whole last wait.
-    for (int round = 1; round < options.questions; ++round)
-        EXPECT_EQ(arp.sent[32u * round].at - arp.sent[32u * (round - 1)].at, options.spacing) << round;
+    // The rounds start `spacing` apart, or back to back when a round of paced frames takes
+    // longer; the last question is waited for the whole last wait.
+    const std::chrono::nanoseconds round =
+        std::max<std::chrono::nanoseconds>(options.spacing, 32 * platform::paceSpacing(kDefaultArpFrameRate));
+    for (int r = 1; r < options.questions; ++r)
+        EXPECT_EQ(arp.sent[32u * r].at - arp.sent[32u * (r - 1)].at, round) << r;
     EXPECT_EQ(net.clock.now(), arp.sent.back().at + options.lastWait);
-    EXPECT_LT(net.clock.elapsed() - before, 1500ms) << "close questions, then the patience";
+    EXPECT_LT(net.clock.elapsed() - before, 1400ms) << "close questions, then the patience";
 
     arp.asked.clear();
     options.question = ArpQuestion::Request;
