@@ -32,7 +32,11 @@ began=$SECONDS
 lab=$root/tools/lab/lab.sh
 export QUORVEX_LAB_ID=benchcli
 unset QUORVEX_LAB_STATE
-trap '"$lab" down >/dev/null 2>&1 || true' EXIT
+work=$(mktemp -d /tmp/qvx-benchcli.XXXXXX)
+trap '"$lab" down >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# A journal of the bench's own: the default one is shared with whatever else runs on the machine
+# (its lock, and a history that other runs keep growing, would be timed too).
+export XDG_STATE_HOME=$work/state
 "$lab" up --local 33 --foreign 0 --arp-only 2 --sim "$sim" >/dev/null
 state=/run/quorvex-lab/qvx${QUORVEX_LAB_ID}
 # shellcheck disable=SC1091
@@ -280,8 +284,6 @@ big_batch() {
     echo "  (lab.sh up of $printers printers: $up_ms ms)"
 }
 
-work=$(mktemp -d /tmp/qvx-benchcli.XXXXXX)
-trap '"$lab" down >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 cap=$work/batch.pcap
 echo
 echo "Big batches, checked and confirmed; before each run every printer is moved out of the PC's subnet"
