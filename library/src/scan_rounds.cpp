@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kPromptAnswer = 25ms;
 /// before the time noted still counts as that question's.
 constexpr std::chrono::milliseconds kSendTook = 10ms;
 constexpr int kQuietQuestions = 4;
-constexpr int kLossyQuestions = 8;
+constexpr int kLossyQuestions = 12;
 /// Failed sends are retried; when none has gone out by then the probe gives up without a verdict.
 constexpr std::chrono::milliseconds kGiveUpAfter = platform::kArpPatience;
 

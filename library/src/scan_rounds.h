@@ -25,9 +25,9 @@ struct QuestionPlan {
 /// that answers, however late within the patience, is heard from; four chances cover loss too
 /// rare to show.
 QuestionPlan quietLinkPlan();
-/// Once an answer went missing: eight questions 150 ms apart, each waited for with the whole
+/// Once an answer went missing: twelve questions 150 ms apart, each waited for with the whole
 /// patience; with a share p of frames lost at random a host, quick or late, is missed with
-/// (1-(1-p)^2)^8, 3e-4 at p = 0.2.
+/// (1-(1-p)^2)^12, 5e-6 at p = 0.2, which a /22 of a thousand live hosts can afford.
 QuestionPlan lossyLinkPlan();
 
 /// Whether a host first heard from at `heardAt`, asked at the times `asked` (in order), shows an

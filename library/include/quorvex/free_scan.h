@@ -114,7 +114,7 @@ struct FreeScanResult {
 /// table, shows it held. The raw backend sends from one thread, at most `frameRate` frames a
 /// second: first one question to every address, back to back; then each address not heard from
 /// is asked again at its own times, four questions in all within its patience while no answer has
-/// gone missing on the link, eight (150 ms apart, the patience waited after each) for every
+/// gone missing on the link, twelve (150 ms apart, the patience waited after each) for every
 /// address not heard from once one has. Scans in one process run one after another.
 /// NothingToScan: the plan has a problem, nothing was probed.
 /// StartupFailed: no probe backend could be opened (RawSocket without the privilege, say), or a

@@ -54,7 +54,7 @@ TEST(QuestionPlans, TheQuietLinkAsksWithinThePatienceTheLossyOneWaitsItOutAfterE
     EXPECT_LT((quiet.questions - 1) * quiet.spacing, platform::kArpPatience) << "all within the patience";
     EXPECT_GE(quiet.spacing, 150ms);
     const QuestionPlan lossy = lossyLinkPlan();
-    EXPECT_EQ(lossy.questions, 8);
+    EXPECT_EQ(lossy.questions, 12);
     EXPECT_EQ(lossy.spacing, 150ms);
     EXPECT_TRUE(lossy.patienceAfterEach);
 }
