@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # quorvex-cli: a 32-line batch checked (conflict probes) and confirmed (discovery and ARP), beside
-# a one-line assign, in one lab, and the same for the desktop program's sending (app/core's
+# a one-line assign, in one lab, each beside the same move unchecked (--force), the peer's check of
+# the same addresses (arp-scan of them, its defaults) and the floor of a check that waits out a
+# host answering 1.2 s late (the unchecked move, less its discovery that the check runs beside,
+# plus 1.2 s); then the same for the desktop program's sending (app/core's
 # SendRun over the real library, the program quorvex-bench-sendrun of bench/desktop) when the
 # build holds it; then a 200-line batch with the PC on a /24 (200 printers) and a
 # 1,000-line batch with the PC on a /22 (1,000 printers). Each big run first moves every printer
@@ -22,17 +25,24 @@ cli=$build/tools/cli/quorvex-cli
 desktop=$build/bench/desktop/quorvex-bench-sendrun
 sim=$build/tools/simulator/quorvex-printer-sim
 bench_needs cli tools/cli/quorvex-cli tools/simulator/quorvex-printer-sim
-bench_needs_tools cli tcpdump
+bench_needs_tools cli tcpdump arp-scan
 bench_say_failures cli
 began=$SECONDS
 
 lab=$root/tools/lab/lab.sh
 export QUORVEX_LAB_ID=benchcli
 unset QUORVEX_LAB_STATE
-trap '"$lab" down >/dev/null 2>&1 || true' EXIT
+work=$(mktemp -d /tmp/qvx-benchcli.XXXXXX)
+trap '"$lab" down >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# A journal of the bench's own: the default one is shared with whatever else runs on the machine
+# (its lock, and a history that other runs keep growing, would be timed too).
+export XDG_STATE_HOME=$work/state
 "$lab" up --local 33 --foreign 0 --arp-only 2 --sim "$sim" >/dev/null
 state=/run/quorvex-lab/qvx${QUORVEX_LAB_ID}
+# shellcheck disable=SC1091
+source "$state/lab.env"
 mapfile -t macs < <(tail -n +2 "$state/printers.csv" | cut -d, -f3)
+mapfile -t homes < <(tail -n +2 "$state/printers.csv" | cut -d, -f5)
 
 # Runs the command line in the PC's namespace; prints "MS CONFIRMED TOTAL".
 timed() {
@@ -43,12 +53,22 @@ timed() {
         echo $(((end - start) / 1000000)) "${confirmed:-0}" "${total:-1}"' - "$@"
 }
 
-# One move of printer 0 and one of printers 1..32 by `kind` (cli or desktop); each prints
-# "MS CONFIRMED TOTAL".
+# The peer's check of the addresses: arp-scan of them with its defaults, timed inside the
+# namespace; prints "MS".
+peer_check() {
+    # shellcheck disable=SC2016
+    "$lab" exec pc -- bash -c 'start=$(date +%s%N); arp-scan -q -I "$1" "${@:2}" >/dev/null; end=$(date +%s%N)
+        echo $(((end - start) / 1000000))' - "$LAB_PC_INTERFACE" "$@"
+}
+
+# One move of printer 0 and one of printers 1..32 by `kind` (cli, cli-force: unchecked, or
+# desktop); each prints "MS CONFIRMED TOTAL".
 one() {
     local kind=$1 address=$2
-    if [[ $kind == cli ]]; then
-        timed "$cli" assign "${macs[0]}" "$address" --json
+    local -a unchecked=()
+    [[ $kind != cli--force ]] || unchecked=(--force)
+    if [[ $kind == cli* ]]; then
+        timed "$cli" assign "${macs[0]}" "$address" --json "${unchecked[@]}"
     else
         echo "${macs[0]} $address" >"$state/one.txt"
         "$lab" exec pc -- "$desktop" "$state/one.txt"
@@ -60,6 +80,9 @@ batch() {
         { echo "mac,ip"; for ((i = 1; i <= 32; i++)); do echo "${macs[$i]},203.0.113.$((base + i - 1))"; done; } \
             >"$state/batch.csv"
         timed "$cli" batch "$state/batch.csv" --json
+    elif [[ $kind == home ]]; then  # unchecked, back to where the lab put them
+        { echo "mac,ip"; for ((i = 1; i <= 32; i++)); do echo "${macs[$i]},${homes[$i]}"; done; } >"$state/batch.csv"
+        timed "$cli" batch "$state/batch.csv" --json --force
     else
         for ((i = 1; i <= 32; i++)); do echo "${macs[$i]} 203.0.113.$((base + i - 1))"; done >"$state/batch.txt"
         "$lab" exec pc -- "$desktop" "$state/batch.txt"
@@ -104,7 +127,66 @@ measure() {
     awk -v a="$batch" -v b="$one" 'BEGIN {printf "32 printers take %.2f x the time of one\n", a / b}'
 }
 
-measure cli 190 150 230
+# The command line's checked moves, each run beside the same move unchecked (--force), the peer's
+# check of its addresses and the floor, every run shown, then the medians and the goal. The
+# checked moves alternate between two ranges (from host FIRST and SECOND; the one printer to ONE
+# and the next), the unchecked ones go back to the printers' addresses in the lab, so that each
+# run moves every printer again and the last leaves them where the other benches expect them.
+measure_cli() {
+    local first=$1 second=$2 single=$3 run base i confirmed total checked forced peer
+    local -a targets table=()
+    for ((run = 1; run <= runs; run++)); do
+        base=$((run % 2 ? first : second))
+        # the PC's kernel would still hold the addresses the printers left two runs ago as
+        # reachable, which the check counts as held by a silent host: each run starts afresh
+        "$lab" exec pc -- ip neigh flush dev "$LAB_PC_INTERFACE"
+        peer=$(peer_check "203.0.113.$((single + run % 2))")
+        read -r checked confirmed _ < <(one cli "203.0.113.$((single + run % 2))")
+        read -r forced total _ < <(one cli--force "${homes[0]}")
+        table+=("assign, 1 line|$run|$checked|$confirmed of 1|$forced|$total of 1|$peer")
+        targets=()
+        for ((i = 0; i < 32; i++)); do targets+=("203.0.113.$((base + i))"); done
+        "$lab" exec pc -- ip neigh flush dev "$LAB_PC_INTERFACE"
+        peer=$(peer_check "${targets[@]}")
+        read -r checked confirmed total < <(batch cli "$base")
+        table+=("batch, 32 lines|$run|$checked|$confirmed of $total|")
+        read -r forced confirmed total < <(batch home 0)
+        table[-1]+="$forced|$confirmed of $total|$peer"
+    done
+    rm -f "$state/batch.csv"
+    echo "quorvex-cli: check (conflict probes), send, confirm (discovery and ARP), beside the same move"
+    echo "unchecked (--force), the peer's check of the same addresses (arp-scan of them, its defaults:"
+    echo "it does not wait for a late host) and the floor of a check that waits out a host answering"
+    echo "1.2 s late (the unchecked move less its 500 ms discovery, which the check runs beside, plus 1.2 s)"
+    printf '%s\n' "${table[@]}" | awk -F'|' '
+    function median(list,    n, v, i, j, t) {
+        n = split(list, v, " ")
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) {t = v[i]; v[i] = v[j]; v[j] = t}
+        return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    BEGIN {fmt = "%-16s %4s %11s %10s %13s %10s %14s %9s\n"
+           printf fmt, "command", "run", "checked ms", "confirmed", "unchecked ms", "confirmed", "peer check ms", "floor ms"}
+    {
+        floor = $5 - 500 + 1200
+        printf fmt, $1, $2, $3, $4, $5, $6, $7, floor
+        if (!($1 in seen)) {seen[$1] = 1; order[++n] = $1}
+        c[$1] = c[$1] " " $3; u[$1] = u[$1] " " $5; p[$1] = p[$1] " " $7; f[$1] = f[$1] " " floor
+        split($4, a, " "); if (a[1] != a[3]) bad[$1]++
+    }
+    END {
+        for (i = 1; i <= n; i++) {
+            k = order[i]; m = median(c[k])
+            printf fmt, k, "med", m, "", median(u[k]), "", median(p[k]), median(f[k])
+        }
+        for (i = 1; i <= n; i++) {
+            k = order[i]; m = median(c[k])
+            printf "goal: %s checked and confirmed within 2000 ms: %d %s; runs not all confirmed: %d\n", k, m,
+                m <= 2000 ? "met" : "MISS", bad[k] + 0
+        }
+    }'
+}
+
+measure_cli 190 150 230
 if [[ -x $desktop ]]; then
     echo
     measure desktop 100 60 232
@@ -202,8 +284,6 @@ big_batch() {
     echo "  (lab.sh up of $printers printers: $up_ms ms)"
 }
 
-work=$(mktemp -d /tmp/qvx-benchcli.XXXXXX)
-trap '"$lab" down >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 cap=$work/batch.pcap
 echo
 echo "Big batches, checked and confirmed; before each run every printer is moved out of the PC's subnet"

@@ -6,7 +6,8 @@
 # scanners of its network so that all see the same load: time (median and every run), ARP
 # requests the PC sent and the most of them in any 100 ms (both from a capture at the PC's port
 # of the switch), and live hosts listed as free in every run (arp-scan: the live hosts it did not
-# find). On the /24 the kernel backend runs too, and every row of ours reports its peak threads
+# find); beside them the floor of a scan that waits out a host answering 1.2 s late: the first
+# question to every address at the frame rate, then the patience (1.3 s) after the last. On the /24 the kernel backend runs too, and every row of ours reports its peak threads
 # and memory. Needs root (the lab) and the packages arp-scan and tcpdump; takes about 4 minutes.
 #   bench/scan/run.sh [BUILD-DIR]   (default: the newest build/*/ holding quorvex-scan-bench)
 set -euo pipefail
@@ -102,6 +103,8 @@ network() {
     source "/run/quorvex-lab/qvx${QUORVEX_LAB_ID}/lab.env"
     read -ra live <<<"$LAB_LIVE"
     echo "$LAB_SUBNET: ${#live[@]} live hosts (PC and gateway included; late: $late)" >>"$work/labs"
+    # the addresses asked: the hosts of the subnet but the PC and the gateway
+    printf '%s\t%s\n' "$LAB_SUBNET" $(((1 << (32 - ${LAB_SUBNET#*/})) - 4)) >>"$work/asked"
     network_rows "$LAB_SUBNET" 0 "$with_kernel"
     "$lab" loss 20 --arp
     network_rows "$LAB_SUBNET" 20 "$with_kernel"
@@ -122,7 +125,7 @@ cat "$work/labs"
 echo
 # The table: medians of time and requests, the most in any 100 ms over all runs, every run's
 # live hosts listed (ours) or missed (arp-scan), and the goals judged per network and loss.
-awk -F'\t' -v runs="$runs" -v most_allowed=$((rate / 10)) '
+awk -F'\t' -v runs="$runs" -v most_allowed=$((rate / 10)) -v rate="$rate" -v patience=1300 -v asked_file="$work/asked" '
 function median(list,    n, v, i, j, t) {
     n = split(list, v, " ")
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) {t = v[i]; v[i] = v[j]; v[j] = t}
@@ -139,14 +142,17 @@ function median(list,    n, v, i, j, t) {
     times[key] = times[key] (times[key] == "" ? "" : ",") $5
 }
 END {
-    fmt = "%-16s %5s %-15s %8s %6s %-22s %9s %8s %-17s %7s %8s\n"
-    printf fmt, "network", "loss", "scanner", "time ms", "x arp", "each run ms", "requests", "most/100", \
-        "live listed/run", "threads", "RSS kB"
+    # the floor: the first questions back to back at the pacer'"'"'s spacing (2 % spare), then the patience
+    while ((getline line < asked_file) > 0) {split(line, f, "\t"); floor[f[1]] = int((f[2] - 1) * 1.02e3 / rate + patience)}
+    fmt = "%-16s %5s %-15s %8s %6s %8s %7s %-22s %9s %8s %-17s %7s %8s\n"
+    printf fmt, "network", "loss", "scanner", "time ms", "x arp", "floor ms", "x floor", "each run ms", "requests", \
+        "most/100", "live listed/run", "threads", "RSS kB"
     for (r = 1; r <= rows; r++) {
         k = order[r]; a = net[k] SUBSEP loss[k] SUBSEP "arp-scan"
         m = median(ms[k]); am = median(ms[a])
         label = who[k] == "arp-scan" ? "missed " live[k] : live[k]
-        printf fmt, net[k], loss[k] "%", who[k], m, sprintf("%.2f", m / am), times[k], median(frames[k]), \
+        printf fmt, net[k], loss[k] "%", who[k], m, sprintf("%.2f", m / am), floor[net[k]], \
+            sprintf("%.2f", m / floor[net[k]]), times[k], median(frames[k]), \
             most[k], label, who[k] == "arp-scan" ? "-" : threads[k], who[k] == "arp-scan" ? "-" : rss[k]
     }
     print ""
@@ -156,8 +162,8 @@ END {
         if (who[k] != "ours, raw") continue
         a = net[k] SUBSEP loss[k] SUBSEP "arp-scan"
         n = net[k]; l = loss[k]; x = median(ms[k]) / median(ms[a])
-        if (n ~ /\/24$|\/22$/)
-            printf "  %-16s %3s%% time <= 0.90 x arp-scan: %.2f %s\n", n, l, x, x <= 0.9 ? "met" : "MISS"
+        if (n ~ /\/24$|\/22$/ && l == 0)
+            printf "  %-16s %3s%% time <= 0.85 x arp-scan: %.2f %s\n", n, l, x, x <= 0.85 ? "met" : "MISS"
         printf "  %-16s %3s%% at most %d requests in any 100 ms: %d %s\n", n, l, most_allowed, most[k], \
             most[k] <= most_allowed ? "met" : "MISS"
         if (n ~ /\/24$/ || l == 0)

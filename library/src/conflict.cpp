@@ -34,8 +34,10 @@ unsigned resolveThread(void* parameter) {
     return 0;
 }
 
-/// Rounds of single questions to every target, then who claimed each. A round's wait counts from
-/// its start, so that the pacer's spacing of its frames does not lengthen the probe.
+/// Rounds of single questions to every target, then who claimed each. The spacing counts from a
+/// round's start, so that the pacer's spacing of its frames does not lengthen the probe; the last
+/// wait from the last question sent, so that every target's last question, in a round however
+/// long, is waited for whole.
 Status askInRounds(Clock& clock, platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
                    const ConflictProbeOptions& options, int& rounds) {
     const platform::ArpQuestionKind kind = options.question == ArpQuestion::Probe
@@ -47,7 +49,7 @@ Status askInRounds(Clock& clock, platform::ArpSession& session, const std::vecto
         for (const Ipv4Address& target : targets)
             if (!session.ask(target, kind)) return Status::SendFailed;
         ++rounds;
-        clock.sleepUntil(start + (round + 1 < questions ? options.spacing : options.lastWait));
+        clock.sleepUntil(round + 1 < questions ? start + options.spacing : clock.now() + options.lastWait);
     }
     return Status::Ok;
 }

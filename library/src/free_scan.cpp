@@ -1,7 +1,7 @@
 // The core API's free-address scan: it covers the adapter's subnet (or a named range of it) and
-// sends from one thread in rounds, all frames through the session's pacer; the kernel's backend
-// resolves on worker threads instead. An address is listed only when its probe ran to the end
-// unanswered and nothing else shows it held.
+// sends from one thread in rounds (scan_rounds), all frames through the session's pacer; the
+// kernel's backend resolves on worker threads instead. An address is listed only when its probe
+// ran to the end unanswered and nothing else shows it held.
 #include "quorvex/free_scan.h"
 
 #include <algorithm>
@@ -13,90 +13,16 @@
 #include "platform/arp.h"
 #include "platform/threads.h"
 #include "quorvex/network.h"
+#include "scan_rounds.h"
 #include "scan_run.h"
 
 namespace quorvex {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::ArpResult;
 
-/// The shortest time between two questions to one address in the rounds.
-constexpr std::chrono::milliseconds kRequestInterval = 150ms;
-/// Questions an unanswered address gets before it is listed, however long its patience took: with
-/// a share p of frames lost at random a quick host is missed with (1-(1-p)^2)^6, 0.2 % at p = 0.2.
-/// On a /24 at the default rate the rounds come every 170 ms and give it eight.
-constexpr int kMinimumQuestions = 6;
-/// Failed sends are retried; when none has gone out by then the probe gives up without a verdict.
-constexpr std::chrono::milliseconds kGiveUpAfter = platform::kArpPatience;
 /// Resolutions of the kernel that run at once: each waits up to 6 s for the kernel's verdict.
 constexpr std::size_t kResolutionsAtOnce = 256;
-
-/// One address of the rounds.
-struct RoundProbe {
-    Ipv4Address address;
-    Clock::TimePoint nextQuestion{};
-    std::optional<Clock::TimePoint> firstSent;
-    std::optional<Clock::TimePoint> failingSince;  ///< its first failed send since the last that went out
-    int questions = 0;
-};
-
-/// Rounds over the unsettled addresses from this one thread: each is asked when its turn comes
-/// and kRequestInterval has passed since its last question, until it has been heard from (then
-/// never again) or its patience, counted from its first question actually sent, has run out
-/// after kMinimumQuestions. The session's pacer spaces the questions. An address whose sends have
-/// failed for kGiveUpAfter (the link went down, say) ends without a verdict.
-ProbeOutcome askInRounds(Clock& clock, platform::ArpSession& session, const std::vector<Ipv4Address>& targets,
-                         Progress& progress) {
-    ProbeOutcome outcome;
-    outcome.inAll = static_cast<int>(targets.size());
-    std::vector<RoundProbe> pending;
-    pending.reserve(targets.size());
-    for (const Ipv4Address& address : targets)
-        pending.push_back(RoundProbe{address, {}, std::nullopt, std::nullopt, 0});
-    while (!pending.empty()) {
-        std::size_t kept = 0;
-        for (RoundProbe& probe : pending) {
-            if (session.heard(probe.address)) {
-                progress.settled();
-                continue;
-            }
-            const Clock::TimePoint now = clock.now();
-            if (now >= probe.nextQuestion) {
-                if (probe.firstSent && now >= *probe.firstSent + platform::kArpPatience &&
-                    probe.questions >= kMinimumQuestions) {
-                    outcome.unanswered.push_back(probe.address);
-                    progress.settled();
-                    continue;
-                }
-                if (probe.failingSince && now >= *probe.failingSince + kGiveUpAfter) {
-                    ++outcome.notSent;
-                    progress.settled();
-                    continue;
-                }
-                const bool sent = session.ask(probe.address, platform::ArpQuestionKind::Request);
-                const Clock::TimePoint sentAt = clock.now();  // after the wait for the pacer's slot
-                if (sent) {
-                    ++outcome.framesSent;
-                    ++probe.questions;
-                    probe.failingSince.reset();
-                    if (!probe.firstSent) probe.firstSent = sentAt;
-                } else if (!probe.failingSince) {
-                    probe.failingSince = now;
-                }
-                probe.nextQuestion = sentAt + kRequestInterval;
-            }
-            pending[kept++] = probe;
-        }
-        pending.resize(kept);
-        if (pending.empty()) break;
-        const auto next = std::min_element(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
-            return a.nextQuestion < b.nextQuestion;
-        });
-        if (next->nextQuestion > clock.now()) clock.sleepUntil(next->nextQuestion);
-    }
-    return outcome;
-}
 
 /// The kernel's resolutions, kResolutionsAtOnce at a time on threads of their own.
 struct Resolutions {

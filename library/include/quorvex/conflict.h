@@ -26,12 +26,17 @@ struct ConflictProbeOptions {
     LocalSide local;
     ArpBackend backend = ArpBackend::Automatic;
     ArpQuestion question = ArpQuestion::Probe;
-    /// Questions per address, `spacing` apart; then `lastWait` for late answers. Four questions,
-    /// as many as a lost frame or two needs; every one of them, the last included, is waited
-    /// for 1.3 s (arpWaitFor(kArpAnswerPatience)), so a host that answers any of them up to 1.2 s
-    /// late is still seen: 0.6 s of questions and 1.3 s of waiting, 1.9 s in all.
+    /// Questions per address, `spacing` apart; then `lastWait` for late answers, counted from
+    /// the last question sent. Four questions, as many as a lost frame or two needs; every one of
+    /// them, the last included, is waited for 1.3 s (arpWaitFor(kArpAnswerPatience)), so a host
+    /// that answers any of them up to 1.2 s late (a device waking from power saving, a busy
+    /// bridge), or only every other one, is still seen. The wait after the questions is what costs
+    /// time, not the questions: they go out close together, 0.06 s of questions (a round of many
+    /// targets takes longer) and 1.3 s of waiting, 1.36 s in all, long enough to hear a host that
+    /// probes for the address in the manner of RFC 5227 (its first probe within 1 s of its start;
+    /// ours tell it the address is wanted).
     int questions = 4;
-    std::chrono::milliseconds spacing{200};
+    std::chrono::milliseconds spacing{20};
     std::chrono::milliseconds lastWait{arpWaitFor(kArpAnswerPatience)};
     /// ARP frames a second at most, spread evenly (1 or more).
     int frameRate = kDefaultArpFrameRate;

@@ -122,9 +122,11 @@ struct FreeScanResult {
 /// Probes the addresses of planFreeScan() and lists those nobody answered for. Neither the PC's own
 /// addresses nor the adapter's gateway are ever asked for or listed; an address is listed only
 /// when its probe ran to the end unanswered and nothing seen during the scan, nor the kernel's
-/// table, shows it held. The raw backend sends from one thread in rounds over the unsettled
-/// addresses, each asked again every 150 ms or more until it answers or its patience has run
-/// out, at most `frameRate` frames a second. Scans in one process run one after another.
+/// table, shows it held. The raw backend sends from one thread, at most `frameRate` frames a
+/// second: first one question to every address, back to back; then each address not heard from
+/// is asked again at its own times, four questions in all within its patience while no answer has
+/// gone missing on the link, twelve (150 ms apart, the patience waited after each) for every
+/// address not heard from once one has. Scans in one process run one after another.
 /// NothingToScan: the plan has a problem, nothing was probed.
 /// StartupFailed: no probe backend could be opened (RawSocket without the privilege, say), or a
 /// probe could not be carried out (the platform cannot ask); then no address is listed, since

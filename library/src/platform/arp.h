@@ -16,6 +16,7 @@
 
 #include "platform/frame_pacer.h"
 #include "quorvex/arp_backend.h"
+#include "quorvex/arp_patience.h"
 #include "quorvex/ipv4.h"
 #include "quorvex/local_side.h"
 #include "quorvex/network.h"
@@ -36,9 +37,10 @@ enum class LinkChange {
     AddressLost,  ///< it no longer held the PC's address, if only for a moment
 };
 
-/// How late an answer may come and still count: embedded devices in power saving, busy
-/// switches and wireless bridges answer a second or more after the question.
-inline constexpr std::chrono::milliseconds kArpPatience{1300};
+/// How long a question is waited for in the free scan: the one answer patience of the probe and
+/// the confirmation (embedded devices in power saving, busy switches and wireless bridges answer
+/// a second or more after the question) and its margin.
+inline constexpr std::chrono::milliseconds kArpPatience = arpWaitFor(kArpAnswerPatience);
 
 enum class ArpQuestionKind {
     Probe,    ///< sender address 0: asks without claiming anything (IPv4 conflict detection)
@@ -67,6 +69,9 @@ class ArpSession {
     /// Whether anything seen during the session showed the address as held: an answer to any
     /// request, a request the host sent itself, a reachable neighbour verdict.
     virtual bool heard(Ipv4Address address) = 0;
+    /// When the session first saw the address held, on the operation's clock; none when it has
+    /// not, or when the backend cannot tell when.
+    virtual std::optional<Clock::TimePoint> heardAt(Ipv4Address) { return std::nullopt; }
     /// Sends one question, in its slot of the pacer, without waiting for an answer; false when it
     /// could not be sent, or when the backend cannot ask single questions (then only sendArp works).
     bool ask(Ipv4Address destination, ArpQuestionKind kind) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -97,6 +98,27 @@ TEST_F(LabSubnetScan, TheExportedClassListsTheSilentHostNumbersOfThePcsSlash24In
     }
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(count)) << "each address once";
+}
+
+/// 20 % of the ARP frames the switch forwards are dropped while it lives.
+struct ArpLoss {
+    ArpLoss() { on = std::system(QUORVEX_LAB_SCRIPT " loss 20 --arp") == 0; }
+    ~ArpLoss() { std::system(QUORVEX_LAB_SCRIPT " loss off"); }
+    bool on = false;
+};
+
+/// Under ARP loss the core scan lists no live host, the one at the subnet's last address that
+/// answers 1.2 s late included, in five runs.
+TEST_F(LabSubnetScan, UnderArpLossNoLiveHostIsListed) {
+    const ArpLoss loss;
+    ASSERT_TRUE(loss.on);
+    for (int run = 1; run <= 5; ++run) {
+        const FreeScanResult result = scanFreeAddresses(FreeScanOptions{});
+        ASSERT_EQ(result.status, Status::Ok) << "run " << run;
+        for (const Ipv4Address& a : result.freeAddresses)
+            EXPECT_EQ(live.count(a), 0u) << "run " << run << ": live " << a.toString();
+        EXPECT_GE(result.freeAddresses.size(), silent.size() * 9 / 10) << "run " << run;
+    }
 }
 
 /// A capture of the ARP requests the PC sends, taken at its port in the switch namespace.

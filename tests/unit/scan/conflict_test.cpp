@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_network.h"
+#include "platform/frame_pacer.h"
 #include "platform/interfaces.h"
 #include "quorvex/conflict.h"
 #include "scripted_arp.h"
@@ -12,6 +13,7 @@ namespace {
 
 using namespace quorvex::testing;
 using platform::ArpClaim;
+using namespace std::chrono_literals;
 
 constexpr MacAddress kPrinter{{0x02, 0x51, 0x56, 0x00, 0x00, 0x01}};
 constexpr MacAddress kOther{{0x02, 0x4C, 0x00, 0x00, 0x71, 0x64}};
@@ -76,7 +78,14 @@ TEST_F(ConflictProbe, EveryTargetIsAskedInEachRoundAndTheRoundsTakeTheirTime) {
         EXPECT_EQ(arp.asked[i].first, 20 + static_cast<int>(i % 32)) << i;
         EXPECT_EQ(arp.asked[i].second, platform::ArpQuestionKind::Probe) << i;
     }
-    EXPECT_EQ(net.clock.elapsed() - before, (options.questions - 1) * options.spacing + options.lastWait);
+    // The rounds start `spacing` apart, or back to back when a round of paced frames takes
+    // longer; the last question is waited for the whole last wait.
+    const std::chrono::nanoseconds round =
+        std::max<std::chrono::nanoseconds>(options.spacing, 32 * platform::paceSpacing(kDefaultArpFrameRate));
+    for (int r = 1; r < options.questions; ++r)
+        EXPECT_EQ(arp.sent[32u * r].at - arp.sent[32u * (r - 1)].at, round) << r;
+    EXPECT_EQ(net.clock.now(), arp.sent.back().at + options.lastWait);
+    EXPECT_LT(net.clock.elapsed() - before, 1400ms) << "close questions, then the patience";
 
     arp.asked.clear();
     options.question = ArpQuestion::Request;
@@ -84,6 +93,47 @@ TEST_F(ConflictProbe, EveryTargetIsAskedInEachRoundAndTheRoundsTakeTheirTime) {
     probeAddressConflicts({host(30)}, options);
     ASSERT_EQ(arp.asked.size(), 2u);
     EXPECT_EQ(arp.asked[0].second, platform::ArpQuestionKind::Request);
+}
+
+TEST_F(ConflictProbe, HostsThatAnswerLateOrSeldomAndHostsThatProbeAreCaught) {
+    // Each case a batch of 32 (the last target is the host) or of one; the probe's own defaults.
+    const Clock::TimePoint start = net.clock.now();
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds late;
+        std::set<int> lost;  ///< questions (0-based) it does not answer
+        bool probes;         ///< it probes for the address itself, from `late` after the start
+    };
+    const std::vector<Case> cases = {
+        {"1.2 s late to the first question only", 1200ms, {1, 2, 3}, false},
+        {"1.2 s late to the last question only", 1200ms, {0, 1, 2}, false},
+        {"at once, every other question", 0ms, {0, 2}, false},
+        {"1.2 s late, every other question", 1200ms, {1, 3}, false},
+        {"an RFC 5227 prober whose first probe comes 1 s after ours", 1000ms, {}, true},
+    };
+    for (const std::size_t batch : {32u, 1u}) {
+        for (const Case& c : cases) {
+            ScriptedArp script;
+            useArp(script);
+            const Clock::TimePoint began = net.clock.now();
+            std::vector<Ipv4Address> targets;
+            for (std::size_t n = 0; n + 1 < batch; ++n)
+                targets.push_back(host(static_cast<int>(100 + n)));
+            targets.push_back(host(60));
+            script.claimsOf = {{60, {{kOther, c.probes}}}};
+            if (c.probes) {
+                script.claimsFrom = {{60, began + c.late}};
+            } else {
+                script.answersAfter = {{host(60), c.late}};
+                script.answersLost = {{host(60), c.lost}};
+            }
+            const ConflictProbeResult result = probeAddressConflicts(targets, {});
+            ASSERT_EQ(result.status, Status::Ok) << c.name;
+            EXPECT_TRUE(result.addresses.back().conflictsWith(kPrinter)) << c.name << ", batch " << batch;
+            EXPECT_FALSE(result.addresses.front().conflictsWith(kPrinter) && batch > 1) << c.name;
+        }
+    }
+    EXPECT_GT(net.clock.now(), start);
 }
 
 TEST_F(ConflictProbe, FailuresAreStatusesNotVerdicts) {

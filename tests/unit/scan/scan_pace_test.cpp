@@ -8,6 +8,7 @@
 
 #include "free_scan_fixture.h"
 #include "platform/frame_pacer.h"
+#include "scan_rounds.h"
 
 namespace quorvex {
 namespace {
@@ -84,14 +85,18 @@ TEST_F(SubnetScan, AnsweredHostsAreNotAskedAgainAndLateOnesAreNeverListed) {
             for (const Clock::TimePoint at : questions[held])
                 EXPECT_LT(at, questions[held].front() + 1200ms) << what << ": not asked once heard";
         }
+        // No answer went missing: the quiet link's plan, its questions within the patience.
+        const QuestionPlan quiet = quietLinkPlan();
         for (const Ipv4Address listed : result.freeAddresses) {
             EXPECT_NE(listed, quick);
             EXPECT_NE(listed, late);
             EXPECT_NE(listed, lastOne);
             const std::vector<Clock::TimePoint>& asked = questions[listed];
-            ASSERT_GE(asked.size(), 6u) << what << ": " << listed.toString() << " had its questions";
+            ASSERT_EQ(asked.size(), static_cast<std::size_t>(quiet.questions))
+                << what << ": " << listed.toString() << " had its questions";
             for (std::size_t i = 1; i < asked.size(); ++i)
-                EXPECT_GE(asked[i] - asked[i - 1], 150ms) << what << ": " << listed.toString();
+                EXPECT_GE(asked[i] - asked[i - 1], std::max(quiet.spacing, 150ms))
+                    << what << ": " << listed.toString();
         }
         EXPECT_EQ(result.freeAddresses.size(), subnet.hostCount() - 5) << what;  // 3 held, PC, gateway
     }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -47,6 +48,8 @@ class ScriptedArp final : public platform::ArpService {
     std::chrono::milliseconds probeTime{0};
     /// What single questions see: the claims of each host number, and whether sending fails.
     std::map<int, std::vector<platform::ArpClaim>> claimsOf;
+    /// Claims that show only from this time of the test's clock on (a host that begins to probe).
+    std::map<int, Clock::TimePoint> claimsFrom;
     /// Frames about each host number whose Ethernet source differed from their sender.
     std::map<int, platform::ArpSession::Suspicious> suspiciousOf;
     bool askFails = false;
@@ -55,6 +58,8 @@ class ScriptedArp final : public platform::ArpService {
     /// Hosts (any address) that answer every single question the given time after it: heard
     /// once the answer to one of them is due by the test's clock.
     std::map<Ipv4Address, std::chrono::milliseconds> answersAfter;
+    /// Of those hosts, the questions (0-based, in the order they were asked) whose answer is lost.
+    std::map<Ipv4Address, std::set<int>> answersLost;
 
     // What the scan did.
     std::vector<int> probed;
@@ -131,13 +136,13 @@ class ScriptedSession final : public platform::ArpSession {
     bool heard(Ipv4Address address) override {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         const int n = address.octets[3];
-        if (const auto late = m_arp.answersAfter.find(address); late != m_arp.answersAfter.end()) {
-            const Clock::TimePoint now = m_clock.now();
-            return std::any_of(m_arp.sent.begin(), m_arp.sent.end(), [&](const ScriptedArp::SentQuestion& q) {
-                return q.address == address && q.at + late->second <= now;
-            });
-        }
+        if (m_arp.answersAfter.count(address)) return firstAnswer(address).has_value();
         return m_arp.answering.count(n) || m_arp.heardDuringScan.count(n);
+    }
+
+    std::optional<Clock::TimePoint> heardAt(Ipv4Address address) override {
+        const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
+        return firstAnswer(address);
     }
 
     platform::LinkChange linkChange() override {
@@ -145,10 +150,16 @@ class ScriptedSession final : public platform::ArpSession {
         return m_arp.linkChange;
     }
 
+    /// A host of answersAfter claims its address once one of its answers is due.
     std::vector<platform::ArpClaim> claims(Ipv4Address address) override {
         const std::lock_guard<std::mutex> lock(m_arp.m_mutex);
         const auto found = m_arp.claimsOf.find(address.octets[3]);
-        return found == m_arp.claimsOf.end() ? std::vector<platform::ArpClaim>{} : found->second;
+        if (found == m_arp.claimsOf.end()) return {};
+        if (m_arp.answersAfter.count(address) && !firstAnswer(address)) return {};
+        if (const auto from = m_arp.claimsFrom.find(address.octets[3]);
+            from != m_arp.claimsFrom.end() && m_clock.now() < from->second)
+            return {};
+        return found->second;
     }
 
     Suspicious suspicious(Ipv4Address address) override {
@@ -169,6 +180,22 @@ class ScriptedSession final : public platform::ArpSession {
     }
 
   private:
+    /// When the first answer of a host of answersAfter came, if one is due by now.
+    std::optional<Clock::TimePoint> firstAnswer(Ipv4Address address) {
+        const auto late = m_arp.answersAfter.find(address);
+        if (late == m_arp.answersAfter.end()) return std::nullopt;
+        const std::set<int>& lost = m_arp.answersLost[address];
+        const Clock::TimePoint now = m_clock.now();
+        std::optional<Clock::TimePoint> first;
+        int question = 0;
+        for (const ScriptedArp::SentQuestion& q : m_arp.sent) {
+            if (q.address != address) continue;
+            const Clock::TimePoint due = q.at + late->second;
+            if (!lost.count(question++) && due <= now && (!first || due < *first)) first = due;
+        }
+        return first;
+    }
+
     ScriptedArp& m_arp;
     ArpBackend m_backend;
     Clock& m_clock;

@@ -25,7 +25,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/arp_frame.h"
 #include "platform/interfaces.h"
@@ -50,6 +49,7 @@ class RawArpSession final : public ArpSession {
   public:
     RawArpSession(Clock& clock, int socket, int wake, const LocalInterface& local, MacAddress mac)
         : ArpSession(clock),
+          m_clock(clock),
           m_socket(socket),
           m_wake(wake),
           m_index(local.index),
@@ -104,6 +104,14 @@ class RawArpSession final : public ArpSession {
         drain();  // frames still queued count too, however busy the receiver is
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_heard.count(address) > 0;
+    }
+
+    std::optional<Clock::TimePoint> heardAt(Ipv4Address address) override {
+        drain();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_heard.find(address);
+        if (found == m_heard.end()) return std::nullopt;
+        return found->second;
     }
 
     LinkChange linkChange() override { return m_link.change(); }
@@ -185,7 +193,7 @@ class RawArpSession final : public ArpSession {
 
     void noteSuspicious(Ipv4Address address, const MacAddress& sender, bool probe) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!probe && m_heard.insert(address).second) m_changed.notify_all();
+        if (!probe && m_heard.emplace(address, m_clock.now()).second) m_changed.notify_all();
         if (m_suspicious.size() >= kMaxClaimedAddresses && !m_suspicious.count(address)) return;
         Suspicious& seen = m_suspicious[address];
         ++seen.frames;
@@ -196,13 +204,14 @@ class RawArpSession final : public ArpSession {
 
     void note(Ipv4Address address, const ArpClaim& claim) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!claim.probe && m_heard.insert(address).second) m_changed.notify_all();
+        if (!claim.probe && m_heard.emplace(address, m_clock.now()).second) m_changed.notify_all();
         if (m_claims.size() >= kMaxClaimedAddresses && !m_claims.count(address)) return;
         std::vector<ArpClaim>& seen = m_claims[address];
         if (seen.size() < kMaxClaimsPerAddress && std::find(seen.begin(), seen.end(), claim) == seen.end())
             seen.push_back(claim);
     }
 
+    Clock& m_clock;
     const int m_socket;
     const int m_wake;
     const int m_index;
@@ -213,7 +222,8 @@ class RawArpSession final : public ArpSession {
     std::uint8_t m_frame[1500];
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::set<Ipv4Address> m_heard;
+    /// Every address seen held, with when it was first seen (the receiver reads frames as they come).
+    std::map<Ipv4Address, Clock::TimePoint> m_heard;
     std::map<Ipv4Address, std::vector<ArpClaim>> m_claims;
     std::map<Ipv4Address, Suspicious> m_suspicious;
     std::unique_ptr<Thread> m_receiver;
