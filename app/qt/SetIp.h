@@ -120,7 +120,7 @@ class SetIp : public QDialog {
     QLabel* m_printerCount = nullptr;
     QLabel* m_freeCount = nullptr;
     QRect m_freeCountBox;
-    QRect m_freeNoteBox;  ///< the template's place of the note
+    QRect m_freeNoteBox;        ///< the template's place of the note
     bool m_freeListed = false;  ///< the free list holds a search's result (for the map)
 
     std::map<int, int> m_timers;  ///< window timer ID -> Qt timer ID

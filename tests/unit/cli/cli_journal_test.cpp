@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "fake_core.h"
+#include "journal_folder.h"
 #include "quorvex/journal.h"
 #include "quorvex/journal_source.h"
 
@@ -17,21 +18,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-class JournalFolder {
-  public:
-    JournalFolder()
-        : m_path(fs::temp_directory_path() / ("qvx-cli-journal-test-" + std::to_string(getpid()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~JournalFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-    std::string file() const { return (m_path / "journal.csv").string(); }
-
-  private:
-    fs::path m_path;
-};
 
 FakeCore::Printer printer(int n, std::string_view address) {
     char mac[24];
@@ -54,7 +40,7 @@ std::vector<std::string> outcomes(const std::vector<JournalRow>& rows) {
 }
 
 TEST(Journal, EachRequestIsJournaledBeforeItLeavesAndItsOutcomeAfter) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
     core.printers[1].moves = false;
@@ -95,7 +81,7 @@ TEST(Journal, EachRequestIsJournaledBeforeItLeavesAndItsOutcomeAfter) {
 }
 
 TEST(Journal, RefusedTargetsAndAStoppedPlanAreJournaledUnsent) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
     core.liveHosts = {ip("203.0.113.51")};
@@ -114,7 +100,7 @@ TEST(Journal, RefusedTargetsAndAStoppedPlanAreJournaledUnsent) {
 }
 
 TEST(Journal, NoJournalWritesNoneAndAJournalThatCannotBeWrittenSendsNothing) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20")};
     const std::string named = std::getenv("QUORVEX_JOURNAL");
@@ -143,7 +129,7 @@ TEST(Journal, NoJournalWritesNoneAndAJournalThatCannotBeWrittenSendsNothing) {
 }
 
 TEST(Journal, AWriteThatFailsLaterFinishesTheMovesWithAWarning) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
     core.onSend = [&](const AssignEntry& entry) {
@@ -170,7 +156,7 @@ TEST(Journal, AWriteThatFailsLaterFinishesTheMovesWithAWarning) {
 
 TEST(Journal, AFullDiskIsFoundBeforeAnythingIsSent) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
@@ -203,7 +189,7 @@ class SerialPlan : public ::testing::TestWithParam<SerialCase> {};
 
 TEST_P(SerialPlan, ResolvesByOneDiscoveryAndRefusesWhatItCannot) {
     const SerialCase& c = GetParam();
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21"), printer(3, "203.0.113.22")};
     core.printers[2].serial = "QVL2";  // two printers answer with QVL2
@@ -268,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SerialCase>& param) { return std::string(param.param.name); });
 
 TEST(SerialPlan, AssignTakesASerialInPlaceOfTheMac) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
     const CliRun run =
@@ -303,7 +289,7 @@ std::size_t historyCount(FakeCore& core, const std::string& file, std::vector<st
 }
 
 TEST(History, OneLineAPrinterAndRunFilteredByMacSerialRunAndTime) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     const std::string first = moveTwo(core, folder.file());
     const CliRun second =
@@ -362,7 +348,7 @@ void rotateWithAnotherMove(const std::string& file) {
 }
 
 TEST(JournalRotation, HistoryAndUndoReachTheOldestRunAfterThreeRotations) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     const std::string oldest = moveTwo(core, folder.file());
     for (int n = 0; n < 3; ++n)
@@ -390,7 +376,7 @@ TEST(JournalRotation, HistoryAndUndoReachTheOldestRunAfterThreeRotations) {
 }
 
 TEST(Undo, MovesEveryPrinterOfTheRunBackAndJournalsItAsARunOfItsOwn) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     const std::string first = moveTwo(core, folder.file());
     const CliRun run = runWith(core, {"--journal", folder.file(), "undo", first});
@@ -411,7 +397,7 @@ TEST(Undo, MovesEveryPrinterOfTheRunBackAndJournalsItAsARunOfItsOwn) {
 }
 
 TEST(Undo, APrinterGoneOrAnOldAddressTakenIsLeftAloneAndTheOthersMove) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     const std::string first = moveTwo(core, folder.file());
     core.printers[0].hidden = true;
@@ -434,7 +420,7 @@ TEST(Undo, APrinterGoneOrAnOldAddressTakenIsLeftAloneAndTheOthersMove) {
 }
 
 TEST(Undo, AnOldAddressOutsideTheAdaptersSubnetWantsMaskAndGateway) {
-    JournalFolder folder;
+    JournalFolder folder("cli-journal-test");
     FakeCore core;
     core.printers = {printer(1, "198.51.100.20")};
     ASSERT_EQ(runWith(core, {"--journal", folder.file(), "assign", "02-51-56-00-00-01", "203.0.113.50"}).code,

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "fake_core.h"
+#include "journal_folder.h"
 #include "quorvex/journal.h"
 #include "quorvex/journal_source.h"
 
@@ -16,19 +17,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-class Folder {
-  public:
-    Folder() : m_path(fs::temp_directory_path() / ("qvx-cli-refusal-test-" + std::to_string(getpid()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~Folder() { fs::remove_all(m_path); }
-    std::string file() const { return (m_path / "journal.csv").string(); }
-
-  private:
-    fs::path m_path;
-};
 
 const std::string kMac1 = "02-51-56-00-00-01";
 const std::string kMac2 = "02-51-56-00-00-02";
@@ -111,7 +99,7 @@ TEST(NotSent, ABatchSaysWhatItSentAndEndsByWhetherAnyWasSent) {
 }
 
 TEST(NotSent, ARefusedAssignIsNoRunForUndo) {
-    Folder folder;
+    JournalFolder folder("cli-refusal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.20"), printer(2, "203.0.113.21")};
     const CliRun moved = runWith(core, {"--journal", folder.file(), "batch", "-"}, kMac1 + ",203.0.113.50\n");
@@ -146,7 +134,7 @@ void appendMove(const std::string& file, const std::string& run, const std::stri
 }
 
 TEST(NotSent, UndoOverTwoSegmentsMovesBackWhatTheRecordGivesMaskAndGatewayFor) {
-    Folder folder;
+    JournalFolder folder("cli-refusal-test");
     FakeCore core;
     core.printers = {printer(1, "203.0.113.50"), printer(2, "203.0.113.51")};
     // printer 1 was put at 198.51.100.20 by an earlier run, with its segment's mask and gateway;
@@ -187,7 +175,7 @@ TEST(NotSent, AStaleNeighbourEntryOfThePrinterItselfHoldsNothingAndAHolderIsName
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Folder folder;
+        JournalFolder folder("cli-refusal-test");
         FakeCore core;
         core.printers = {printer(1, "203.0.113.20")};
         ASSERT_EQ(runWith(core, {"--journal", folder.file(), "assign", kMac1, "203.0.113.50"}).code, 0);
@@ -202,7 +190,7 @@ TEST(NotSent, AStaleNeighbourEntryOfThePrinterItselfHoldsNothingAndAHolderIsName
 }
 
 TEST(NotSent, HistoryNamesWhatMadeEachMoveAndAShortRunThatCommandsTake) {
-    Folder folder;
+    JournalFolder folder("cli-refusal-test");
     struct Move {
         const char* face;
         const char* command;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "fake_core.h"
+#include "journal_folder.h"
 #include "quorvex/journal.h"
 
 namespace quorvex::cli::testing {
@@ -16,19 +17,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-class UndoFolder {
-  public:
-    UndoFolder() : m_path(fs::temp_directory_path() / ("qvx-cli-undo-test-" + std::to_string(getpid()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~UndoFolder() { fs::remove_all(m_path); }
-    std::string file() const { return (m_path / "journal.csv").string(); }
-
-  private:
-    fs::path m_path;
-};
 
 const std::string kMac1 = "02-51-56-00-00-01";
 const std::string kMac2 = "02-51-56-00-00-02";
@@ -156,7 +144,7 @@ class UndoCases : public ::testing::TestWithParam<UndoCase> {};
 
 TEST_P(UndoCases, TheRecordDecidesWhoGoesBackAndEachRefusalIsNamed) {
     const UndoCase& c = GetParam();
-    UndoFolder folder;
+    JournalFolder folder("cli-undo-test");
     FakeCore core;
     const Runs runs = c.history(core, folder.file());
     ASSERT_FALSE(runs.run.empty());
@@ -266,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UndoCase>& row) { return std::string(row.param.name); });
 
 TEST(Undo, JsonListsEveryPrinterLeftAloneWithItsReason) {
-    UndoFolder folder;
+    JournalFolder folder("cli-undo-test");
     FakeCore core;
     productionLine(core, folder.file());
     const CliRun undo = runWith(core, {"--journal", folder.file(), "undo", "--last", "--json"});
@@ -277,7 +265,7 @@ TEST(Undo, JsonListsEveryPrinterLeftAloneWithItsReason) {
     ASSERT_EQ(body["results"].size(), 1u) << undo.out;
 
     // Every one left alone: the JSON of nothing sent still names each.
-    UndoFolder again;
+    JournalFolder again("cli-undo-test");
     FakeCore only;
     const Runs runs = onlyForgedMacs(only, again.file());
     const CliRun none = runWith(only, {"--journal", again.file(), "undo", runs.run, "--json"});
@@ -287,7 +275,7 @@ TEST(Undo, JsonListsEveryPrinterLeftAloneWithItsReason) {
 }
 
 TEST(Undo, ForceTakesOneRunEachTime) {
-    UndoFolder folder;
+    JournalFolder folder("cli-undo-test");
     FakeCore core;
     const Runs runs = laterAssign(core, folder.file());
     EXPECT_EQ(runWith(core, {"--journal", folder.file(), "undo", runs.run, "--force"}).code,
