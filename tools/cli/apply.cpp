@@ -265,11 +265,40 @@ CheckedTargets checkTargets(const std::vector<Target>& targets, const LocalInter
     return checked;
 }
 
+namespace {
+
+/// Why a line that names both MAC and serial is not the printer discovered: the printer with its MAC
+/// answers with another serial, or (its MAC unheard) its serial answers from another MAC.
+std::optional<std::string> serialMismatch(const Target& target, const std::vector<PrinterInfo>& known) {
+    const std::string named =
+        " (the line names " + target.mac.toString() + " with serial " + quotedField(*target.serial) + ")";
+    for (const PrinterInfo& printer : known)
+        if (printerMac(printer) == target.mac && printer.serial != *target.serial)
+            return "printer " + target.mac.toString() + " answers with serial " +
+                   quotedField(printer.serial) + named;
+    if (std::any_of(known.begin(), known.end(),
+                    [&](const PrinterInfo& p) { return printerMac(p) == target.mac; }))
+        return std::nullopt;
+    for (const PrinterInfo& printer : known)
+        if (printer.serial == *target.serial)
+            return "the printer with serial " + quotedField(*target.serial) + " answers with MAC " +
+                   printable(printer.mac) + named;
+    return std::nullopt;
+}
+
+}  // namespace
+
 CheckedTargets resolveSerials(std::vector<Target> targets, const std::vector<PrinterInfo>& known) {
     CheckedTargets resolved;
     std::map<MacAddress, int> lines;
     for (Target& target : targets) {
-        if (target.serial) {
+        if (target.macAndSerial) {
+            if (std::optional<std::string> problem = serialMismatch(target, known)) {
+                resolved.refused.push_back({target.line, *problem});
+                resolved.refusedTargets.push_back(target);
+                continue;
+            }
+        } else if (target.serial) {
             const std::string serial = quotedField(*target.serial);
             std::vector<MacAddress> macs;
             std::string unusable;

@@ -72,7 +72,7 @@ JournalRow RunJournal::row(const Target& target, const std::string& macText) con
         break;
     }
     if (row.serial.empty() && target.serial) row.serial = *target.serial;
-    if (row.mac.empty() && !target.serial) row.mac = target.mac.toString();
+    if (row.mac.empty() && (!target.serial || target.macAndSerial)) row.mac = target.mac.toString();
     row.newAddress = target.address.toString();
     if (target.mask) row.mask = target.mask->toString();
     if (target.gateway) row.gateway = target.gateway->toString();

@@ -75,10 +75,13 @@ std::optional<Columns> headerColumns(const std::vector<std::string_view>& fields
     return std::nullopt;
 }
 
-/// The row's fields in the order parseTarget reads them, and whether the first is a serial.
+/// The row's fields in the order parseTarget reads them, and whether the first is a serial; a
+/// row that fills both mac and serial leaves its serial in `alsoSerial`.
 std::optional<std::string> orderedFields(const Columns& columns, const std::vector<std::string_view>& row,
-                                         std::vector<std::string_view>& ordered, bool& bySerial) {
+                                         std::vector<std::string_view>& ordered, bool& bySerial,
+                                         std::string_view& alsoSerial) {
     bySerial = columns.bySerial;
+    alsoSerial = {};
     if (columns.count == 0) {
         ordered = row;
         return std::nullopt;
@@ -90,12 +93,12 @@ std::optional<std::string> orderedFields(const Columns& columns, const std::vect
         return at && *at < row.size() ? row[*at] : std::string_view();
     };
     const std::string_view mac = field(columns.mac), serial = field(columns.serial);
-    if (!mac.empty() && !serial.empty()) return std::string("give the mac or the serial, not both");
     if (mac.empty() && serial.empty())
         return std::string(columns.mac && columns.serial ? "neither mac nor serial given"
                            : columns.mac                 ? "no mac given"
                                                          : "no serial given");
-    bySerial = !serial.empty();
+    bySerial = mac.empty();
+    if (!bySerial) alsoSerial = serial;
     ordered = {bySerial ? serial : mac, field(columns.ip)};
     if (columns.mask || columns.gateway)
         ordered.insert(ordered.end(), {field(columns.mask), field(columns.gateway)});
@@ -204,6 +207,18 @@ std::string badAddress(std::string_view what, std::string_view text) {
     return message;
 }
 
+namespace {
+
+std::optional<std::string> serialProblem(std::string_view serial) {
+    if (serial.empty()) return std::string("empty serial number");
+    if (serial.size() > kMaxSerialLength)
+        return "serial number " + quotedField(serial) + " is longer than a printer's (" +
+               std::to_string(kMaxSerialLength) + " characters)";
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string linePrefix(int line) {
     return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
 }
@@ -214,12 +229,10 @@ std::optional<std::string> parseTarget(const std::vector<std::string_view>& fiel
         return std::string(bySerial ? "expected serial" : "expected mac") + ",ip[,mask,gateway], found " +
                std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s");
     target.serial.reset();
+    target.macAndSerial = false;
     target.mac = {};
     if (bySerial) {
-        if (fields[0].empty()) return std::string("empty serial number");
-        if (fields[0].size() > kMaxSerialLength)
-            return "serial number " + quotedField(fields[0]) + " is longer than a printer's (" +
-                   std::to_string(kMaxSerialLength) + " characters)";
+        if (std::optional<std::string> bad = serialProblem(fields[0])) return bad;
         target.serial = std::string(fields[0]);
     } else {
         const MacCheck mac = checkPrinterMac(fields[0]);
@@ -251,13 +264,19 @@ class FirstLines {
   public:
     /// Why `target` (of line `number`) repeats an earlier line; none when it does not.
     std::optional<std::string> repeat(const Target& target, int number) {
+        // Printers may share a serial: lines that name each its MAC with it do not repeat each other.
         if (target.serial) {
-            const auto [serial, serialIsNew] = m_serials.emplace(*target.serial, number);
-            if (!serialIsNew)
+            const auto& earlier = target.macAndSerial ? m_serialsAlone : m_serials;
+            if (const auto serial = earlier.find(*target.serial); serial != earlier.end())
                 return "serial " + quotedField(*target.serial) + " repeats line " +
                        std::to_string(serial->second);
-        } else if (const auto [mac, macIsNew] = m_macs.emplace(target.mac, number); !macIsNew) {
-            return "MAC " + target.mac.toString() + " repeats line " + std::to_string(mac->second);
+            m_serials.emplace(*target.serial, number);
+            if (!target.macAndSerial) m_serialsAlone.emplace(*target.serial, number);
+        }
+        if (!target.serial || target.macAndSerial) {
+            const auto [mac, macIsNew] = m_macs.emplace(target.mac, number);
+            if (!macIsNew)
+                return "MAC " + target.mac.toString() + " repeats line " + std::to_string(mac->second);
         }
         const auto [address, addressIsNew] = m_addresses.emplace(target.address, number);
         if (!addressIsNew)
@@ -268,7 +287,8 @@ class FirstLines {
 
   private:
     std::map<MacAddress, int> m_macs;
-    std::map<std::string, int> m_serials;
+    std::map<std::string, int> m_serials;       ///< by any line
+    std::map<std::string, int> m_serialsAlone;  ///< by a line of the serial without a MAC
     std::map<Ipv4Address, int> m_addresses;
 };
 
@@ -338,8 +358,14 @@ BatchFile readBatchFile(std::istream& in) {
         target.line = number;
         std::vector<std::string_view> ordered;
         bool bySerial = false;
-        std::optional<std::string> bad = orderedFields(columns, views, ordered, bySerial);
+        std::string_view alsoSerial;
+        std::optional<std::string> bad = orderedFields(columns, views, ordered, bySerial, alsoSerial);
         if (!bad) bad = parseTarget(ordered, target, bySerial);
+        if (!bad && !alsoSerial.empty()) {
+            bad = serialProblem(alsoSerial);
+            target.serial = std::string(alsoSerial);
+            target.macAndSerial = true;
+        }
         if (!bad) bad = firstLines.repeat(target, number);
         if (bad) {
             problem(number, std::move(*bad));

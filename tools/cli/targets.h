@@ -20,6 +20,8 @@ struct Target {
     std::optional<Ipv4Address> mask;     ///< none: the PC's adapter supplies it
     std::optional<Ipv4Address> gateway;  ///< none: the PC's adapter supplies it
     std::optional<std::string> serial;   ///< the plan names the printer by its serial number
+    /// With `serial`: the line names the MAC too, and only a printer that answers with both is it.
+    bool macAndSerial = false;
 };
 
 /// A problem with one line of input; line 0 for the command line.
@@ -62,10 +64,11 @@ struct BatchFile {
 
 /// Reads RFC 4180 CSV rows "mac,ip[,mask,gateway]" (quoted fields, CRLF or LF, a UTF-8 byte-order
 /// mark). A first row whose first field is "mac" is a header; so is one that names the columns
-/// (mac or serial, ip, and optionally mask and gateway) in any order, and the rows then follow
-/// it. Blank lines and lines starting with "#" are skipped. Every row is checked and each problem carries its
-/// line number; a MAC or serial or target that appears twice is a problem of the later line. A line over
-/// kMaxLineBytes is a problem of its own; past kMaxBatchRows rows the rest is not read.
+/// (mac or serial or both, ip, and optionally mask and gateway) in any order, and the rows then follow
+/// it. Under a header with both, a row fills one of mac and serial, or both (macAndSerial). Blank lines and
+/// lines starting with "#" are skipped. Every row is checked and each problem carries its line number; a MAC
+/// or serial or target that appears twice is a problem of the later line. A line over kMaxLineBytes is a
+/// problem of its own; past kMaxBatchRows rows the rest is not read.
 BatchFile readBatchFile(std::istream& in);
 /// The batch file `path` ("-": `standardInput`), read as bytes; none when it cannot be opened,
 /// and `problem` then says so ("cannot read plan.csv: No such file or directory").

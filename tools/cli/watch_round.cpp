@@ -284,8 +284,8 @@ std::optional<std::string> WatchState::leftAloneReason(const TrackedPrinter& pri
         return "filtered by --only-serial " + printable(m_rules.onlySerial);
     if (m_rules.plan.empty()) return std::nullopt;
     const Target* line = planned(printer);
-    if (!line) return std::string("not in the plan");
-    if (line->serial && serials.at(printer.serial) > 1)
+    if (!line) return halfMatched(printer).value_or("not in the plan");
+    if (line->serial && !line->macAndSerial && serials.at(printer.serial) > 1)
         return "its serial " + quotedField(printer.serial) + " is answered by more than one printer";
     return std::nullopt;
 }
@@ -301,11 +301,31 @@ bool WatchState::atHome(const TrackedPrinter& printer) const {
     return std::any_of(at.begin(), at.end(), [&](const Ipv4Address& a) { return inPool(a); });
 }
 
-/// The plan's line for a printer; none when it names the printer nowhere.
+/// The plan's line for a printer; none when it names the printer nowhere. A line that names
+/// both the MAC and the serial is the printer's only when both match.
 const Target* WatchState::planned(const TrackedPrinter& printer) const {
-    for (const Target& target : m_rules.plan)
-        if (target.serial ? *target.serial == printer.serial : target.mac == printer.mac) return &target;
+    for (const Target& target : m_rules.plan) {
+        const bool macMatches = target.mac == printer.mac;
+        const bool serialMatches = target.serial && *target.serial == printer.serial;
+        if (target.macAndSerial ? macMatches && serialMatches : target.serial ? serialMatches : macMatches)
+            return &target;
+    }
     return nullptr;
+}
+
+/// Why a printer that no line is for matches half of a line that names MAC and serial; none when
+/// it matches no such half.
+std::optional<std::string> WatchState::halfMatched(const TrackedPrinter& printer) const {
+    for (const Target& target : m_rules.plan) {
+        if (!target.macAndSerial) continue;
+        const std::string line = "the plan's line " + std::to_string(target.line) + " names " +
+                                 target.mac.toString() + " with serial " + quotedField(*target.serial);
+        if (target.mac == printer.mac)
+            return line + "; this printer answers with serial " + quotedField(printer.serial);
+        if (*target.serial == printer.serial)
+            return line + "; this printer answers with MAC " + printable(printer.macText);
+    }
+    return std::nullopt;
 }
 
 /// The reservation that keeps the printer's plan's address from it: another printer's; none

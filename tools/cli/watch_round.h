@@ -267,6 +267,7 @@ class WatchState {
     std::vector<std::string> withinBounds(const std::vector<TrackedPrinter*>& movers, WatchEvents& events);
     std::optional<std::string> leftAloneReason(const TrackedPrinter& printer,
                                                const std::map<std::string, int>& serials) const;
+    std::optional<std::string> halfMatched(const TrackedPrinter& printer) const;
     bool atHome(const TrackedPrinter& printer) const;
     const Target* planned(const TrackedPrinter& printer) const;
     const Reservation* planReservedForOther(const TrackedPrinter& printer) const;

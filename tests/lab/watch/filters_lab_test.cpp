@@ -1,5 +1,5 @@
-// What the watch leaves alone (filtered by MAC or serial, not in its plan) gets no set request;
-// the rest is moved.
+// What the watch leaves alone (filtered by MAC or serial, not in its plan, half of a plan line of
+// both) gets no set request; the rest is moved.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -110,6 +110,15 @@ const ChoiceCase kChoiceCases[] = {
      "not in the plan",
      "203.0.113.78",
      "255.255.255.128"},
+    // A line of MAC and serial: the host with its serial and another MAC is not the printer.
+    {"planboth",
+     {},
+     "mac,serial,ip\n02-51-56-04-00-61,QVP0000061,203.0.113.79\n",
+     "--mac 02-51-56-04-00-62 --serial QVP0000061",
+     "--mac 02-51-56-04-00-61 --serial QVP0000061",
+     "the plan's line 2 names 02-51-56-04-00-61 with serial \"QVP0000061\"; this printer answers with MAC",
+     "203.0.113.79",
+     "255.255.255.0"},
 };
 INSTANTIATE_TEST_SUITE_P(Filters, WatchChooses, testing::ValuesIn(kChoiceCases),
                          [](const auto& row) { return std::string(row.param.name); });

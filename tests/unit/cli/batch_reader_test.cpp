@@ -105,6 +105,32 @@ std::vector<InputCase> inputCases() {
          {"1: bad address \"" + std::string(40, '7') + "...\""}},
         {"TwentyProblemsThenACount", rows("x,203.0.113.1", 25), tooMany, 0, 5},
         {"RowLimit", rows("x,203.0.113.1", 5000), rowLimit, 0, 4096 - 20},
+        // Under a header that names both, a row fills mac, serial or both; one with both names one printer.
+        {"MacSerialOrBothUnderAHeaderOfBoth",
+         "mac,serial,ip,mask,gateway\n02-51-56-00-00-01,QVA1,203.0.113.50\n02-51-56-00-00-02,,203.0.113.51\n"
+         ",QVA3,203.0.113.52,255.255.255.0\n02-51-56-00-00-04,QVA4,203.0.113.53,,203.0.113.1\n",
+         {},
+         4},
+        {"MacAndSerialEachRepeatAnEarlierLine",
+         "serial,ip,mac\nQVA1,203.0.113.50,02-51-56-00-00-01\n,203.0.113.51,02-51-56-00-00-01\n"
+         "QVA1,203.0.113.52,\nQVA2,203.0.113.53,02-51-56-00-00-01\n",
+         {"3: MAC 02-51-56-00-00-01 repeats line 2", "4: serial \"QVA1\" repeats line 2",
+          "5: MAC 02-51-56-00-00-01 repeats line 2"},
+         1},
+        // Printers may share a serial: each line of MAC and serial names one of them.
+        {"OneSerialWithEachOfTwoMacs",
+         "mac,serial,ip\n02-51-56-00-00-01,QVA1,203.0.113.50\n02-51-56-00-00-02,QVA1,203.0.113.51\n"
+         ",QVA1,203.0.113.52\n",
+         {"4: serial \"QVA1\" repeats line 2"},
+         2},
+        {"MacAndSerialAreBothChecked",
+         "mac,serial,ip\nx,QVA1,203.0.113.50\n02-51-56-00-00-02,QVA0123456789,203.0.113.51\n"
+         ",,203.0.113.52\n",
+         {"2: bad MAC address \"x\"" + kMacForm,
+          "3: serial number \"QVA0123456789\" is longer than a printer's (10 characters)",
+          "4: neither mac nor serial given"}},
+        // Without a header the rows are mac,ip[,mask,gateway]: a serial there is no address.
+        {"MacAndSerialNeedTheHeader", "02-51-56-00-00-01,QVA1,203.0.113.50\n", {"1: bad address \"QVA1\""}},
         {"BlankAndCommentLinesAreNoRows",
          rows("", 5000) + rows("# note", 5000) + "02-51-56-00-00-01,203.0.113.50\n",
          {},
@@ -128,6 +154,19 @@ TEST_P(BatchInput, GivesEveryProblemOrTheTargets) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchInput, ::testing::ValuesIn(inputCases()),
                          [](const ::testing::TestParamInfo<InputCase>& row) { return row.param.name; });
+
+TEST(BatchInput, ALineOfMacAndSerialNamesBoth) {
+    std::istringstream in("ip,serial,mac\n203.0.113.50,QVA1,02:51:56:00:00:01\n203.0.113.51,QVA2,\n");
+    const BatchFile file = readBatchFile(in);
+    ASSERT_EQ(file.targets.size(), 2u);
+    const Target& both = file.targets[0];
+    EXPECT_EQ(both.mac, *MacAddress::parse("02-51-56-00-00-01"));
+    EXPECT_EQ(both.serial, "QVA1");
+    EXPECT_TRUE(both.macAndSerial);
+    EXPECT_EQ(both.address, ip("203.0.113.50"));
+    EXPECT_EQ(file.targets[1].serial, "QVA2");
+    EXPECT_FALSE(file.targets[1].macAndSerial);
+}
 
 TEST(BatchInput, TheCommandLineTargetGoesThroughTheSameParser) {
     FakeCore core;

@@ -246,11 +246,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {" refused", "02-51-56-00-00-02 sent", "02-51-56-00-00-01 sent",
                     "02-51-56-00-00-02 confirmed", "02-51-56-00-00-01 confirmed"},
                    code(ExitCode::PartlySent)},
+        // A line that fills both names one printer: the one discovered with that MAC and serial.
         SerialCase{"MacAndSerialOnOneLine",
                    "mac,serial,ip\n02-51-56-00-00-03,QVL2,203.0.113.53\n",
-                   {"quorvex-cli: line 2: give the mac or the serial, not both (not sent)"},
                    {},
-                   code(ExitCode::InvalidInput)}),
+                   {"02-51-56-00-00-03 sent", "02-51-56-00-00-03 confirmed"},
+                   0},
+        SerialCase{
+            "MacThatAnswersWithAnotherSerial",
+            "mac,serial,ip\n02-51-56-00-00-01,QVL2,203.0.113.53\n02-51-56-00-00-02,QVL2,203.0.113.54\n",
+            {"quorvex-cli: line 2: printer 02-51-56-00-00-01 answers with serial \"QVL1\" (the line names "
+             "02-51-56-00-00-01 with serial \"QVL2\") (line not sent)"},
+            {"02-51-56-00-00-01 refused", "02-51-56-00-00-02 sent", "02-51-56-00-00-02 confirmed"},
+            code(ExitCode::PartlySent)},
+        SerialCase{
+            "SerialThatAnswersFromAnotherMac",
+            "mac,serial,ip\n02-51-56-00-00-09,QVL1,203.0.113.53\n",
+            {"quorvex-cli: line 2: the printer with serial \"QVL1\" answers with MAC 02-51-56-00-00-01 "
+             "(the line names 02-51-56-00-00-09 with serial \"QVL1\") (line not sent)"},
+            {"02-51-56-00-00-09 refused"},
+            code(ExitCode::InvalidInput)}),
     [](const ::testing::TestParamInfo<SerialCase>& param) { return std::string(param.param.name); });
 
 TEST(SerialPlan, AssignTakesASerialInPlaceOfTheMac) {

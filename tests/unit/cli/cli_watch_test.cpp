@@ -126,6 +126,29 @@ TEST(Watch, APlanGivesItsPrintersTheirAddressesByMacOrSerialAndLeavesTheOthersAl
     EXPECT_EQ(core.printers[0].address, ip("198.51.100.150"));
 }
 
+TEST(Watch, APlanLineOfMacAndSerialMovesOnlyThePrinterThatAnswersWithBoth) {
+    FakeCore core;
+    const std::string plan =
+        "mac,serial,ip\n02-51-56-04-00-01,QVA1000001,203.0.113.150\n"
+        "02-51-56-04-00-02,QVA1000003,203.0.113.151\n";
+    const WatchRun w = watch(core, {"--plan", "-"},
+                             {{0ms, printer(1, "198.51.100.150")},
+                              {0ms, printer(2, "198.51.100.151")},
+                              {0ms, printer(3, "198.51.100.152")}},
+                             8s, plan);
+    EXPECT_EQ(w.run.code, 0) << w.run.err;
+    EXPECT_EQ(w.outline("confirmed", "serial"), (std::vector<std::string>{"QVA1000001"}));
+    EXPECT_EQ(
+        w.outline("left_alone", "reason"),
+        (std::vector<std::string>{
+            "the plan's line 3 names 02-51-56-04-00-02 with serial \"QVA1000003\"; this printer answers "
+            "with serial \"QVA1000002\"",
+            "the plan's line 3 names 02-51-56-04-00-02 with serial \"QVA1000003\"; this printer answers "
+            "with MAC 02-51-56-04-00-03"}));
+    EXPECT_EQ(core.printers[1].address, ip("198.51.100.151"));
+    EXPECT_EQ(core.printers[2].address, ip("198.51.100.152"));
+}
+
 TEST(Watch, APlanAddressInUseLeavesItsPrinterAloneAndTheOthersMove) {
     FakeCore core;
     core.liveHosts = {ip("203.0.113.150")};

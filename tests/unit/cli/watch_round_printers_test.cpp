@@ -26,9 +26,12 @@ std::vector<FilterCase> filterCases() {
     otherMac.onlyMacText = "02-51-57";
     serial.onlySerial = "QVA";
     plan.range.reset();
-    plan.plan = {{1, *MacAddress::parse("02-51-56-04-00-01"), ip("203.0.113.150"), {}, {}, {}},
-                 {2, {}, ip("203.0.113.151"), {}, {}, std::string("QVB7")}};
-    plan.pool = {ip("203.0.113.150"), ip("203.0.113.151")};
+    plan.plan = {
+        {1, *MacAddress::parse("02-51-56-04-00-01"), ip("203.0.113.150"), {}, {}, {}},
+        {2, {}, ip("203.0.113.151"), {}, {}, std::string("QVB7")},
+        {3, *MacAddress::parse("02-51-56-04-00-09"), ip("203.0.113.152"), {}, {}, std::string("QVC9"), true}};
+    plan.pool = {ip("203.0.113.150"), ip("203.0.113.151"), ip("203.0.113.152")};
+    const std::string bothLine = "the plan's line 3 names 02-51-56-04-00-09 with serial \"QVC9\"; ";
     return {
         {"--only-mac that matches", mac, {printer(1, "198.51.100.150")}, {}, ""},
         {"--only-mac that does not",
@@ -61,6 +64,22 @@ std::vector<FilterCase> filterCases() {
          {printer(7, "198.51.100.150", "QVB7"), printer(8, "198.51.100.151", "QVB7")},
          {},
          "its serial \"QVB7\" is answered by more than one printer"},
+        {"in the plan by MAC and serial", plan, {printer(9, "198.51.100.150", "QVC9")}, {}, ""},
+        {"the plan's MAC with another serial",
+         plan,
+         {printer(9, "198.51.100.150", "QVX9")},
+         {},
+         bothLine + "this printer answers with serial \"QVX9\""},
+        {"the plan's serial from another MAC",
+         plan,
+         {printer(10, "198.51.100.150", "QVC9")},
+         {},
+         bothLine + "this printer answers with MAC 02-51-56-04-00-0A"},
+        {"the plan's MAC, serial in another case",
+         plan,
+         {printer(9, "198.51.100.150", "qvc9")},
+         {},
+         bothLine + "this printer answers with serial \"qvc9\""},
     };
 }
 
@@ -87,6 +106,26 @@ TEST(WatchRound, FiltersAndThePlanLeaveThePrintersTheyDoNotNameAloneAndSayItOnce
             EXPECT_TRUE(watch.state.reserved().empty());
         }
     }
+}
+
+// A line that names MAC and serial: of two printers answering with the serial, the one with the
+// MAC moves to the line's address and the other is left alone, said once.
+TEST(WatchRound, APlanLineOfMacAndSerialMovesOnlyThePrinterThatAnswersWithBoth) {
+    WatchRules rules = poolRules();
+    rules.range.reset();
+    rules.plan = {
+        {2, *MacAddress::parse("02-51-56-04-00-09"), ip("203.0.113.152"), {}, {}, std::string("QVC9"), true}};
+    rules.pool = {ip("203.0.113.152")};
+    Rounds watch(rules);
+    Lines said = watch.round({printer(10, "198.51.100.150", "QVC9"), printer(9, "198.51.100.151", "QVC9")});
+    const Lines again =
+        watch.round({printer(10, "198.51.100.150", "QVC9"), printer(9, "203.0.113.152", "QVC9")});
+    said.insert(said.end(), again.begin(), again.end());
+    EXPECT_EQ(starting(said, "left alone"),
+              Lines{"left alone QVC9: the plan's line 2 names 02-51-56-04-00-09 with serial \"QVC9\"; this "
+                    "printer answers with MAC 02-51-56-04-00-0A"});
+    EXPECT_EQ(starting(said, "confirmed"), Lines{"confirmed QVC9 at 203.0.113.152"});
+    EXPECT_EQ(watch.state.moved(), 1u);
 }
 
 TEST(WatchRound, AMoveNotConfirmedIsTriedAgainUpToThreeTimesThenGivenUp) {

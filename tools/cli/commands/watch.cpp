@@ -449,9 +449,10 @@ Command addWatchCommand(CLI::App& app) {
     watch->add_option("--mask", args->mask, "subnet mask (default: the PC's adapter)")->type_name("M");
     watch->add_option("--gateway", args->gateway, "gateway (default: the PC's adapter)")->type_name("G");
     watch
-        ->add_option("--plan", args->plan,
-                     "give the printers of this CSV file (mac or serial,ip[,mask,gateway]) their addresses; "
-                     "leave the others alone")
+        ->add_option(
+            "--plan", args->plan,
+            "give the printers of this CSV file (mac or serial or both,ip[,mask,gateway]) their addresses; "
+            "leave the others alone")
         ->type_name("FILE");
     watch->add_option("--only-mac", args->onlyMac, "only printers whose MAC starts so (e.g. 02-51-56)")
         ->type_name("PREFIX");
