@@ -9,6 +9,7 @@
 
 #include "fake_core.h"
 #include "journal_folder.h"
+#include "journal_moves.h"
 #include "quorvex/journal.h"
 #include "quorvex/journal_source.h"
 
@@ -109,28 +110,6 @@ TEST(NotSent, ARefusedAssignIsNoRunForUndo) {
     const CliRun undo = runWith(core, {"--journal", folder.file(), "undo", "--last"});
     EXPECT_EQ(undo.code, 0) << undo.err;
     EXPECT_EQ(core.printers[0].address, ip("203.0.113.20")) << "the batch, not the refusal, was undone";
-}
-
-/// A move of `run` by `face`/`command`: its sent row and its outcome.
-void appendMove(const std::string& file, const std::string& run, const std::string& face,
-                const std::string& command, const std::string& mac, const std::string& from,
-                const std::string& to, const std::string& mask = "", const std::string& gateway = "",
-                JournalOutcome outcome = JournalOutcome::Confirmed) {
-    JournalRow row;
-    row.time = journalTimeNow();
-    row.run = run;
-    row.face = face;
-    row.command = command;
-    row.mac = mac;
-    row.oldAddress = from;
-    row.newAddress = to;
-    row.mask = mask;
-    row.gateway = gateway;
-    row.outcome = outcome == JournalOutcome::Refused ? outcome : JournalOutcome::Sent;
-    ASSERT_FALSE(JournalWriter(file).append(row));
-    if (outcome == JournalOutcome::Refused) return;
-    row.outcome = outcome;
-    ASSERT_FALSE(JournalWriter(file).append(row));
 }
 
 TEST(NotSent, UndoOverTwoSegmentsMovesBackWhatTheRecordGivesMaskAndGatewayFor) {

@@ -10,6 +10,7 @@
 
 #include "fake_core.h"
 #include "journal_folder.h"
+#include "journal_moves.h"
 #include "quorvex/journal.h"
 
 namespace quorvex::cli::testing {
@@ -40,24 +41,6 @@ std::string assign(FakeCore& core, const std::string& file, const std::string& m
     const CliRun run = runWith(core, {"--journal", file, "assign", mac, address, "--json"});
     EXPECT_EQ(run.code, 0) << run.err;
     return run.code == 0 ? json::parse(run.out)["run"].get<std::string>() : std::string();
-}
-
-/// A move of run `run` as another face writes it: its sent row and its outcome.
-void appendMove(const std::string& file, const std::string& run, const std::string& face,
-                const std::string& command, const std::string& mac, const std::string& from,
-                const std::string& to) {
-    JournalRow row;
-    row.time = journalTimeNow();
-    row.run = run;
-    row.face = face;
-    row.command = command;
-    row.mac = mac;
-    row.oldAddress = from;
-    row.newAddress = to;
-    row.outcome = JournalOutcome::Sent;
-    ASSERT_FALSE(JournalWriter(file).append(row));
-    row.outcome = JournalOutcome::Confirmed;
-    ASSERT_FALSE(JournalWriter(file).append(row));
 }
 
 /// Printers 1 and 2 (at .20 and .21) moved to .50 and .51 by one batch.
